@@ -1,0 +1,36 @@
+# Top-level commands; CMake does the building in build/.
+BUILD      ?= build
+JOBS       ?= 2
+CMAKE_ARGS ?=
+
+.PHONY: all deps build run test test-sanitize test-tsan bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_ARGS) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS) -- --no-print-directory
+
+run: build
+	@scripts/run.sh $(BUILD)/tarnwick $(FILE)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-sanitize: deps
+	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS="-DTARNWICK_SANITIZE=ON -DTARNWICK_BUILD_BENCH=OFF" test
+
+test-tsan: deps
+	@$(MAKE) --no-print-directory BUILD=build-tsan CMAKE_ARGS="-DTARNWICK_TSAN=ON -DTARNWICK_BUILD_BENCH=OFF" test
+
+bench: build
+	@scripts/run-bench.sh $(BUILD)
+
+fuzz: deps
+	@scripts/run-fuzz.sh
+
+clean:
+	rm -rf build build-asan build-tsan build-fuzz

@@ -1,0 +1,39 @@
+# Shared helpers for the build: third-party imported targets, tests, benchmarks.
+
+pkg_check_modules(FOX REQUIRED IMPORTED_TARGET fox)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+pkg_check_modules(OPENMPT REQUIRED IMPORTED_TARGET libopenmpt)
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
+pkg_check_modules(TAGLIB REQUIRED IMPORTED_TARGET taglib)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+
+set(TARNWICK_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
+
+# tarnwick_add_test(NAME SOURCES file... LIBS lib... [GUI] [TIMEOUT sec])
+# One GoogleTest executable registered with CTest as one test. Every test
+# runs in its own sandbox (HOME and the XDG folders point at a temporary
+# folder); GUI tests get a private Xvfb server when DISPLAY is unset.
+function(tarnwick_add_test name)
+  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  if(T_GUI)
+    target_link_libraries(${name} PRIVATE tarnwick_guitestmain ${T_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE tarnwick_testmain ${T_LIBS})
+  endif()
+  add_dependencies(${name} fixtures)
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT})
+endfunction()
+
+# tarnwick_add_bench(NAME SOURCES file... LIBS lib...)
+function(tarnwick_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS})
+  set_property(GLOBAL APPEND PROPERTY TARNWICK_BENCHES ${name})
+endfunction()

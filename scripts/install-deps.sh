@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the player needs to build, run and test.
+# Idempotent: packages already present are not touched, and apt is not
+# called at all when nothing is missing.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config
+  libfox-1.6-dev
+  libsqlite3-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  libopenmpt-dev
+  libfluidsynth-dev timgm6mb-soundfont
+  libtag1-dev
+  libsdl2-dev
+  fonts-liberation fonts-dejavu-core
+  googletest libgtest-dev libbenchmark-dev
+  xvfb x11-utils xdotool imagemagick
+  ffmpeg python3 python3-mutagen
+  pulseaudio pulseaudio-utils
+  clang libclang-rt-14-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [ "$status" = "install ok installed" ] || missing+=("$p")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then
+  sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -qq
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

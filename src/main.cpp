@@ -1,0 +1,26 @@
+// Entry point: a first launch becomes the player; a later launch hands its
+// file to the running player through "toadd.m3u" and exits.
+
+#include "core/Log.h"
+#include "platform/DataPaths.h"
+#include "platform/HandOff.h"
+#include "platform/InstanceLock.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  // A relative path names a file relative to where the user launched us,
+  // so make it absolute before anything changes the current directory.
+  const std::string argument = argc > 1 ? absolutePath(argv[1], currentFolder()) : std::string();
+
+  static InstanceLock instanceLock;  // held until the process ends
+  const InstanceLock::State lock = instanceLock.acquire();
+  if (lock == InstanceLock::State::HeldByOther) {
+    if (!argument.empty()) appendHandOff(programFolder(), argument);
+    return 0;
+  }
+  if (lock == InstanceLock::State::Failed) logMessage("Unable to create unique mutex for the player.\n");
+
+  std::printf("The player window is not built yet.\n");
+  return 0;
+}

@@ -1,0 +1,94 @@
+#include "DataPaths.h"
+
+#include "core/Log.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const kFolderName = "TarnwickAudioPlayer";
+
+std::string homeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+bool isFolder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// mkdir -p: creates every missing level of an absolute path.
+bool makeFolders(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    const std::string level = path.substr(0, pos);
+    if (mkdir(level.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return isFolder(path);
+}
+
+std::string parentFolder(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string userDataFolder() {
+  std::string base;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    const std::string home = homeFolder();
+    if (!home.empty()) base = home + "/.local/share";
+  }
+  if (base.empty() || !makeFolders(base)) {
+    logMessage("%s", "Error opening/creating %APPDATA%\n");
+    return {};
+  }
+  const std::string folder = base + "/" + kFolderName;
+  struct stat st;
+  if (stat(folder.c_str(), &st) == 0 || mkdir(folder.c_str(), 0755) == 0) return folder;
+  logMessage("%s", "Error creating directory under %APPDATA%\n");
+  return {};
+}
+
+std::string userDataPath(const std::string& name) {
+  const std::string folder = userDataFolder();
+  if (folder.empty()) return {};
+  return folder + "/" + name;
+}
+
+std::string programFolder() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n > 0) {
+    const std::string folder = parentFolder(std::string(buffer, static_cast<size_t>(n)));
+    if (!folder.empty() && access(folder.c_str(), W_OK) == 0) return folder;
+  }
+  const std::string data = userDataFolder();
+  return data.empty() ? currentFolder() : data;
+}
+
+std::string absolutePath(const std::string& path, const std::string& baseFolder) {
+  if (path.empty() || path[0] == '/') return path;
+  if (baseFolder.empty()) return path;
+  if (baseFolder.back() == '/') return baseFolder + path;
+  return baseFolder + "/" + path;
+}
+
+std::string currentFolder() {
+  char buffer[PATH_MAX];
+  if (getcwd(buffer, sizeof buffer)) return buffer;
+  return {};
+}
