@@ -35,5 +35,10 @@ function(tarnwick_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS})
-  set_property(GLOBAL APPEND PROPERTY TARNWICK_BENCHES ${name})
+  target_compile_definitions(${name} PRIVATE
+    TARNWICK_FIXTURE_DIR="${TARNWICK_FIXTURE_DIR}"
+    TARNWICK_BUILD_DIR="${CMAKE_BINARY_DIR}"
+    TARNWICK_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # scripts/run-bench.sh runs every executable in this folder.
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench-bin)
 endfunction()

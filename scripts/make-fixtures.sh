@@ -30,4 +30,11 @@ tone tone-659-vbr.mp3 659 3 -c:a libmp3lame -q:a 4
 tone tone-698.ogg   698 3 -c:a libvorbis -q:a 4
 tone tone-784.wma   784 3 -c:a wmav2 -b:a 128k
 
+# Further generators (modules, MIDI, tag variants): each scripts/fixtures/gen-*
+# script is run with the output folder as its argument.
+for generator in "$here"/fixtures/gen-*; do
+  [ -x "$generator" ] || continue
+  "$generator" "$out"
+done
+
 touch "$out/.stamp"
