@@ -1,0 +1,126 @@
+#include "Settings.h"
+
+#include "core/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// The value ends just before the first CR, LF or TAB.
+std::string cutValue(const char* text) { return std::string(text, std::strcspn(text, "\r\n\t")); }
+
+}  // namespace
+
+SettingsMap readSettingsFile(const std::string& path, int maxLineLength) {
+  SettingsMap map;
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (!file) {
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) logMessage("Couldn't open file %s for reading!\r\n", path.c_str());
+    return map;
+  }
+  std::string currentKey = "default";
+  std::vector<char> line(static_cast<size_t>(maxLineLength > 1 ? maxLineLength : 2));
+  while (std::fgets(line.data(), static_cast<int>(line.size()), file)) {
+    const char* equals = std::strchr(line.data(), '=');
+    // Keys never begin with '/': such a line is a further library folder
+    // (folders are absolute paths), even when the folder's name holds a '='.
+    const bool folderLine = line[0] == '/';
+    if (equals && equals != line.data() && !folderLine) {
+      currentKey.assign(line.data(), static_cast<size_t>(equals - line.data()));
+      map[currentKey] = cutValue(equals + 1);
+    } else {
+      std::string& value = map[currentKey];
+      value += "\n";
+      value += cutValue(equals && !folderLine ? equals + 1 : line.data());
+    }
+  }
+  std::fclose(file);
+  return map;
+}
+
+FX::FXColor parseColor(const FX::FXString& text) {
+  if (text.empty()) return FXRGB(0, 0, 0);
+  char copy[32];
+  std::strncpy(copy, text.text(), sizeof copy - 1);  // longer text is cut at 31 characters
+  copy[sizeof copy - 1] = '\0';
+  int components[3] = {0, 0, 0};
+  char* state = nullptr;
+  char* piece = strtok_r(copy, ",", &state);
+  for (int i = 0; i < 3 && piece; ++i, piece = strtok_r(nullptr, ",", &state)) {
+    components[i] = std::atoi(piece) & 0xFF;
+  }
+  return FXRGB(components[0], components[1], components[2]);
+}
+
+FX::FXString formatColor(FX::FXColor color) {
+  FX::FXString text;
+  text.format("%d,%d,%d", FXREDVAL(color), FXGREENVAL(color), FXBLUEVAL(color));
+  return text;
+}
+
+PlayerSettings settingsFromMap(const SettingsMap& map, const FX::FXString& currentFolder) {
+  PlayerSettings settings;
+  auto find = [&map](const char* key) -> const std::string* {
+    const auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+  };
+  const std::string* value = find("defdir");
+  settings.defaultFolder = value ? FX::FXString(value->c_str()) : currentFolder;
+  if ((value = find("playpos"))) settings.playingIndex = std::atoi(value->c_str());
+  value = find("volume");
+  settings.volume = value ? std::atoi(value->c_str()) : 100;
+  settings.volume = settings.volume < 0 ? 0 : settings.volume > 100 ? 100 : settings.volume;
+  if ((value = find("repeat"))) settings.repeatOn = *value != "0";
+  if ((value = find("shuffle"))) settings.shuffleOn = *value != "0";
+  if ((value = find("crossfade"))) settings.crossFadeMs = std::atoi(value->c_str());
+  const struct {
+    const char* key;
+    FX::FXColor PlayerSettings::*field;
+  } colors[] = {{"color_back1", &PlayerSettings::colorBack1}, {"color_back2", &PlayerSettings::colorBack2},
+                {"color_1", &PlayerSettings::color1},         {"color_2", &PlayerSettings::color2},
+                {"color_grad1", &PlayerSettings::colorGrad1}, {"color_grad2", &PlayerSettings::colorGrad2}};
+  for (const auto& color : colors) {
+    if ((value = find(color.key))) settings.*color.field = parseColor(value->c_str());
+  }
+  if ((value = find("librarydirs"))) settings.libraryFoldersText = value->c_str();
+  return settings;
+}
+
+std::string formatSettings(const PlayerSettings& s, const std::vector<FX::FXString>& libraryFolders) {
+  FX::FXString text;
+  text.format("defdir=%s\nplaypos=%d\nvolume=%d\nrepeat=%d\nshuffle=%d\ncrossfade=%d\n",
+              s.defaultFolder.text(), s.playingIndex, s.volume, s.repeatOn ? 1 : 0, s.shuffleOn ? 1 : 0,
+              s.crossFadeMs);
+  std::string out = text.text();
+  const struct {
+    const char* key;
+    FX::FXColor color;
+  } colors[] = {{"color_back1", s.colorBack1}, {"color_back2", s.colorBack2}, {"color_1", s.color1},
+                {"color_2", s.color2},         {"color_grad1", s.colorGrad1}, {"color_grad2", s.colorGrad2}};
+  for (const auto& color : colors) out += std::string(color.key) + "=" + formatColor(color.color).text() + "\n";
+  if (!libraryFolders.empty()) {
+    out += "librarydirs=";
+    for (const FX::FXString& folder : libraryFolders) out += std::string(folder.text()) + "\n";
+  }
+  return out;
+}
+
+bool writeFileReplacing(const std::string& path, const std::string& text) {
+  if (path.empty()) return false;
+  const std::string temporary = path + ".tmp";
+  std::FILE* file = std::fopen(temporary.c_str(), "w");
+  if (!file) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+  ok = (std::fflush(file) == 0) && ok;
+  ok = (fsync(fileno(file)) == 0) && ok;
+  ok = (std::fclose(file) == 0) && ok;
+  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+  std::remove(temporary.c_str());
+  return false;
+}

@@ -1,0 +1,166 @@
+#include "core/Settings.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+PlayerSettings settingsFromText(const std::string& text) {
+  const std::string path = testing_support::makeTempFolder("ini") + "/player.ini";
+  writeFile(path, text);
+  return settingsFromMap(readSettingsFile(path), "/current");
+}
+
+}  // namespace
+
+TEST(Settings, MissingFileGivesDefaultsAndLogsNothing) {
+  std::remove("log.txt");
+  const PlayerSettings s = settingsFromMap(readSettingsFile("/nonexistent/player.ini"), "/current");
+  EXPECT_STREQ(s.defaultFolder.text(), "/current");
+  EXPECT_EQ(s.playingIndex, -1);
+  EXPECT_EQ(s.volume, 100);
+  EXPECT_FALSE(s.repeatOn);
+  EXPECT_FALSE(s.shuffleOn);
+  EXPECT_EQ(s.crossFadeMs, 0);
+  EXPECT_EQ(s.colorBack2, FXRGB(50, 50, 50));
+  EXPECT_EQ(s.color2, FXRGB(247, 148, 28));
+  EXPECT_EQ(s.colorGrad2, FXRGB(0, 255, 255));
+  EXPECT_FALSE(testing_support::fileExists("log.txt"));
+}
+
+TEST(Settings, UnreadableFileIsLogged) {
+  const std::string folder = testing_support::makeTempFolder("ini");
+  const std::string path = folder + "/locked.ini";
+  writeFile(path, "volume=5\n");
+  chmod(path.c_str(), 0);
+  std::remove("log.txt");
+  if (getuid() == 0) GTEST_SKIP() << "root reads any file";
+  const SettingsMap map = readSettingsFile(path);
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(readFile("log.txt"), "Couldn't open file " + path + " for reading!\n");
+}
+
+TEST(Settings, RoundTripKeepsEveryValue) {
+  PlayerSettings s;
+  s.defaultFolder = "/home/u/Music/";
+  s.playingIndex = 7;
+  s.volume = 42;
+  s.repeatOn = true;
+  s.shuffleOn = true;
+  s.crossFadeMs = 3000;
+  s.colorBack1 = FXRGB(1, 2, 3);
+  s.color2 = FXRGB(255, 0, 128);
+  s.colorGrad2 = FXRGB(10, 20, 30);
+  const std::vector<FX::FXString> folders = {"/music/a", "/music/b c", "/mnt/usb/Musik"};
+  const std::string path = testing_support::makeTempFolder("ini") + "/player.ini";
+  ASSERT_TRUE(writeFileReplacing(path, formatSettings(s, folders)));
+  const PlayerSettings back = settingsFromMap(readSettingsFile(path), "/elsewhere");
+  EXPECT_STREQ(back.defaultFolder.text(), "/home/u/Music/");
+  EXPECT_EQ(back.playingIndex, 7);
+  EXPECT_EQ(back.volume, 42);
+  EXPECT_TRUE(back.repeatOn);
+  EXPECT_TRUE(back.shuffleOn);
+  EXPECT_EQ(back.crossFadeMs, 3000);
+  EXPECT_EQ(back.colorBack1, FXRGB(1, 2, 3));
+  EXPECT_EQ(back.color2, FXRGB(255, 0, 128));
+  EXPECT_EQ(back.colorGrad2, FXRGB(10, 20, 30));
+  EXPECT_STREQ(back.libraryFoldersText.text(), "/music/a\n/music/b c\n/mnt/usb/Musik");
+}
+
+TEST(Settings, FileTextIsInTheFixedOrder) {
+  PlayerSettings s;
+  s.defaultFolder = "/d";
+  EXPECT_EQ(formatSettings(s, {}),
+            "defdir=/d\nplaypos=-1\nvolume=100\nrepeat=0\nshuffle=0\ncrossfade=0\n"
+            "color_back1=0,0,0\ncolor_back2=50,50,50\ncolor_1=0,238,0\ncolor_2=247,148,28\n"
+            "color_grad1=0,64,64\ncolor_grad2=0,255,255\n");
+  EXPECT_EQ(formatSettings(s, {"/m"}).substr(formatSettings(s, {}).size()), "librarydirs=/m\n");
+}
+
+TEST(Settings, ValueRules) {
+  const struct {
+    const char* text;
+    int volume;
+    bool shuffle;
+    bool repeat;
+    int crossFade;
+  } cases[] = {
+      {"volume=150\n", 100, false, false, 0},
+      {"volume=-3\n", 0, false, false, 0},
+      {"volume=loud\n", 0, false, false, 0},
+      {"volume=55 \n", 55, false, false, 0},
+      {"shuffle=false\nrepeat=0\n", 100, true, false, 0},
+      {"shuffle=0\nrepeat=yes\n", 100, false, true, 0},
+      {" volume=5\n", 100, false, false, 0},  // the key is " volume": ignored
+      {"crossfade=3000\r\n", 100, false, false, 3000},
+      {"volume=30\tcomment\n", 30, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    const PlayerSettings s = settingsFromText(c.text);
+    EXPECT_EQ(s.volume, c.volume) << c.text;
+    EXPECT_EQ(s.shuffleOn, c.shuffle) << c.text;
+    EXPECT_EQ(s.repeatOn, c.repeat) << c.text;
+    EXPECT_EQ(s.crossFadeMs, c.crossFade) << c.text;
+  }
+}
+
+TEST(Settings, ColourText) {
+  const struct {
+    const char* text;
+    FX::FXColor color;
+  } cases[] = {
+      {"247,148,28", FXRGB(247, 148, 28)}, {"300,0,0", FXRGB(44, 0, 0)}, {",,5", FXRGB(5, 0, 0)},
+      {"", FXRGB(0, 0, 0)},                {"12", FXRGB(12, 0, 0)},       {"1,2,3,4", FXRGB(1, 2, 3)},
+      {"x,7,8", FXRGB(0, 7, 8)},           {"-1,0,0", FXRGB(255, 0, 0)},
+      {"1,2,                                  3", FXRGB(1, 2, 0)},  // cut at 31 characters
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseColor(c.text), c.color) << '"' << c.text << '"';
+  EXPECT_STREQ(formatColor(FXRGB(247, 148, 28)).text(), "247,148,28");
+}
+
+TEST(Settings, ContinuationLines) {
+  const std::string path = testing_support::makeTempFolder("ini") + "/player.ini";
+  writeFile(path,
+            "orphan line\n"
+            "librarydirs=/music/one\n"
+            "/music/with=sign\n"
+            "/music/three\n"
+            "\n"
+            "=/starts/with/equals\n"
+            "volume=20\n");
+  const SettingsMap map = readSettingsFile(path);
+  EXPECT_EQ(map.at("default"), "\norphan line");
+  EXPECT_EQ(map.at("librarydirs"), "/music/one\n/music/with=sign\n/music/three\n\n/starts/with/equals");
+  EXPECT_EQ(map.at("volume"), "20");
+  EXPECT_EQ(map.count("/music/with"), 0u) << "a folder holding '=' stays a folder";
+}
+
+TEST(Settings, LongLinesArriveInPieces) {
+  const std::string path = testing_support::makeTempFolder("ini") + "/player.ini";
+  const std::string longFolder = "/" + std::string(1500, 'f');
+  writeFile(path, "defdir=" + longFolder + "\nvolume=9\n");
+  const SettingsMap map = readSettingsFile(path);
+  // The first 1023 bytes hold the key; the rest continues it after a line end.
+  const std::string first = ("defdir=" + longFolder).substr(7, 1023 - 7);
+  const std::string rest = longFolder.substr(first.size());
+  EXPECT_EQ(map.at("defdir"), first + "\n" + rest);
+  EXPECT_EQ(map.at("volume"), "9");
+}
+
+TEST(Settings, FailedWriteLeavesTheOldFile) {
+  const std::string folder = testing_support::makeTempFolder("ini");
+  const std::string path = folder + "/player.ini";
+  writeFile(path, "volume=1\n");
+  EXPECT_FALSE(writeFileReplacing(folder + "/missing/player.ini", "volume=2\n"));
+  EXPECT_FALSE(writeFileReplacing("", "x"));
+  EXPECT_TRUE(writeFileReplacing(path, "volume=3\n"));
+  EXPECT_EQ(readFile(path), "volume=3\n");
+  EXPECT_FALSE(testing_support::fileExists(path + ".tmp"));
+}
