@@ -1,0 +1,221 @@
+#pragma once
+// The audio engine: one System per process opens Sounds from files and plays
+// them on Channels, mixing every playing channel into one output (an SDL2
+// device, a silent real-time output, or a WAV file for tests).
+//
+// Threads: every operation of System, Sound and Channel may be called from
+// any thread (the GUI thread and the library scanner's thread at the same
+// time). Decoding for playback runs on an engine thread ahead of the output;
+// non-blocking opens run on an engine worker thread. The output callback
+// never blocks on a decoder.
+//
+// Handles: a Sound* is valid from a successful createStream until its
+// release() or the system's release(). A Channel is a small value handle; it
+// turns invalid (Result::InvalidHandle) once it was stopped or its slot was
+// reused by a later playSound, and must not be used after the system's
+// release().
+//
+// Environment (for tests only):
+//   TARNWICK_AUDIO_OUTPUT=none          silent real-time output, whatever the program chose
+//   TARNWICK_AUDIO_OUTPUT=wav:PATH      write exactly what the mixer produced to PATH (real time)
+//   TARNWICK_AUDIO_FAKE_DRIVERS=LIST    the driver list to report instead of SDL's, entries
+//                                       separated by ';', each "NAME[|emulated][|MODE]"
+//                                       (MODE as in speakerModeName, default "stereo");
+//                                       an empty value means no driver at all
+//   TARNWICK_AUDIO_FAIL_SPEAKERMODE=MODE init() fails with Result::OutputCreateBuffer while
+//                                       this speaker mode is set (e.g. "5.1")
+
+#include "audio/engine/SoundType.h"
+#include "audio/engine/TagRecord.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+/// The engine's version, 0xMMmmpp (major, minor, patch in hex digit pairs).
+constexpr std::uint32_t kVersion = 0x010200;
+/// The oldest engine version the player accepts at start-up.
+constexpr std::uint32_t kMinimumVersion = 0x010000;
+
+/// Result of every engine operation. Ok is 0; resultText() gives the text.
+enum class Result : int {
+  Ok = 0,
+  BadParameter,        // an argument is out of range or null
+  InvalidHandle,       // the channel was stopped, or its slot reused
+  NotInitialised,      // the system's init() has not succeeded yet
+  AlreadyInitialised,  // a setting that must come before init()
+  FileNotFound,        // no such file, or it cannot be read
+  FileBad,             // a known format, but truncated or corrupt
+  Format,              // not an audio format the engine knows
+  NoAudio,             // the file holds no playable audio stream
+  NotReady,            // a non-blocking open is still running
+  OutputInit,          // the output device could not be opened
+  OutputCreateBuffer,  // the output cannot serve the speaker mode
+  NoFreeChannel,       // every channel is busy
+  Resource,            // something a decoder needs is missing (e.g. the SoundFont)
+  Memory,
+  Internal,
+  TagNotFound,         // the sound has no tag of that name or index
+  Count_               // number of codes; not a result
+};
+
+/// The text for a result code, "Unknown error." for a number beyond the table.
+const char* resultText(int code);
+inline const char* resultText(Result r) { return resultText(static_cast<int>(r)); }
+
+/// Flags for System::createStream, combined with |.
+namespace mode {
+constexpr std::uint32_t Default = 0;
+constexpr std::uint32_t LoopOff = 1u << 0;       // play once (the only playback the engine has)
+constexpr std::uint32_t TwoD = 1u << 1;          // no positional audio (the only kind)
+constexpr std::uint32_t Software = 1u << 2;      // mixed in software (all sounds are)
+constexpr std::uint32_t Hardware = 1u << 3;      // accepted for compatibility; mixed in software
+constexpr std::uint32_t Stream = 1u << 4;        // decode while playing (all sounds do)
+constexpr std::uint32_t OpenOnly = 1u << 5;      // recognise and read tags; no decoder until needed
+constexpr std::uint32_t AccurateTime = 1u << 6;  // getLength() is exact, not an estimate
+constexpr std::uint32_t NonBlocking = 1u << 7;   // open on a worker thread; poll getOpenState()
+}  // namespace mode
+
+enum class OpenState { Ready = 0, Loading = 1, Error = 2 };
+
+enum class OutputType { AutoDetect, NoSound };
+
+enum class SpeakerMode { Mono, Stereo, Quad, Surround, FivePointOne, SevenPointOne };
+/// "mono", "stereo", "quad", "surround", "5.1", "7.1".
+const char* speakerModeName(SpeakerMode mode);
+int speakerModeChannels(SpeakerMode mode);
+
+enum class SampleFormat { Pcm16, PcmFloat };
+
+/// How sounds are resampled to the output rate.
+enum class Resampler {
+  Default,  // band-limited sinc (FFmpeg's default), best quality
+  Linear,   // short two-tap filter: cheaper, duller highs
+};
+
+struct DriverCaps {
+  bool hardwareEmulated = false;  // the device is emulated in software (needs larger buffers)
+  SpeakerMode speakerMode = SpeakerMode::Stereo;  // the mode the user configured for the device
+};
+
+class System;
+class Sound;
+
+namespace detail {
+class Voice;
+class SoundState;
+class SystemCore;
+}  // namespace detail
+
+/// A playing (or paused, or ended) sound. A value handle; default is null.
+class Channel {
+ public:
+  Channel() = default;
+  explicit operator bool() const { return voice_ != nullptr; }
+
+  /// True while started and not stopped or ended; a paused channel plays.
+  Result isPlaying(bool& playing) const;
+  Result getPaused(bool& paused) const;
+  Result setPaused(bool paused) const;
+  /// What the listener has heard so far, in ms from the sound's start.
+  Result getPosition(std::uint32_t& ms) const;
+  /// Jumps to `ms` (clamped to the length); the next sample heard is the
+  /// sound's sample at that time.
+  Result setPosition(std::uint32_t ms) const;
+  /// 0.0 (silent) to 1.0 (as decoded), linear; values outside are clamped.
+  Result setVolume(float volume) const;
+  Result getVolume(float& volume) const;
+  /// Stops at once and frees the channel; the handle turns invalid.
+  Result stop() const;
+
+ private:
+  friend class detail::SystemCore;
+  Channel(detail::Voice* voice, std::uint32_t generation) : voice_(voice), generation_(generation) {}
+  detail::Voice* voice_ = nullptr;
+  std::uint32_t generation_ = 0;
+};
+
+/// An opened audio file.
+class Sound {
+ public:
+  /// Ready, Loading (non-blocking open still running) or Error; the result
+  /// names the failure in the Error state, Ok otherwise.
+  Result getOpenState(OpenState& state) const;
+  /// Length in ms: exact with mode::AccurateTime, otherwise a fast estimate.
+  /// Result::NotReady while loading.
+  Result getLength(std::uint32_t& ms) const;
+  Result getType(SoundType& type) const;
+  /// The embedded title of a module or MIDI file, else the file name with
+  /// its extension.
+  Result getName(std::string& name) const;
+  Result getNumTags(int& count) const;
+  /// The `index`-th tag called `name` (compared exactly), or with a null
+  /// name the `index`-th tag of all. Result::TagNotFound when there is none.
+  Result getTag(const char* name, int index, TagRecord& tag) const;
+  /// Stops its channel and frees the sound; the handle is gone afterwards.
+  /// Does not wait for a non-blocking open still running.
+  Result release();
+
+  Sound(const Sound&) = delete;
+  Sound& operator=(const Sound&) = delete;
+
+ private:
+  friend class detail::SystemCore;
+  Sound(detail::SystemCore* core, std::shared_ptr<detail::SoundState> state);
+  ~Sound();
+  detail::SystemCore* core_;
+  std::shared_ptr<detail::SoundState> state_;
+};
+
+class System {
+ public:
+  /// Creates the process's system object (not yet initialised).
+  static Result create(std::unique_ptr<System>& system);
+  ~System();  // release()s
+
+  Result getVersion(std::uint32_t& version) const;
+
+  /// Output devices (SDL2 playback devices, or the fake list for tests).
+  Result getNumDrivers(int& count) const;
+  Result getDriverInfo(int id, std::string& name) const;
+  Result getDriverCaps(int id, DriverCaps& caps) const;
+
+  // Settings taken by init(); Result::AlreadyInitialised afterwards.
+  Result setOutput(OutputType output);
+  Result setSpeakerMode(SpeakerMode mode);
+  /// Mixing block size in frames and the number of blocks the device queues.
+  Result setDSPBufferSize(unsigned bufferFrames, int numBuffers);
+  /// Output rate and sample format; channel counts 0 mean "from the speaker mode".
+  Result setSoftwareFormat(int sampleRate, SampleFormat format, int outputChannels,
+                           int inputChannels, Resampler resampler);
+
+  /// Opens the output and starts the mixer with `maxChannels` channels.
+  /// Result::OutputCreateBuffer when the output cannot serve the speaker mode
+  /// (the settings stay; set another mode and call init() again).
+  Result init(int maxChannels);
+  /// Stops every channel and the output, frees every sound. Idempotent.
+  Result release();
+
+  /// Opens a file (see mode::). On failure `sound` is null; with
+  /// mode::NonBlocking the sound is returned at once and a failure shows in
+  /// its open state.
+  Result createStream(const std::string& path, std::uint32_t modeFlags, Sound*& sound);
+  /// Starts `sound` from its beginning on a free channel. A sound plays on
+  /// one channel at a time: playing it again stops its previous channel.
+  Result playSound(Sound* sound, bool paused, Channel& channel);
+
+  /// Output frames per second after init() (0 before).
+  int outputRate() const;
+
+  System(const System&) = delete;
+  System& operator=(const System&) = delete;
+
+ private:
+  System();
+  std::unique_ptr<detail::SystemCore> core_;
+};
+
+}  // namespace engine
