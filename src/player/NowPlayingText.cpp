@@ -1,7 +1,5 @@
 #include "NowPlayingText.h"
 
-#include <cmath>
-
 namespace {
 
 constexpr int kLongestTitle = 45;
@@ -32,13 +30,6 @@ FX::FXString statusLineText(int positionMs, std::uint32_t lengthMs, int bitrateK
   text.format("%d:%02d/%u:%02u | %dKbps %s", positionMs / 60000, positionMs / 1000 - (positionMs / 60000) * 60,
               lengthSeconds / 60, lengthSeconds % 60, bitrateKbps, status);
   return text;
-}
-
-int estimateBitrateKbps(long long fileSizeBytes, std::uint32_t lengthMs) {
-  if (lengthMs == 0) return 0;
-  const double kbps = static_cast<double>(fileSizeBytes) / (lengthMs / 1000.0) / 1000.0 * 8.0;
-  const auto rounded = static_cast<std::int16_t>(static_cast<long long>(std::round(kbps)) & 0xFFFF);
-  return rounded / 8 * 8;
 }
 
 FX::FXString shortenTitle(const FX::FXString& label, const std::function<bool(int)>& fits) {

@@ -10,11 +10,6 @@
 /// "m:ss/m:ss | NKbps Status": position and length, minutes unlimited.
 FX::FXString statusLineText(int positionMs, std::uint32_t lengthMs, int bitrateKbps, const char* status);
 
-/// Estimated bitrate in kbit/s from the file size and the length: rounded to
-/// the nearest integer (halves away from zero), kept to 16 bits, then rounded
-/// towards zero to a multiple of 8. A length of 0 gives 0.
-int estimateBitrateKbps(long long fileSizeBytes, std::uint32_t lengthMs);
-
 /// The title as the title label shows it: at most 45 characters, and no wider
 /// than `fits` allows (it tells whether the first n bytes fit); a cut title
 /// ends in "...". Cuts never split a UTF-8 character. Every "&" is doubled so

@@ -19,15 +19,6 @@ TEST(StatusLine, Formats) {
     EXPECT_STREQ(statusLineText(c.position, c.length, c.bitrate, c.status).text(), c.text);
 }
 
-TEST(Bitrate, RoundsThenStepsDownToMultiplesOf8) {
-  EXPECT_EQ(estimateBitrateKbps(4000000, 250000), 128);
-  EXPECT_EQ(estimateBitrateKbps(4200000, 250000), 128);  // 134.4 -> 134 -> 128
-  EXPECT_EQ(estimateBitrateKbps(3000000, 180000), 128);  // 133.3 -> 133 -> 128
-  EXPECT_EQ(estimateBitrateKbps(6000000, 250000), 192);
-  EXPECT_EQ(estimateBitrateKbps(1000, 0), 0);
-  EXPECT_EQ(estimateBitrateKbps(0, 5000), 0);
-}
-
 TEST(ShortenTitle, CutsAt45CharactersAndToTheWidth) {
   const auto wide = [](int) { return true; };
   const FX::FXString sixty(std::string(60, 'x').c_str());

@@ -1,0 +1,55 @@
+#include "TrackStream.h"
+
+#include <cmath>
+#include <sys/stat.h>
+
+TrackStream currentStream;
+TrackStream fadeStream;
+
+int estimateBitrateKbps(long long fileSizeBytes, std::uint32_t lengthMs) {
+  if (lengthMs == 0) return 0;
+  const double kbps = static_cast<double>(fileSizeBytes) / (lengthMs / 1000.0) / 1000.0 * 8.0;
+  const auto rounded = static_cast<std::int16_t>(static_cast<long long>(std::round(kbps)) & 0xFFFF);
+  return rounded / 8 * 8;
+}
+
+bool TrackStream::isPlaying() const {
+  if (!sound || !channel) return false;
+  bool playing = false;
+  bool paused = false;
+  channel.isPlaying(playing);
+  channel.getPaused(paused);
+  return playing && !paused;
+}
+
+void TrackStream::setVolume(int percent) const { channel.setVolume(percent / 100.0f); }
+
+void TrackStream::readType() {
+  if (!sound || sound->getType(soundType) != engine::Result::Ok) soundType = engine::SoundType::Unknown;
+}
+
+void TrackStream::computeBitrate(const char* path) {
+  using engine::SoundType;
+  const bool compressed = soundType == SoundType::Asf || soundType == SoundType::Flac ||
+                          soundType == SoundType::Mpeg || soundType == SoundType::OggVorbis;
+  struct stat st;
+  if (!compressed || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bitrateKbps = 0;
+    return;
+  }
+  bitrateKbps = static_cast<std::int16_t>(estimateBitrateKbps(st.st_size, lengthMs));
+}
+
+void TrackStream::release() {
+  if (channel) channel.stop();
+  if (sound) sound->release();
+  sound = nullptr;
+  channel = engine::Channel();
+  soundType = engine::SoundType::Unknown;
+}
+
+void TrackStream::takeOver(const TrackStream& other) {
+  sound = other.sound;
+  channel = other.channel;
+  lengthMs = other.lengthMs;
+}

@@ -1,0 +1,44 @@
+#pragma once
+// One audio file opened for playback: its sound, the channel it plays on,
+// and what the player knows about it. The process has two: currentStream, the
+// loaded or playing track, and fadeStream, the previous track while it fades
+// out. GUI thread only.
+
+#include "audio/engine/Engine.h"
+
+#include <cstdint>
+#include <string>
+
+struct TrackStream {
+  engine::Sound* sound = nullptr;     // null when no file is open
+  engine::Channel channel;            // null until started after the open
+  engine::SoundType soundType = engine::SoundType::Unknown;
+  std::uint32_t lengthMs = 0;
+  std::int16_t bitrateKbps = 0;       // 0 when not estimated
+  std::string status = "Stopped";     // "Stopped", "Playing" or "Paused"
+
+  /// Sound and channel set, the channel playing and not paused. A failed
+  /// query counts as not playing, respectively not paused.
+  bool isPlaying() const;
+  /// Channel volume = percent / 100; the result is not looked at.
+  void setVolume(int percent) const;
+  /// The sound's type, or Unknown when it cannot be read.
+  void readType();
+  /// Estimates the bitrate from the file size and the length, for MP3, WMA,
+  /// Ogg and FLAC; 0 for every other type or an unreadable file.
+  void computeBitrate(const char* path);
+  /// Stops the channel, frees the sound, forgets both and the type; the
+  /// length, bitrate and status stay.
+  void release();
+  /// Takes the other stream's sound, channel and length (the other keeps
+  /// them too): the caller then reopens the other without touching these.
+  void takeOver(const TrackStream& other);
+};
+
+/// Estimated bitrate in kbit/s from the file size and the length: rounded to
+/// the nearest integer (halves away from zero), kept to 16 bits, then rounded
+/// towards zero to a multiple of 8. A length of 0 gives 0.
+int estimateBitrateKbps(long long fileSizeBytes, std::uint32_t lengthMs);
+
+extern TrackStream currentStream;
+extern TrackStream fadeStream;
