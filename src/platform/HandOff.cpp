@@ -1,5 +1,6 @@
 #include "HandOff.h"
 
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,4 +12,12 @@ bool appendHandOff(const std::string& folder, const std::string& path) {
   const ssize_t written = write(fd, line.data(), line.size());
   const bool closed = close(fd) == 0;
   return written == static_cast<ssize_t>(line.size()) && closed;
+}
+
+std::string takeHandOff(const std::string& folder) {
+  const std::string taken = folder + "/" + kTakenHandOffFileName;
+  if (access(taken.c_str(), R_OK) == 0) return taken;
+  const std::string file = folder + "/" + kHandOffFileName;
+  if (rename(file.c_str(), taken.c_str()) != 0) return {};
+  return taken;
 }

@@ -120,3 +120,16 @@ TEST_F(SecondLaunch, RacingLaunchesLoseNoLine) {
   for (int i = 0; i < 8; ++i) EXPECT_NE(text.find("/f/" + std::to_string(i) + ".mp3\n"), std::string::npos);
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 8);
 }
+
+TEST(HandOff, TakingRenamesSoLaterLinesGoToANewFile) {
+  const std::string folder = testing_support::makeTempFolder("take");
+  EXPECT_EQ(takeHandOff(folder), "") << "nothing to take";
+  appendHandOff(folder, "/a.mp3");
+  const std::string taken = takeHandOff(folder);
+  EXPECT_EQ(taken, folder + "/toadd-taken.m3u");
+  appendHandOff(folder, "/b.mp3");  // a launch while the player reads the taken file
+  EXPECT_EQ(readFile(taken), "/a.mp3\n");
+  EXPECT_EQ(takeHandOff(folder), taken) << "an unread taken file comes first";
+  std::remove(taken.c_str());
+  EXPECT_EQ(readFile(takeHandOff(folder)), "/b.mp3\n");
+}
