@@ -1,0 +1,172 @@
+#include "playlist/PlaylistFiles.h"
+
+#include "playlist/M3uFormat.h"
+#include "playlist/PlayList.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace FX;
+
+namespace {
+
+struct FileCloser {
+  void operator()(FILE* file) const noexcept { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct DirCloser {
+  void operator()(DIR* dir) const noexcept { closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// Lines are read into a buffer of this size, so longer lines come in pieces.
+constexpr int kLineBuffer = 1024;
+
+// One addPath call and everything it leads to. Remembers the playlists that
+// are being loaded so that none is loaded inside itself.
+class PathAdder {
+public:
+  explicit PathAdder(PlayList& list) : list_(list) {}
+
+  FXint addPath(const FXString& path, const FXString& title, FXint length);
+  FXint addFolder(const FXString& folder);
+  FXint loadPlaylist(const FXString& path);
+
+private:
+  FXint readEntries(FILE* file, const FXString& baseFolder);
+
+  PlayList& list_;
+  std::vector<std::string> loading_;
+};
+
+// The identity of a playlist file, the same for every path that names it.
+std::string fileIdentity(const FXString& path) {
+  char* resolved = realpath(path.text(), nullptr);
+  if (!resolved) return path.text();
+  std::string identity(resolved);
+  std::free(resolved);
+  return identity;
+}
+
+FXint PathAdder::addPath(const FXString& path, const FXString& title, FXint length) {
+  if (path == "." || path == "..") return 0;
+  struct stat info;
+  if (stat(path.text(), &info) != 0) return 0;
+  if (S_ISDIR(info.st_mode)) return addFolder(path);
+  if (!S_ISREG(info.st_mode)) return 0;
+  switch (pathKind(path)) {
+    case PathKind::Playlist:
+      return loadPlaylist(path);
+    case PathKind::Audio:
+      list_.appendTrack(title, length, path, FALSE);
+      return 1;
+    case PathKind::Ignored:
+      break;
+  }
+  return 0;
+}
+
+FXint PathAdder::addFolder(const FXString& folder) {
+  std::vector<std::string> names;
+  {
+    DirPtr dir(opendir(folder.text()));
+    if (!dir) return 0;
+    while (const dirent* entry = readdir(dir.get())) {
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.emplace_back(entry->d_name);
+    }
+  }
+  FXint added = 0;
+  for (const std::string& name : names) added += addPath(joinPath(folder, name.c_str()), "", -1);
+  return added;
+}
+
+FXint PathAdder::loadPlaylist(const FXString& path) {
+  const std::string identity = fileIdentity(path);
+  if (std::find(loading_.begin(), loading_.end(), identity) != loading_.end()) return 0;
+  FilePtr file(std::fopen(path.text(), "r"));
+  if (!file) return 0;
+  loading_.push_back(identity);
+  const FXint added = readEntries(file.get(), playlistBaseFolder(path));
+  loading_.pop_back();
+  return added;
+}
+
+FXint PathAdder::readEntries(FILE* file, const FXString& baseFolder) {
+  FXString pendingTitle;
+  FXint pendingDuration = -1;
+  FXint added = 0;
+  bool firstLine = true;
+  char buffer[kLineBuffer];
+  while (std::fgets(buffer, sizeof buffer, file)) {
+    const FXString line(buffer);
+    if (firstLine) {
+      firstLine = false;
+      if (line.left(7) == "#EXTM3U") continue;
+    }
+    if (line.left(8) == "#EXTINF:") {
+      const ExtinfFields fields = parseExtinf(stripLineEnd(line.mid(8, line.length() - 8)));
+      pendingDuration = fields.duration;
+      pendingTitle = fields.title;
+      continue;
+    }
+    const FXString entry = stripLineEnd(line);
+    // An empty line would name the playlist's own folder; it adds nothing.
+    if (!entry.empty() && !isHttpLine(entry)) {
+      added += addPath(resolveEntryLine(entry, baseFolder), pendingTitle, pendingDuration);
+    }
+    pendingTitle = FXString();
+    pendingDuration = -1;
+  }
+  return added;
+}
+
+// Text that must stay on its one line of the file.
+FXString withoutLineBreaks(const FXString& text) {
+  FXString result(text);
+  for (FXint i = 0; i < result.length(); ++i) {
+    if (result[i] == '\r' || result[i] == '\n') result[i] = ' ';
+  }
+  return result;
+}
+
+bool holdsLineBreak(const FXString& text) {
+  return text.find('\n') >= 0 || text.find('\r') >= 0;
+}
+
+}  // namespace
+
+FXint addPath(PlayList& list, const FXString& path, const FXString& title, FXint length) {
+  return PathAdder(list).addPath(path, title, length);
+}
+
+FXint addFolder(PlayList& list, const FXString& folder) { return PathAdder(list).addFolder(folder); }
+
+FXint loadPlaylistFile(PlayList& list, const FXString& path) {
+  return PathAdder(list).loadPlaylist(path);
+}
+
+void savePlaylistFile(const PlayList& list, const FXString& path) {
+  if (path.empty()) return;
+  FilePtr file(std::fopen(path.text(), "w"));
+  if (!file) return;
+  std::fputs("#EXTM3U\n", file.get());
+  for (FXint i = 0; i < list.getNumItems(); ++i) {
+    const PlayListItem* item = list.getTrack(i);
+    if (holdsLineBreak(item->getPath())) continue;
+    if (item->getLength() > 0) {
+      std::fprintf(file.get(), "#EXTINF:%d,%s\n", item->getLength(),
+                   withoutLineBreaks(item->getText()).text());
+    }
+    std::fprintf(file.get(), "%s\n", item->getPath().text());
+  }
+}
