@@ -1,0 +1,97 @@
+#pragma once
+// The playlist window: the playlist widget, the number of entries and their
+// total time, a bar of five image buttons (move up, move down, remove all,
+// add files, save), and the background measurement of the lengths and
+// titles of new entries (one non-blocking open at a time, polled every
+// 20 ms, lengths cached in the library database by fingerprint).
+//
+// Created hidden by the player window together with itself; closing it only
+// hides it. GUI thread only.
+
+#include "core/PlayerMessages.h"
+#include "widgets/Skin.h"
+
+#include <fx.h>
+
+namespace engine {
+class Sound;
+}
+class PlayerControl;
+class PlayList;
+class PlayListItem;
+class PlayOrder;
+
+class PlaylistDialog : public FX::FXDialogBox {
+  FXDECLARE(PlaylistDialog)
+protected:
+  PlaylistDialog() = default;
+
+public:
+  enum {
+    ID_ENTRY_UP = FX::FXDialogBox::ID_LAST,
+    ID_ENTRY_DOWN,
+    ID_ADD_FILES,
+    ID_REMOVE_ENTRY,
+    ID_SAVE_LIST,
+    ID_TRACKS,
+    ID_CALC_TIMER,
+    ID_CLEAR_LIST,
+    ID_LAST
+  };
+
+  /// Builds the window (title "Playlist", resizable, hidden). `player` is
+  /// asked to play, add and save; `order` is the process's play order; the
+  /// skin is lent by the player window and must outlive the dialog.
+  PlaylistDialog(FX::FXWindow* owner, PlayerControl& player, PlayOrder& order, const Skin& skin,
+                 FX::FXint width, FX::FXint height);
+  ~PlaylistDialog() override;
+
+  void create() override;
+
+  /// The playlist widget, which is also the store of the playlist.
+  PlayList* getPlayList() const { return playList; }
+  /// The summary label ("%d Item(s) - %s").
+  FX::FXLabel* getTotalLabel() const { return totalLabel; }
+
+  /// Recomputes the total of the positive lengths and shows it.
+  void updateTotal();
+  /// Arms the length-calculation timer for 20 ms unless it is pending.
+  void startLengthCalc();
+  /// Arms the length-calculation timer for `ms` unless it is pending.
+  void startLengthCalcIn(FX::FXint ms);
+  /// Stops the calculation: releases an open stream, removes the timer.
+  void stopLengthCalc();
+  bool isLengthCalcPending() const;
+  /// Stops the calculation, empties the list, the play order and the total.
+  void clearAll();
+  /// Removes one entry, keeping the playing index, the calculation position
+  /// and the play order in step.
+  void removeEntry(FX::FXint index);
+  /// Where the calculation stands (0 .. number of entries).
+  FX::FXint getTimeCalcPos() const { return timeCalcPos; }
+  void setTimeCalcPos(FX::FXint position) { timeCalcPos = position; }
+
+  long onPaint(FX::FXObject*, FX::FXSelector, void*);
+  long onClose(FX::FXObject*, FX::FXSelector, void*);
+  long onCalcTimeout(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdEntryUp(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdEntryDown(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdRemoveEntry(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdClearList(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdAddFiles(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdSaveList(FX::FXObject*, FX::FXSelector, void*);
+  long onDoubleClicked(FX::FXObject*, FX::FXSelector, void*);
+
+private:
+  PlayerControl* player = nullptr;
+  PlayOrder* playOrder = nullptr;
+  const Skin* skin = nullptr;
+  FX::FXVerticalFrame* listFrame = nullptr;
+  PlayList* playList = nullptr;
+  FX::FXLabel* totalLabel = nullptr;
+  FX::FXint totalSeconds = 0;
+  engine::Sound* calcSound = nullptr;
+  FX::FXint calcOpenState = 1;  // loading
+  PlayListItem* calcItem = nullptr;
+  FX::FXint timeCalcPos = 0;
+};
