@@ -121,15 +121,15 @@ class Canvas:
 # on (12, 12) and its usable area for the symbol is about 5..19.
 
 def sym_previous(c):
-    c.rect(5.5, 7, 7.75, 17, radius=0.8)
-    c.rounded_triangle((7.5, 12), (13, 7), (13, 17), 0.9)
-    c.rounded_triangle((12.5, 12), (18.25, 7), (18.25, 17), 0.9)
+    c.rect(5.25, 6.5, 7.5, 17.5, radius=0.8)
+    c.rounded_triangle((7.25, 12), (13, 6.5), (13, 17.5), 0.9)
+    c.rounded_triangle((12.5, 12), (18.5, 6.5), (18.5, 17.5), 0.9)
 
 
 def sym_next(c):
-    c.rect(16.25, 7, 18.5, 17, radius=0.8)
-    c.rounded_triangle((16.5, 12), (11, 7), (11, 17), 0.9)
-    c.rounded_triangle((11.5, 12), (5.75, 7), (5.75, 17), 0.9)
+    c.rect(16.5, 6.5, 18.75, 17.5, radius=0.8)
+    c.rounded_triangle((16.75, 12), (11, 6.5), (11, 17.5), 0.9)
+    c.rounded_triangle((11.5, 12), (5.5, 6.5), (5.5, 17.5), 0.9)
 
 
 def sym_play_pause(c):

@@ -56,6 +56,11 @@ std::unique_ptr<FXImage> drawOnRed(FXIcon& icon) {
   return canvas;
 }
 
+// The recorded size covers the whole file exactly when it ends on the trailer.
+bool endsWithGifTrailer(const ImageData& gif) {
+  return gif.size > 13 && gif.bytes[gif.size - 1] == 0x3B;
+}
+
 bool isRed(FXColor c) {
   return FXREDVAL(c) == 255 && FXGREENVAL(c) == 0 && FXBLUEVAL(c) == 0;
 }
@@ -65,8 +70,7 @@ bool isRed(FXColor c) {
 TEST(SkinImages, EveryImageLoadsAtItsSize) {
   for (int i = 0; i < skinImageCount; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_NE(skinImageData[i].bytes, nullptr);
-    EXPECT_GT(skinImageData[i].size, 6u);
+    EXPECT_TRUE(endsWithGifTrailer(skinImageData[i]));
     auto icon = loadSkin(i);
     EXPECT_EQ(icon->getWidth(), skinImageSize);
     EXPECT_EQ(icon->getHeight(), skinImageSize);
@@ -75,7 +79,7 @@ TEST(SkinImages, EveryImageLoadsAtItsSize) {
   FXGIFIcon appIcon(&app(), appicon_gif);
   EXPECT_EQ(appIcon.getWidth(), appIconSize);
   EXPECT_EQ(appIcon.getHeight(), appIconSize);
-  EXPECT_EQ(appIconData.bytes, appicon_gif);
+  EXPECT_TRUE(endsWithGifTrailer(appIconData));
 }
 
 // The button table: each button's normal image and the image shown while
