@@ -17,9 +17,11 @@ How the player shows these images decides how they are drawn:
   pure black, so the tile also looks right if a caller ever drops
   IMAGE_OPAQUE and lets the corners show through.
 - The application icon (appicon.gif, 32 x 32) is loaded with the default
-  transparent colour 192,192,192: that colour is its surround, it has a hard
-  edge (a soft edge would leave a grey fringe on a dark title bar) and no
-  pixel of the disc has that colour.
+  transparent colour 192,192,192 and default options. The toolkit then masks
+  by the file itself (its background/transparent index), not by that colour,
+  so the surround is palette index 0, marked so in the file, and has the
+  colour 192,192,192 as well; no pixel of the disc has that colour. The disc
+  has a hard edge: a soft one would leave a grey fringe on a dark title bar.
 
 Shapes are drawn as coverage masks at SCALE times the final size and
 box-filtered down, which gives exact area anti-aliasing.
