@@ -1,0 +1,125 @@
+#include "library/TagReader.h"
+
+#include "audio/engine/Engine.h"
+#include "library/TagText.h"
+
+#include <string>
+#include <string_view>
+
+using FX::FXString;
+
+namespace {
+
+// Text to display of a tag record by its encoding; other data types count as absent.
+FXString textOf(const engine::TagRecord& tag) {
+  const std::string_view data(tag.data);
+  switch (tag.type) {
+    case engine::TagDataType::Text8: return fromText8(data);
+    case engine::TagDataType::Utf16: return fromUtf16(data);
+    case engine::TagDataType::Utf16BE: return fromUtf16BigEndian(data);
+    case engine::TagDataType::Utf8: return fromUtf8(data);
+    default: return FXString();
+  }
+}
+
+FXString typeText(const engine::Sound* sound) {
+  engine::SoundType type = engine::SoundType::Unknown;
+  if (!sound || sound->getType(type) != engine::Result::Ok) return "?";
+  switch (type) {
+    case engine::SoundType::Asf: return "WMA";
+    case engine::SoundType::Flac: return "FLAC";
+    case engine::SoundType::Mpeg: return "MP3";
+    case engine::SoundType::OggVorbis: return "OGG";
+    default: return "?";
+  }
+}
+
+// The first tag whose name matches `name` regardless of case.
+bool findTagAnyCase(const engine::Sound& sound, const FXString& name, engine::TagRecord& tag) {
+  int count = 0;
+  if (sound.getNumTags(count) != engine::Result::Ok) return false;
+  for (int i = 0; i < count; ++i) {
+    if (sound.getTag(nullptr, i, tag) == engine::Result::Ok &&
+        FX::comparecase(FXString(tag.name.c_str()), name) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TagReader::TagReader() {
+  vorbisNames = {{"Artist"}, {"Title"}, {"Genre"}, {"Album"}, true};
+  asfNames = {{"AUTHOR", "WM/AlbumArtist"}, {"TITLE"}, {"WM/Genre"}, {"WM/AlbumTitle"}, false};
+  id3Names = {{"TPE1", "ARTIST"}, {"TIT2", "TITLE"}, {"TCON", "GENRE"}, {"TALB", "ALBUM"}, false};
+}
+
+const TagReader::TagNameGroup* TagReader::groupFor(const FXString& type) const {
+  if (type == "MP3") return &id3Names;
+  if (type == "WMA") return &asfNames;
+  if (type == "OGG" || type == "FLAC") return &vorbisNames;
+  return nullptr;
+}
+
+LibraryTrack TagReader::readTrackInfo(const FXString& path, const engine::Sound* sound) const {
+  LibraryTrack track;
+  track.type = typeText(sound);
+  const TagNameGroup* group = groupFor(track.type);
+  if (!group) return track;
+  readTagGroup(*group, *sound, track);
+  if (track.type == "MP3" && !track.genre.empty()) track.genre = decodeGenre(track.genre);
+  if (track.title.empty()) track.title = FX::FXPath::title(path);
+  track.filename = FX::FXPath::name(path);
+  track.path = FX::FXPath::directory(path);
+  return track;
+}
+
+void TagReader::readTagGroup(const TagNameGroup& group, const engine::Sound& sound,
+                             LibraryTrack& track) const {
+  int count = 0;
+  if (sound.getNumTags(count) != engine::Result::Ok || count == 0) return;
+  track.artist = readFirstTag(group.artist, group.anyCase, sound);
+  track.title = readFirstTag(group.title, group.anyCase, sound);
+  track.album = readFirstTag(group.album, group.anyCase, sound);
+  track.genre = readFirstTag(group.genre, group.anyCase, sound);
+}
+
+// An 8-bit tag that holds only blanks ends the search with an empty result,
+// while a converted one (trimmed by its conversion) lets the next name be tried.
+FXString TagReader::readFirstTag(const std::vector<FXString>& names, bool anyCase,
+                                 const engine::Sound& sound) const {
+  FXString value;
+  for (const FXString& name : names) {
+    engine::TagRecord tag;
+    const bool found = anyCase ? findTagAnyCase(sound, name, tag)
+                               : sound.getTag(name.text(), 0, tag) == engine::Result::Ok;
+    value = found ? textOf(tag) : FXString();
+    if (!value.empty()) break;
+  }
+  return value.trim();
+}
+
+void TagReader::applyDisplayName(const FXString& path, const engine::Sound* sound,
+                                 LibraryTrack& track) const {
+  if (track.type != "?") {
+    if (!track.artist.empty() && !track.title.empty()) track.title = track.artist + " - " + track.title;
+    return;
+  }
+  std::string soundName;
+  FXString name;
+  if (sound && sound->getName(soundName) == engine::Result::Ok) name = FXString(soundName.c_str());
+  name.trim();
+  track.title = (!name.empty() && name != FX::FXPath::name(path)) ? name : FX::FXPath::title(path);
+}
+
+FXString TagReader::displayTitle(const FXString& path, const engine::Sound* sound) const {
+  LibraryTrack track;
+  if (groupFor(typeText(sound))) {
+    track = readTrackInfo(path, sound);
+  } else {
+    track.type = "?";
+  }
+  applyDisplayName(path, sound, track);
+  return track.title;
+}
