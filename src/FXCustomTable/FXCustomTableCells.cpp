@@ -1,0 +1,487 @@
+// The cell array: table size, row and column insertion and removal, items
+// and their attributes, text import and export.
+#include "FXCustomTable/FXCustomTable.h"
+
+#include <cstring>
+
+void FXCustomTable::checkIndex(FXint r, FXint c, const char* operation) const {
+  if (r < 0 || c < 0 || nrows <= r || ncols <= c) {
+    fxerror("%s::%s: index out of range.\n", getClassName(), operation);
+  }
+}
+
+void FXCustomTable::spanOf(FXint r, FXint c, FXint& sr, FXint& er, FXint& sc, FXint& ec) const {
+  sr = er = r;
+  sc = ec = c;
+  const FXCustomTableItem* item = cell(r, c);
+  if (!item) return;
+  while (0 < sr && cell(sr - 1, c) == item) sr--;
+  while (er < nrows - 1 && cell(er + 1, c) == item) er++;
+  while (0 < sc && cell(r, sc - 1) == item) sc--;
+  while (ec < ncols - 1 && cell(r, ec + 1) == item) ec++;
+}
+
+bool FXCustomTable::continuesSpan(FXint r, FXint c, FXint rlo, FXint clo) const {
+  const FXCustomTableItem* item = cell(r, c);
+  return item && ((r != rlo && cell(r - 1, c) == item) || (c != clo && cell(r, c - 1) == item));
+}
+
+FXCustomTableItem* FXCustomTable::itemForChange(FXint r, FXint c) {
+  FXCustomTableItem*& slot = cell(r, c);
+  if (!slot) {
+    slot = createItem(FXString::null, nullptr, nullptr);
+    if (isItemSelected(r, c)) slot->setSelected(TRUE);
+  }
+  return slot;
+}
+
+void FXCustomTable::deleteAllItems() {
+  for (FXint r = 0; r < nrows; r++) {
+    for (FXint c = 0; c < ncols; c++) {
+      if (!continuesSpan(r, c, 0, 0)) delete cell(r, c);
+    }
+  }
+  cells.clear();
+}
+
+FXCustomTableItem* FXCustomTable::getItem(FXint row, FXint col) const {
+  checkIndex(row, col, "getItem");
+  return cell(row, col);
+}
+
+void FXCustomTable::setItem(FXint row, FXint col, FXCustomTableItem* item, FXbool notify) {
+  checkIndex(row, col, "setItem");
+  if (cell(row, col) == item) return;
+  FXint sr, er, sc, ec;
+  spanOf(row, col, sr, er, sc, ec);
+  if (notify && target) {
+    FXTableRange replaced = {{sr, sc}, {er, ec}};
+    target->tryHandle(this, FXSEL(SEL_REPLACED, message), &replaced);
+  }
+  delete cell(sr, sc);
+  for (FXint r = sr; r <= er; r++) {
+    for (FXint c = sc; c <= ec; c++) cell(r, c) = item;
+  }
+  updateRange(sr, er, sc, ec);
+}
+
+void FXCustomTable::setTableSize(FXint nr, FXint nc, FXbool notify) {
+  if (nr < 0 || nc < 0) fxerror("%s::setTableSize: argument out of range.\n", getClassName());
+  if (notify && target && nrows > 0 && ncols > 0) {
+    FXTableRange deleted = {{0, 0}, {nrows - 1, ncols - 1}};
+    target->tryHandle(this, FXSEL(SEL_DELETED, message), &deleted);
+  }
+  deleteAllItems();
+  rowHeader->clearItems();
+  colHeader->clearItems();
+  cells.assign(static_cast<size_t>(nr) * nc, nullptr);
+  for (FXint r = 0; r < nr; r++) rowHeader->appendItem(FXString::null, nullptr, defRowHeight);
+  for (FXint c = 0; c < nc; c++) colHeader->appendItem(FXString::null, nullptr, defColWidth);
+  nrows = nr;
+  ncols = nc;
+  resetPositions();
+  recalc();
+  if (notify && target) {
+    if (nrows > 0 && ncols > 0) {
+      FXTableRange inserted = {{0, 0}, {nrows - 1, ncols - 1}};
+      target->tryHandle(this, FXSEL(SEL_INSERTED, message), &inserted);
+    }
+    target->tryHandle(this, FXSEL(SEL_CHANGED, message), &current);
+  }
+}
+
+void FXCustomTable::insertRows(FXint row, FXint nr, FXbool notify) {
+  if (nr < 1) return;
+  if (row < 0 || row > nrows) fxerror("%s::insertRows: row out of range.\n", getClassName());
+  const FXint oldRow = current.row;
+  // A cell spanning across the insertion point stays one cell and covers the new rows too.
+  std::vector<FXCustomTableItem*> middle(static_cast<size_t>(nr) * ncols, nullptr);
+  if (0 < row && row < nrows) {
+    for (FXint c = 0; c < ncols; c++) {
+      if (cell(row - 1, c) && cell(row - 1, c) == cell(row, c)) {
+        for (FXint r = 0; r < nr; r++) middle[static_cast<size_t>(r) * ncols + c] = cell(row, c);
+      }
+    }
+  }
+  cells.insert(cells.begin() + static_cast<size_t>(row) * ncols, middle.begin(), middle.end());
+  for (FXint r = row; r < row + nr; r++) rowHeader->insertItem(r, FXString::null, nullptr, defRowHeight);
+  nrows += nr;
+  if (anchor.row >= row) anchor.row += nr;
+  if (current.row >= row) current.row += nr;
+  if (current.row < 0 && nrows == nr) current.row = 0;
+  if (selection.fm.row >= row) selection.fm.row += nr;
+  if (selection.to.row >= row) selection.to.row += nr;
+  recalc();
+  if (notify && target) {
+    FXTableRange inserted = {{row, 0}, {row + nr - 1, ncols - 1}};
+    target->tryHandle(this, FXSEL(SEL_INSERTED, message), &inserted);
+    if (oldRow != current.row) target->tryHandle(this, FXSEL(SEL_CHANGED, message), &current);
+  }
+}
+
+void FXCustomTable::insertColumns(FXint col, FXint nc, FXbool notify) {
+  if (nc < 1) return;
+  if (col < 0 || col > ncols) fxerror("%s::insertColumns: column out of range.\n", getClassName());
+  const FXint oldCol = current.col;
+  const FXint n = ncols + nc;
+  std::vector<FXCustomTableItem*> wider(static_cast<size_t>(nrows) * n, nullptr);
+  for (FXint r = 0; r < nrows; r++) {
+    FXCustomTableItem** target_row = &wider[static_cast<size_t>(r) * n];
+    for (FXint c = 0; c < col; c++) target_row[c] = cell(r, c);
+    const bool spans = 0 < col && col < ncols && cell(r, col) && cell(r, col - 1) == cell(r, col);
+    for (FXint c = col; c < col + nc; c++) target_row[c] = spans ? cell(r, col) : nullptr;
+    for (FXint c = col; c < ncols; c++) target_row[c + nc] = cell(r, c);
+  }
+  cells.swap(wider);
+  for (FXint c = col; c < col + nc; c++) colHeader->insertItem(c, FXString::null, nullptr, defColWidth);
+  ncols = n;
+  if (anchor.col >= col) anchor.col += nc;
+  if (current.col >= col) current.col += nc;
+  if (current.col < 0 && ncols == nc) current.col = 0;
+  if (selection.fm.col >= col) selection.fm.col += nc;
+  if (selection.to.col >= col) selection.to.col += nc;
+  recalc();
+  if (notify && target) {
+    FXTableRange inserted = {{0, col}, {nrows - 1, col + nc - 1}};
+    target->tryHandle(this, FXSEL(SEL_INSERTED, message), &inserted);
+    if (oldCol != current.col) target->tryHandle(this, FXSEL(SEL_CHANGED, message), &current);
+  }
+}
+
+namespace {
+
+// Index fix-up after removing `count` entries at `first` from a list that now has `remaining`.
+void shiftAfterRemoval(FXint& index, FXint first, FXint count, FXint remaining) {
+  if (index >= first + count) index -= count;
+  else if (index >= remaining) index = remaining - 1;
+}
+
+// Selection bounds [lo, hi] after removing [first, first+count): what was
+// after moves up, a bound inside the removed block shrinks onto what is
+// left, and a selection wholly inside it disappears (both -1).
+void shrinkSelection(FXint& lo, FXint& hi, FXint first, FXint count) {
+  if (lo < 0) return;
+  if (first + count <= hi) {
+    hi -= count;
+    if (first + count <= lo) lo -= count;
+    else if (first <= lo) lo = first;
+  } else if (lo < first) {
+    if (first <= hi) hi = first - 1;
+  } else {
+    lo = hi = -1;
+  }
+}
+
+}  // namespace
+
+void FXCustomTable::removeRows(FXint row, FXint nr, FXbool notify) {
+  if (nr < 1) return;
+  if (row < 0 || row + nr > nrows) fxerror("%s::removeRows: row out of range.\n", getClassName());
+  const FXint oldRow = current.row;
+  if (notify && target) {
+    FXTableRange deleted = {{row, 0}, {row + nr - 1, ncols - 1}};
+    target->tryHandle(this, FXSEL(SEL_DELETED, message), &deleted);
+  }
+  // Items wholly inside the removed rows go; spanning items reaching outside stay.
+  for (FXint r = row; r < row + nr; r++) {
+    for (FXint c = 0; c < ncols; c++) {
+      FXCustomTableItem* item = cell(r, c);
+      if (!item || continuesSpan(r, c, 0, 0)) continue;
+      if (row + nr < nrows && cell(row + nr, c) == item) continue;
+      delete item;
+    }
+  }
+  cells.erase(cells.begin() + static_cast<size_t>(row) * ncols, cells.begin() + static_cast<size_t>(row + nr) * ncols);
+  for (FXint r = row + nr - 1; r >= row; r--) rowHeader->removeItem(r);
+  const FXint remaining = nrows - nr;
+  shiftAfterRemoval(anchor.row, row, nr, remaining);
+  shiftAfterRemoval(current.row, row, nr, remaining);
+  shrinkSelection(selection.fm.row, selection.to.row, row, nr);
+  if (selection.fm.row < 0) selection.fm.col = selection.to.col = -1;
+  nrows = remaining;
+  recalc();
+  if (notify && target && row <= oldRow) target->tryHandle(this, FXSEL(SEL_CHANGED, message), &current);
+}
+
+void FXCustomTable::removeColumns(FXint col, FXint nc, FXbool notify) {
+  if (nc < 1) return;
+  if (col < 0 || col + nc > ncols) fxerror("%s::removeColumns: column out of range.\n", getClassName());
+  const FXint oldCol = current.col;
+  if (notify && target) {
+    FXTableRange deleted = {{0, col}, {nrows - 1, col + nc - 1}};
+    target->tryHandle(this, FXSEL(SEL_DELETED, message), &deleted);
+  }
+  const FXint n = ncols - nc;
+  std::vector<FXCustomTableItem*> narrower(static_cast<size_t>(nrows) * n, nullptr);
+  for (FXint r = 0; r < nrows; r++) {
+    for (FXint c = col; c < col + nc; c++) {
+      FXCustomTableItem* item = cell(r, c);
+      if (!item || continuesSpan(r, c, 0, 0)) continue;
+      if (col + nc < ncols && cell(r, col + nc) == item) continue;
+      delete item;
+    }
+    for (FXint c = 0; c < col; c++) narrower[static_cast<size_t>(r) * n + c] = cell(r, c);
+    for (FXint c = col + nc; c < ncols; c++) narrower[static_cast<size_t>(r) * n + c - nc] = cell(r, c);
+  }
+  cells.swap(narrower);
+  for (FXint c = col + nc - 1; c >= col; c--) colHeader->removeItem(c);
+  shiftAfterRemoval(anchor.col, col, nc, n);
+  shiftAfterRemoval(current.col, col, nc, n);
+  shrinkSelection(selection.fm.col, selection.to.col, col, nc);
+  if (selection.fm.col < 0) selection.fm.row = selection.to.row = -1;
+  ncols = n;
+  recalc();
+  if (notify && target && col <= oldCol) target->tryHandle(this, FXSEL(SEL_CHANGED, message), &current);
+}
+
+void FXCustomTable::removeItem(FXint row, FXint col, FXbool notify) {
+  checkIndex(row, col, "removeItem");
+  setItem(row, col, nullptr, notify);
+}
+
+void FXCustomTable::clearRange(FXint startrow, FXint endrow, FXint startcol, FXint endcol, FXbool notify) {
+  if (startrow < 0 || startcol < 0 || nrows <= endrow || ncols <= endcol) {
+    fxerror("%s::clearRange: index out of range.\n", getClassName());
+  }
+  for (FXint r = startrow; r <= endrow; r++) {
+    for (FXint c = startcol; c <= endcol; c++) removeItem(r, c, notify);
+  }
+}
+
+void FXCustomTable::clearItems(FXbool notify) {
+  if (notify && target && nrows > 0 && ncols > 0) {
+    FXTableRange deleted = {{0, 0}, {nrows - 1, ncols - 1}};
+    target->tryHandle(this, FXSEL(SEL_DELETED, message), &deleted);
+  }
+  deleteAllItems();
+  rowHeader->clearItems();
+  colHeader->clearItems();
+  nrows = ncols = 0;
+  resetPositions();
+  recalc();
+  if (notify && target) target->tryHandle(this, FXSEL(SEL_CHANGED, message), &current);
+}
+
+FXbool FXCustomTable::isItemSpanning(FXint r, FXint c) const {
+  checkIndex(r, c, "isItemSpanning");
+  FXint sr, er, sc, ec;
+  spanOf(r, c, sr, er, sc, ec);
+  return sr != er || sc != ec;
+}
+
+void FXCustomTable::updateRange(FXint sr, FXint er, FXint sc, FXint ec) const {
+  if (sr < 0 || sc < 0 || nrows <= er || ncols <= ec) fxerror("%s::updateRange: index out of range.\n", getClassName());
+  if (sr > er || sc > ec) return;
+  const FXint xl = getColumnX(sc);
+  const FXint xr = getColumnX(ec) + getColumnWidth(ec);
+  const FXint yt = getRowY(sr);
+  const FXint yb = getRowY(er) + getRowHeight(er);
+  update(xl, yt, xr - xl + vgrid, yb - yt + hgrid);
+}
+
+void FXCustomTable::updateItem(FXint r, FXint c) const {
+  checkIndex(r, c, "updateItem");
+  FXint sr, er, sc, ec;
+  spanOf(r, c, sr, er, sc, ec);
+  updateRange(sr, er, sc, ec);
+}
+
+void FXCustomTable::setItemText(FXint r, FXint c, const FXString& text, FXbool notify) {
+  checkIndex(r, c, "setItemText");
+  FXCustomTableItem* item = itemForChange(r, c);
+  if (item->getText() == text) return;
+  if (notify && target) {
+    FXTableRange replaced;
+    spanOf(r, c, replaced.fm.row, replaced.to.row, replaced.fm.col, replaced.to.col);
+    target->tryHandle(this, FXSEL(SEL_REPLACED, message), &replaced);
+  }
+  item->setText(text);
+  updateItem(r, c);
+}
+
+FXString FXCustomTable::getItemText(FXint r, FXint c) const {
+  checkIndex(r, c, "getItemText");
+  return cell(r, c) ? cell(r, c)->getText() : FXString::null;
+}
+
+void FXCustomTable::setItemIcon(FXint r, FXint c, FXIcon* icon, FXbool owned, FXbool notify) {
+  checkIndex(r, c, "setItemIcon");
+  FXCustomTableItem* item = itemForChange(r, c);
+  if (item->getIcon() != icon) {
+    if (notify && target) {
+      FXTableRange replaced;
+      spanOf(r, c, replaced.fm.row, replaced.to.row, replaced.fm.col, replaced.to.col);
+      target->tryHandle(this, FXSEL(SEL_REPLACED, message), &replaced);
+    }
+    updateItem(r, c);
+  }
+  item->setIcon(icon, owned);
+}
+
+FXIcon* FXCustomTable::getItemIcon(FXint r, FXint c) const {
+  checkIndex(r, c, "getItemIcon");
+  return cell(r, c) ? cell(r, c)->getIcon() : nullptr;
+}
+
+void FXCustomTable::setItemData(FXint r, FXint c, void* ptr) {
+  checkIndex(r, c, "setItemData");
+  itemForChange(r, c)->setData(ptr);
+}
+
+void* FXCustomTable::getItemData(FXint r, FXint c) const {
+  checkIndex(r, c, "getItemData");
+  return cell(r, c) ? cell(r, c)->getData() : nullptr;
+}
+
+FXbool FXCustomTable::isItemEnabled(FXint r, FXint c) const {
+  return 0 <= r && 0 <= c && r < nrows && c < ncols && (!cell(r, c) || cell(r, c)->isEnabled());
+}
+
+FXbool FXCustomTable::enableItem(FXint r, FXint c) {
+  if (r < 0 || c < 0 || nrows <= r || ncols <= c) return FALSE;
+  FXCustomTableItem* item = itemForChange(r, c);
+  if (item->isEnabled()) return FALSE;
+  item->setEnabled(TRUE);
+  updateItem(r, c);
+  return TRUE;
+}
+
+FXbool FXCustomTable::disableItem(FXint r, FXint c) {
+  if (r < 0 || c < 0 || nrows <= r || ncols <= c) return FALSE;
+  FXCustomTableItem* item = itemForChange(r, c);
+  if (!item->isEnabled()) return FALSE;
+  item->setEnabled(FALSE);
+  updateItem(r, c);
+  return TRUE;
+}
+
+void FXCustomTable::setItemJustify(FXint r, FXint c, FXuint justify) {
+  checkIndex(r, c, "setItemJustify");
+  FXCustomTableItem* item = itemForChange(r, c);
+  if (item->getJustify() == (justify & FXCustomTableItem::JUSTIFY_MASK)) return;
+  item->setJustify(justify);
+  updateItem(r, c);
+}
+
+FXuint FXCustomTable::getItemJustify(FXint r, FXint c) const {
+  checkIndex(r, c, "getItemJustify");
+  return cell(r, c) ? cell(r, c)->getJustify() : 0;
+}
+
+void FXCustomTable::setItemIconPosition(FXint r, FXint c, FXuint mode) {
+  checkIndex(r, c, "setItemIconPosition");
+  FXCustomTableItem* item = itemForChange(r, c);
+  if (item->getIconPosition() == (mode & FXCustomTableItem::ICONPOS_MASK)) return;
+  item->setIconPosition(mode);
+  updateItem(r, c);
+}
+
+FXuint FXCustomTable::getItemIconPosition(FXint r, FXint c) const {
+  checkIndex(r, c, "getItemIconPosition");
+  return cell(r, c) ? cell(r, c)->getIconPosition() : 0;
+}
+
+void FXCustomTable::setItemBorders(FXint r, FXint c, FXuint borders) {
+  checkIndex(r, c, "setItemBorders");
+  FXCustomTableItem* item = itemForChange(r, c);
+  if (item->getBorders() == (borders & FXCustomTableItem::BORDER_MASK)) return;
+  item->setBorders(borders);
+  updateItem(r, c);
+}
+
+FXuint FXCustomTable::getItemBorders(FXint r, FXint c) const {
+  checkIndex(r, c, "getItemBorders");
+  return cell(r, c) ? cell(r, c)->getBorders() : 0;
+}
+
+void FXCustomTable::setItemStipple(FXint r, FXint c, FXStipplePattern pat) {
+  checkIndex(r, c, "setItemStipple");
+  FXCustomTableItem* item = itemForChange(r, c);
+  if (item->getStipple() == pat) return;
+  item->setStipple(pat);
+  updateItem(r, c);
+}
+
+FXStipplePattern FXCustomTable::getItemStipple(FXint r, FXint c) const {
+  checkIndex(r, c, "getItemStipple");
+  return cell(r, c) ? cell(r, c)->getStipple() : STIPPLE_NONE;
+}
+
+FXint FXCustomTable::getMinRowHeight(FXint r) const {
+  if (r < 0 || r >= nrows) fxerror("%s::getMinRowHeight: row out of range.\n", getClassName());
+  FXint h = 0;
+  for (FXint c = 0; c < ncols; c++) {
+    const FXCustomTableItem* item = cell(r, c);
+    if (!item) continue;
+    if ((r > 0 && cell(r - 1, c) == item) || (r < nrows - 1 && cell(r + 1, c) == item)) continue;
+    h = FXMAX(h, item->getHeight(this));
+  }
+  return h;
+}
+
+FXint FXCustomTable::getMinColumnWidth(FXint c) const {
+  if (c < 0 || c >= ncols) fxerror("%s::getMinColumnWidth: column out of range.\n", getClassName());
+  FXint w = 0;
+  for (FXint r = 0; r < nrows; r++) {
+    const FXCustomTableItem* item = cell(r, c);
+    if (!item) continue;
+    if ((c > 0 && cell(r, c - 1) == item) || (c < ncols - 1 && cell(r, c + 1) == item)) continue;
+    w = FXMAX(w, item->getWidth(this));
+  }
+  return w;
+}
+
+void FXCustomTable::fitRowsToContents(FXint row, FXint nr) {
+  for (FXint r = row; r < row + nr; r++) setRowHeight(r, getMinRowHeight(r));
+}
+
+void FXCustomTable::fitColumnsToContents(FXint col, FXint nc) {
+  for (FXint c = col; c < col + nc; c++) setColumnWidth(c, getMinColumnWidth(c));
+}
+
+void FXCustomTable::extractText(FXString& text, FXint startrow, FXint endrow, FXint startcol, FXint endcol,
+                                const FXchar* cs, const FXchar* rs) const {
+  if (!cs || !rs) fxerror("%s::extractText: bad argument.\n", getClassName());
+  if (startrow < 0 || startcol < 0 || nrows <= endrow || ncols <= endcol) {
+    fxerror("%s::extractText: index out of range.\n", getClassName());
+  }
+  text.clear();
+  for (FXint r = startrow; r <= endrow; r++) {
+    for (FXint c = startcol; c <= endcol; c++) {
+      text.append(getItemText(r, c));
+      text.append(c == endcol ? rs : cs);
+    }
+  }
+}
+
+void FXCustomTable::overlayText(FXint startrow, FXint endrow, FXint startcol, FXint endcol, const FXString& text,
+                                const FXchar* cs, const FXchar* rs, FXbool notify) {
+  if (!cs || !rs) fxerror("%s::overlayText: bad argument.\n", getClassName());
+  if (startrow < 0 || startcol < 0 || startrow > endrow || startcol > endcol) {
+    fxerror("%s::overlayText: index out of range.\n", getClassName());
+  }
+  if (endrow >= nrows) insertRows(nrows, endrow - nrows + 1, notify);
+  if (endcol >= ncols) insertColumns(ncols, endcol - ncols + 1, notify);
+  FXint r = startrow;
+  FXint c = startcol;
+  FXint begin = 0;
+  auto store = [&](FXint end) {
+    if (r <= endrow && c <= endcol) setItemText(r, c, FXString(text.text() + begin, end - begin), notify);
+  };
+  for (FXint end = 0; end <= text.length(); end++) {
+    if (end == text.length() || text[end] == '\0') {
+      store(end);
+      break;
+    }
+    if (std::strchr(rs, text[end])) {
+      store(end);
+      begin = end + 1;
+      c = startcol;
+      r++;
+    } else if (std::strchr(cs, text[end])) {
+      store(end);
+      begin = end + 1;
+      c++;
+    }
+  }
+}
