@@ -1,0 +1,224 @@
+#include "audio/engine/FfmpegDecoder.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace engine {
+namespace {
+
+const char* demuxerName(SoundType type) {
+  switch (type) {
+    case SoundType::Mpeg: return "mp3";
+    case SoundType::Asf: return "asf";
+    case SoundType::OggVorbis: return "ogg";
+    case SoundType::Flac: return "flac";
+    case SoundType::Wav: return "wav";
+    default: return nullptr;
+  }
+}
+
+// Lossy decoders need a little audio before the target to settle (MP3's bit
+// reservoir, Vorbis and WMA window overlap); what they produce there is dropped.
+bool needsPreroll(SoundType type) {
+  return type == SoundType::Mpeg || type == SoundType::Asf || type == SoundType::OggVorbis;
+}
+
+constexpr int kMaxConsecutiveErrors = 64;
+
+}  // namespace
+
+std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, SoundType type, OpenError& error) {
+  try {
+    auto decoder = std::make_unique<FfmpegDecoder>();
+    error = decoder->open(path, type);
+    if (error != OpenError::None) return nullptr;
+    return decoder;
+  } catch (const std::bad_alloc&) {
+    error = OpenError::Memory;
+  } catch (...) {
+    error = OpenError::Internal;
+  }
+  return nullptr;
+}
+
+OpenError FfmpegDecoder::open(const std::string& path, SoundType type) {
+  const char* name = demuxerName(type);
+  if (!name) return OpenError::Format;
+  preroll_ = needsPreroll(type);
+  const int opened = format_.open(path.c_str(), av_find_input_format(name));
+  if (opened == AVERROR(ENOENT) || opened == AVERROR(EACCES)) return OpenError::FileNotFound;
+  if (opened < 0) return OpenError::Format;
+  const AVCodec* codec = nullptr;
+  stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  if (stream_ < 0 || !codec) return OpenError::Format;
+  for (unsigned i = 0; i < format_->nb_streams; ++i)
+    if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
+  AVStream* st = format_->streams[stream_];
+  codec_ = AvCodec(codec);
+  if (!codec_ || !packet_ || !frame_) return OpenError::Memory;
+  if (avcodec_parameters_to_context(codec_.get(), st->codecpar) < 0) return OpenError::Format;
+  codec_->thread_count = 1;
+  codec_->pkt_timebase = st->time_base;
+  if (avcodec_open2(codec_.get(), codec, nullptr) < 0) return OpenError::Format;
+  // The first frame proves there is audio and gives the rate and the origin.
+  if (decodeNextFrame() != Step::Frame) return OpenError::Format;
+  const std::int64_t pts = frame_->best_effort_timestamp;
+  originPts_ = pts == AV_NOPTS_VALUE ? 0 : pts;
+  nextSample_ = 0;
+  return OpenError::None;
+}
+
+bool FfmpegDecoder::setUpConverter() {
+  AVChannelLayout in{};
+  if (frame_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || frame_->ch_layout.nb_channels <= 0)
+    av_channel_layout_default(&in, std::max(1, frame_->ch_layout.nb_channels));
+  else if (av_channel_layout_copy(&in, &frame_->ch_layout) < 0)
+    return false;
+  AVChannelLayout out = AV_CHANNEL_LAYOUT_STEREO;
+  SwrContext* ctx = nullptr;
+  const int rc = swr_alloc_set_opts2(&ctx, &out, AV_SAMPLE_FMT_FLT, frame_->sample_rate, &in,
+                                     static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate,
+                                     0, nullptr);
+  convert_.reset(ctx);
+  sourceChannels_ = in.nb_channels;
+  av_channel_layout_uninit(&in);
+  if (rc < 0 || !convert_) return false;
+  if (sourceChannels_ == 1) {
+    // Mono plays at full level on both speakers (FFmpeg would lower it by 3 dB).
+    const double matrix[2] = {1.0, 1.0};
+    swr_set_matrix(convert_.get(), matrix, 1);
+  }
+  return swr_init(convert_.get()) >= 0;
+}
+
+bool FfmpegDecoder::convertFrame() {
+  if (frame_->sample_rate <= 0) return false;
+  if (sampleRate_ == 0) sampleRate_ = frame_->sample_rate;
+  if (frame_->sample_rate != sampleRate_) return false;  // a rate change mid-file is not supported
+  if (!convert_ || frame_->ch_layout.nb_channels != sourceChannels_) {
+    if (!setUpConverter()) return false;
+  }
+  const int count = frame_->nb_samples;
+  pending_.resize(static_cast<std::size_t>(count) * 2);
+  pendingRead_ = 0;
+  std::uint8_t* out[1] = {reinterpret_cast<std::uint8_t*>(pending_.data())};
+  const int got = swr_convert(convert_.get(), out, count,
+                              const_cast<const std::uint8_t**>(frame_->extended_data), count);
+  if (got < 0) return false;
+  pending_.resize(static_cast<std::size_t>(got) * 2);
+  return true;
+}
+
+FfmpegDecoder::Step FfmpegDecoder::decodeNextFrame() {
+  pending_.clear();
+  pendingRead_ = 0;
+  int errors = 0;
+  while (errors < kMaxConsecutiveErrors) {
+    const int rc = avcodec_receive_frame(codec_.get(), frame_.get());
+    if (rc == 0) {
+      if (frame_->nb_samples > 0 && convertFrame()) return Step::Frame;
+      ++errors;
+      continue;
+    }
+    if (rc == AVERROR_EOF) return Step::End;
+    if (rc != AVERROR(EAGAIN)) {
+      ++errors;
+      continue;
+    }
+    if (inputDone_) return Step::End;
+    const int read = av_read_frame(format_.get(), packet_.get());
+    if (read < 0) {
+      inputDone_ = true;
+      avcodec_send_packet(codec_.get(), nullptr);
+      continue;
+    }
+    if (packet_->stream_index == stream_) {
+      // A damaged packet is skipped, as a player would.
+      if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) ++errors;
+    }
+    av_packet_unref(packet_.get());
+  }
+  return Step::Error;
+}
+
+long FfmpegDecoder::decode(float* out, long maxFrames) {
+  long written = 0;
+  while (written < maxFrames) {
+    if (pendingRead_ >= pending_.size()) {
+      const Step step = decodeNextFrame();
+      if (step == Step::End) break;
+      if (step == Step::Error) return written > 0 ? written : -1;
+      continue;
+    }
+    const long available = static_cast<long>((pending_.size() - pendingRead_) / 2);
+    const long n = std::min(available, maxFrames - written);
+    std::memcpy(out + written * 2, pending_.data() + pendingRead_, sizeof(float) * n * 2);
+    pendingRead_ += static_cast<std::size_t>(n) * 2;
+    written += n;
+  }
+  nextSample_ += written;
+  return written;
+}
+
+std::int64_t FfmpegDecoder::framePosition() const {
+  const std::int64_t pts = frame_->best_effort_timestamp;
+  if (pts == AV_NOPTS_VALUE) return -1;
+  return av_rescale_q_rnd(pts - originPts_, format_->streams[stream_]->time_base, AVRational{1, sampleRate_},
+                          static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+bool FfmpegDecoder::seek(std::int64_t frame) {
+  if (frame < 0 || sampleRate_ <= 0) return false;
+  const AVRational tb = format_->streams[stream_]->time_base;
+  const std::int64_t back = preroll_ ? sampleRate_ / 10 : 0;
+  const std::int64_t seekTs = frame <= back
+                                  ? std::min<std::int64_t>(0, originPts_)
+                                  : originPts_ + av_rescale_q(frame - back, AVRational{1, sampleRate_}, tb);
+  if (av_seek_frame(format_.get(), stream_, seekTs, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  avcodec_flush_buffers(codec_.get());
+  inputDone_ = false;
+  pending_.clear();
+  pendingRead_ = 0;
+  std::int64_t position = -1;
+  for (;;) {
+    const Step step = decodeNextFrame();
+    if (step != Step::Frame) break;  // the target lies at or beyond the end
+    const std::int64_t framePos = framePosition();
+    position = framePos >= 0 ? framePos : position;
+    if (position < 0) position = 0;
+    const std::int64_t count = static_cast<std::int64_t>(pending_.size() / 2);
+    if (position + count <= frame) {
+      position += count;
+      continue;
+    }
+    if (frame > position) pendingRead_ = static_cast<std::size_t>(frame - position) * 2;
+    break;
+  }
+  if (pendingRead_ >= pending_.size()) pending_.clear(), pendingRead_ = 0;
+  nextSample_ = frame;
+  return true;
+}
+
+std::int64_t FfmpegDecoder::lengthMs() const {
+  const AVStream* st = format_->streams[stream_];
+  if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
+    return av_rescale_q(st->duration, st->time_base, AVRational{1, 1000});
+  if (format_->duration > 0) return format_->duration / (AV_TIME_BASE / 1000);
+  return -1;
+}
+
+std::int64_t FfmpegDecoder::countRemainingFrames() {
+  std::int64_t total = static_cast<std::int64_t>((pending_.size() - pendingRead_) / 2);
+  while (decodeNextFrame() == Step::Frame) total += static_cast<std::int64_t>(pending_.size() / 2);
+  pending_.clear();
+  pendingRead_ = 0;
+  return total;
+}
+
+}  // namespace engine

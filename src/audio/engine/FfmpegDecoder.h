@@ -1,0 +1,61 @@
+#pragma once
+// FFmpeg decoding of MP3, WMA (ASF), Ogg Vorbis, FLAC and WAV into
+// interleaved float stereo at the file's own rate. Gapless: FFmpeg drops an
+// MP3's encoder delay and padding, so sample 0 is the first one heard.
+// One thread at a time (see Decoder).
+
+#include "audio/engine/AvCodec.h"
+#include "audio/engine/AvFormat.h"
+#include "audio/engine/AvFrame.h"
+#include "audio/engine/Decoder.h"
+#include "audio/engine/SoundType.h"
+#include "audio/engine/SwrHandle.h"
+
+#include <memory>
+#include <vector>
+
+namespace engine {
+
+/// Opens `path`, already recognised as `type`, and decodes its first frame
+/// (so a file without decodable audio fails here). Null with `error` set.
+std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, SoundType type, OpenError& error);
+
+class FfmpegDecoder final : public Decoder {
+ public:
+  FfmpegDecoder() = default;
+  OpenError open(const std::string& path, SoundType type);
+
+  int sampleRate() const override { return sampleRate_; }
+  long decode(float* out, long maxFrames) override;
+  bool seek(std::int64_t frame) override;
+  std::int64_t lengthMs() const override;  // the container's estimate
+  std::string title() const override { return {}; }
+
+  /// Decodes from the current position to the end and returns the number of
+  /// frames (how a WMA is measured exactly). Leaves the decoder at the end.
+  std::int64_t countRemainingFrames();
+
+ private:
+  enum class Step { Frame, End, Error };
+  Step decodeNextFrame();        // fills pending_ from the next decoded frame
+  bool convertFrame();           // current frame_ -> pending_
+  std::int64_t framePosition() const;  // first sample of frame_ on our timeline, -1 unknown
+  bool setUpConverter();
+
+  AvFormat format_;
+  AvCodec codec_;
+  AvPacket packet_;
+  AvFrame frame_;
+  SwrHandle convert_;
+  int stream_ = -1;
+  int sampleRate_ = 0;
+  int sourceChannels_ = 0;
+  std::int64_t originPts_ = AV_NOPTS_VALUE;  // pts of the first sample heard
+  std::int64_t nextSample_ = 0;  // timeline position of pending_[pendingRead_]
+  std::vector<float> pending_;   // converted samples not yet handed out
+  std::size_t pendingRead_ = 0;  // in floats
+  bool inputDone_ = false;
+  bool preroll_ = false;  // seek a little before the target (lossy formats)
+};
+
+}  // namespace engine

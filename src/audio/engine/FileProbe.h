@@ -1,0 +1,23 @@
+#pragma once
+// Recognises an audio file from its first bytes, without any decoder: the
+// cheap first step of every open.
+
+#include "audio/engine/Engine.h"
+
+#include <string>
+
+namespace engine {
+
+struct ProbeResult {
+  Result result = Result::Ok;        // FileNotFound, Format or FileBad on failure
+  SoundType type = SoundType::Unknown;
+};
+
+/// Reads the start of `path` and names its format. Files whose extension is
+/// "mid" (any case) are MIDI whatever they hold. Never throws; any thread.
+ProbeResult probeFile(const std::string& path);
+
+/// Lower-case extension of the file name in `path`, without the dot.
+std::string lowerExtension(const std::string& path);
+
+}  // namespace engine

@@ -1,0 +1,303 @@
+#include "audio/engine/Mixer.h"
+
+#include "audio/engine/SoundState.h"
+#include "core/Log.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace engine {
+namespace detail {
+namespace {
+
+constexpr double kMinRingSeconds = 0.5;
+constexpr long kChunkFrames = 4096;
+constexpr long kMinChunkFrames = 256;
+
+std::uint32_t nextEpoch(std::uint32_t state) { return Voice::epochOf(state) + 1; }
+
+}  // namespace
+
+Mixer::Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames)
+    : outputRate_(outputRate), quality_(quality), mixScratch_(kRenderBlock * 2) {
+  ringFrames = std::max(ringFrames, static_cast<std::size_t>(outputRate * kMinRingSeconds));
+  for (int i = 0; i < voices; ++i) voices_.push_back(std::make_unique<Voice>(this, ringFrames));
+  decodeBuffer_.resize(kChunkFrames * 2);
+  convertBuffer_.resize(kChunkFrames * 2);
+}
+
+Mixer::~Mixer() {
+  stopDecodeThread();
+  stopAll();
+}
+
+void Mixer::startDecodeThread() {
+  if (running_.exchange(true)) return;
+  decodeThread_ = std::thread([this] { decodeLoop(); });
+}
+
+void Mixer::stopDecodeThread() {
+  if (!running_.exchange(false)) return;
+  wake();
+  decodeThread_.join();
+}
+
+void Mixer::wake() {
+  {
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    wakeRequested_ = true;
+  }
+  wakeCondition_.notify_one();
+}
+
+// ---- output thread -------------------------------------------------------
+
+void Mixer::render(float* out, int frames) noexcept {
+  std::memset(out, 0, sizeof(float) * 2 * frames);
+  for (int done = 0; done < frames;) {
+    const int block = std::min(kRenderBlock, frames - done);
+    float* target = out + done * 2;
+    for (auto& owned : voices_) {
+      Voice& v = *owned;
+      std::uint32_t state = v.state.load(std::memory_order_acquire);
+      if (Voice::kindOf(state) == Voice::kFree) continue;
+      const std::uint32_t epoch = Voice::epochOf(state);
+      if (v.ackEpoch.load(std::memory_order_relaxed) != epoch) {
+        v.ring.discard();
+        v.heardFrames.store(0, std::memory_order_relaxed);
+        v.ackEpoch.store(epoch, std::memory_order_release);
+      }
+      if (Voice::kindOf(state) != Voice::kPlaying || v.paused.load(std::memory_order_relaxed)) continue;
+      const bool done = v.sourceDone.load(std::memory_order_acquire);
+      const auto got = static_cast<int>(v.ring.read(mixScratch_.data(), block));
+      const float volume = v.volume.load(std::memory_order_relaxed);
+      for (int i = 0; i < got * 2; ++i) target[i] += mixScratch_[i] * volume;
+      v.heardFrames.fetch_add(got, std::memory_order_relaxed);
+      if (got < block && done && v.ring.empty())
+        v.state.compare_exchange_strong(state, Voice::make(epoch, Voice::kEnded));
+    }
+    done += block;
+  }
+}
+
+// ---- decode thread -------------------------------------------------------
+
+void Mixer::decodeLoop() {
+  try {
+    while (running_.load()) {
+      bool busy = false;
+      for (auto& v : voices_) busy |= fill(*v);
+      std::unique_lock<std::mutex> lock(wakeMutex_);
+      if (!wakeRequested_ && running_.load())
+        wakeCondition_.wait_for(lock, std::chrono::milliseconds(busy ? 1 : 10));
+      wakeRequested_ = false;
+    }
+  } catch (const std::exception& e) {
+    logMessage("Audio decode thread stopped: %s\n", e.what());
+  } catch (...) {
+    logMessage("Audio decode thread stopped.\n");
+  }
+}
+
+// Tops up one voice's ring. True when it wrote something.
+bool Mixer::fill(Voice& v) {
+  std::unique_lock<std::mutex> lock(v.producerMutex, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  const std::uint32_t state = v.state.load(std::memory_order_acquire);
+  if (Voice::kindOf(state) != Voice::kPlaying || !v.sound) return false;
+  if (v.ackEpoch.load(std::memory_order_acquire) != Voice::epochOf(state)) return false;
+  if (v.sourceDone.load(std::memory_order_relaxed)) return false;
+  bool wrote = false;
+  for (int round = 0; round < 8; ++round) {
+    const long room = std::min<long>(static_cast<long>(v.ring.freeFrames()), kChunkFrames);
+    if (room < kMinChunkFrames) break;
+    bool finished = false;
+    const long n = produce(v, convertBuffer_.data(), room, finished);
+    if (n > 0) {
+      v.ring.write(convertBuffer_.data(), static_cast<std::size_t>(n));
+      wrote = true;
+    }
+    if (finished) {
+      v.sourceDone.store(true, std::memory_order_release);
+      break;
+    }
+  }
+  return wrote;
+}
+
+long Mixer::produce(Voice& v, float* out, long maxFrames, bool& finished) {
+  if (!v.draining) {
+    const long input = std::min<long>(v.converter.maxInputFor(maxFrames), kChunkFrames);
+    if (input <= 0) return 0;
+    long decoded = 0;
+    {
+      std::lock_guard<std::mutex> lock(v.sound->decoderMutex());
+      Result error = Result::Ok;
+      Decoder* decoder = v.sound->decoderLocked(error);
+      decoded = decoder ? decoder->decode(decodeBuffer_.data(), input) : -1;
+    }
+    if (decoded > 0) {
+      const long n = v.converter.convert(decodeBuffer_.data(), decoded, out, maxFrames);
+      if (n >= 0) return n;
+    }
+    v.draining = true;  // the end, or a decoding error: play out what is buffered
+  }
+  const long n = v.converter.drain(out, maxFrames);
+  if (n <= 0) finished = true;
+  return n;
+}
+
+// ---- commands --------------------------------------------------------------
+
+bool Mixer::valid(const Voice* v, std::uint32_t generation) const {
+  return v && v->generation.load(std::memory_order_acquire) == generation &&
+         Voice::kindOf(v->state.load(std::memory_order_acquire)) != Voice::kFree;
+}
+
+Result Mixer::play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*& voice,
+                   std::uint32_t& generation) {
+  std::lock_guard<std::mutex> pick(playMutex_);
+  stopSound(sound.get());  // a sound plays on one channel at a time
+  Voice* chosen = nullptr;
+  for (auto& v : voices_)
+    if (Voice::kindOf(v->state.load()) == Voice::kFree) { chosen = v.get(); break; }
+  if (!chosen)
+    for (auto& v : voices_)
+      if (Voice::kindOf(v->state.load()) == Voice::kEnded) { chosen = v.get(); break; }
+  if (!chosen) return Result::NoFreeChannel;
+  std::lock_guard<std::mutex> lock(chosen->producerMutex);
+  if (Voice::kindOf(chosen->state.load()) == Voice::kEnded) stopLocked(*chosen);
+  int rate = 0;
+  {
+    std::lock_guard<std::mutex> decoderLock(sound->decoderMutex());
+    Result error = Result::Ok;
+    Decoder* decoder = sound->decoderLocked(error);
+    if (!decoder) return error;
+    if (!decoder->seek(0)) return Result::FileBad;
+    rate = decoder->sampleRate();
+  }
+  if (!chosen->converter.configure(rate, outputRate_, quality_)) return Result::Internal;
+  chosen->sound = sound;
+  chosen->draining = false;
+  chosen->paused.store(paused);
+  chosen->volume.store(1.0f);
+  chosen->sourceDone.store(false);
+  chosen->baseMs.store(0);
+  chosen->lengthMs.store(sound->knownLengthMs());
+  const std::uint32_t state = chosen->state.load();
+  chosen->state.store(Voice::make(nextEpoch(state), Voice::kPlaying), std::memory_order_release);
+  voice = chosen;
+  generation = chosen->generation.load();
+  wake();
+  return Result::Ok;
+}
+
+void Mixer::stopLocked(Voice& v) {
+  const std::uint32_t state = v.state.load();
+  v.generation.fetch_add(1, std::memory_order_acq_rel);
+  v.state.store(Voice::make(nextEpoch(state), Voice::kFree), std::memory_order_release);
+  v.sound.reset();
+}
+
+void Mixer::stopSound(const SoundState* sound) {
+  for (auto& v : voices_) {
+    std::lock_guard<std::mutex> lock(v->producerMutex);
+    if (v->sound.get() == sound && Voice::kindOf(v->state.load()) != Voice::kFree) stopLocked(*v);
+  }
+}
+
+void Mixer::stopAll() {
+  for (auto& v : voices_) {
+    std::lock_guard<std::mutex> lock(v->producerMutex);
+    if (Voice::kindOf(v->state.load()) != Voice::kFree) stopLocked(*v);
+  }
+}
+
+Result Mixer::stop(Voice* v, std::uint32_t generation) {
+  if (!v) return Result::InvalidHandle;
+  std::lock_guard<std::mutex> lock(v->producerMutex);
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  stopLocked(*v);
+  return Result::Ok;
+}
+
+Result Mixer::isPlaying(Voice* v, std::uint32_t generation, bool& playing) const {
+  playing = false;
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  playing = Voice::kindOf(v->state.load(std::memory_order_acquire)) == Voice::kPlaying;
+  return Result::Ok;
+}
+
+Result Mixer::getPaused(Voice* v, std::uint32_t generation, bool& paused) const {
+  paused = false;
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  paused = v->paused.load();
+  return Result::Ok;
+}
+
+Result Mixer::setPaused(Voice* v, std::uint32_t generation, bool paused) {
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  v->paused.store(paused);
+  return Result::Ok;
+}
+
+Result Mixer::setVolume(Voice* v, std::uint32_t generation, float volume) {
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  v->volume.store(volume != volume ? 0.0f : std::clamp(volume, 0.0f, 1.0f));
+  return Result::Ok;
+}
+
+Result Mixer::getVolume(Voice* v, std::uint32_t generation, float& volume) const {
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  volume = v->volume.load();
+  return Result::Ok;
+}
+
+Result Mixer::getPosition(Voice* v, std::uint32_t generation, std::uint32_t& ms) const {
+  ms = 0;
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  const std::uint32_t state = v->state.load(std::memory_order_acquire);
+  const std::int64_t length = v->lengthMs.load();
+  if (Voice::kindOf(state) == Voice::kEnded && length >= 0) {
+    ms = static_cast<std::uint32_t>(length);
+    return Result::Ok;
+  }
+  std::int64_t position = v->baseMs.load();
+  if (v->ackEpoch.load(std::memory_order_acquire) == Voice::epochOf(state))
+    position += v->heardFrames.load() * 1000 / outputRate_;
+  if (length >= 0 && position > length) position = length;
+  ms = static_cast<std::uint32_t>(position);
+  return Result::Ok;
+}
+
+Result Mixer::setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms) {
+  if (!v) return Result::InvalidHandle;
+  std::lock_guard<std::mutex> lock(v->producerMutex);
+  if (!valid(v, generation) || !v->sound) return Result::InvalidHandle;
+  std::int64_t target = ms;
+  std::int64_t length = -1;
+  if (v->sound->lengthMs(length) == Result::Ok && length >= 0) {
+    target = std::min<std::int64_t>(target, length);
+    v->lengthMs.store(length);
+  }
+  {
+    std::lock_guard<std::mutex> decoderLock(v->sound->decoderMutex());
+    Result error = Result::Ok;
+    Decoder* decoder = v->sound->decoderLocked(error);
+    if (!decoder) return error;
+    const std::int64_t frame = target * decoder->sampleRate() / 1000;
+    if (!decoder->seek(frame)) return Result::BadParameter;
+  }
+  v->converter.reset();
+  v->draining = false;
+  v->sourceDone.store(false);
+  v->baseMs.store(target);
+  const std::uint32_t state = v->state.load();
+  v->state.store(Voice::make(nextEpoch(state), Voice::kPlaying), std::memory_order_release);
+  wake();
+  return Result::Ok;
+}
+
+}  // namespace detail
+}  // namespace engine

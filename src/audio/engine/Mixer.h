@@ -1,0 +1,114 @@
+#pragma once
+// The mixer: a fixed set of voices (channels), each fed by the decode
+// thread through its own lock-free ring and summed by the output's callback.
+//
+// Threads: render() is called by the output thread only and never blocks or
+// allocates. start/stop/seek/pause/volume come from any thread. The decode
+// thread (started by start()) fills the rings.
+
+#include "audio/engine/Engine.h"
+#include "audio/engine/RateConverter.h"
+#include "audio/engine/StereoRing.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace engine {
+namespace detail {
+
+class SoundState;
+class Mixer;
+
+// One channel. The state word packs an epoch (bumped by every start, stop and
+// seek) with the kind, so that the output thread's end-of-sound decision for
+// an old epoch can never overwrite a newer command.
+class Voice {
+ public:
+  static constexpr std::uint32_t kFree = 0, kPlaying = 1, kEnded = 2;
+  Voice(Mixer* mixer, std::size_t ringFrames) : owner(mixer), ring(ringFrames) {}
+
+  static std::uint32_t kindOf(std::uint32_t state) { return state & 3u; }
+  static std::uint32_t epochOf(std::uint32_t state) { return state >> 2; }
+  static std::uint32_t make(std::uint32_t epoch, std::uint32_t kind) { return (epoch << 2) | kind; }
+
+  Mixer* const owner;
+  std::atomic<std::uint32_t> state{kFree};
+  std::atomic<std::uint32_t> ackEpoch{0};   // epoch whose flush the output has done
+  std::atomic<std::uint32_t> generation{1}; // changes when the channel is freed
+  std::atomic<bool> paused{false};
+  std::atomic<float> volume{1.0f};
+  std::atomic<bool> sourceDone{false};      // the producer wrote the last sample
+  std::atomic<std::int64_t> baseMs{0};      // position of the first sample after the latest flush
+  std::atomic<std::int64_t> heardFrames{0}; // output frames heard since that flush
+  std::atomic<std::int64_t> lengthMs{-1};
+  StereoRing ring;
+
+  // Producer side. The decode thread and commands hold producerMutex.
+  std::mutex producerMutex;
+  std::shared_ptr<SoundState> sound;        // guarded by producerMutex
+  RateConverter converter;                  // guarded by producerMutex
+  bool draining = false;                    // guarded by producerMutex
+};
+
+class Mixer {
+ public:
+  /// `ringFrames`: how far decoding may run ahead, in output frames.
+  Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames);
+  ~Mixer();  // stops the decode thread
+  Mixer(const Mixer&) = delete;
+  Mixer& operator=(const Mixer&) = delete;
+
+  void startDecodeThread();
+  void stopDecodeThread();
+
+  /// Output thread: writes `frames` mixed stereo frames.
+  void render(float* out, int frames) noexcept;
+
+  /// Starts `sound` from its beginning on a free voice. Any thread.
+  Result play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*& voice,
+              std::uint32_t& generation);
+  /// Stops every voice playing `sound`.
+  void stopSound(const SoundState* sound);
+  void stopAll();
+
+  // Channel operations; InvalidHandle for a stale handle.
+  Result isPlaying(Voice* v, std::uint32_t generation, bool& playing) const;
+  Result getPaused(Voice* v, std::uint32_t generation, bool& paused) const;
+  Result setPaused(Voice* v, std::uint32_t generation, bool paused);
+  Result getPosition(Voice* v, std::uint32_t generation, std::uint32_t& ms) const;
+  Result setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms);
+  Result setVolume(Voice* v, std::uint32_t generation, float volume);
+  Result getVolume(Voice* v, std::uint32_t generation, float& volume) const;
+  Result stop(Voice* v, std::uint32_t generation);
+
+  int outputRate() const { return outputRate_; }
+
+ private:
+  static constexpr int kRenderBlock = 1024;
+  bool valid(const Voice* v, std::uint32_t generation) const;
+  void stopLocked(Voice& v);
+  void decodeLoop();
+  bool fill(Voice& v);
+  long produce(Voice& v, float* out, long maxFrames, bool& finished);
+  void wake();
+
+  const int outputRate_;
+  const Resampler quality_;
+  std::vector<std::unique_ptr<Voice>> voices_;
+  std::mutex playMutex_;  // one play() at a time picks a free voice
+  std::vector<float> mixScratch_;  // render() only
+
+  std::thread decodeThread_;
+  std::mutex wakeMutex_;
+  std::condition_variable wakeCondition_;
+  bool wakeRequested_ = false;   // guarded by wakeMutex_
+  std::atomic<bool> running_{false};
+  std::vector<float> decodeBuffer_, convertBuffer_;  // decode thread only
+};
+
+}  // namespace detail
+}  // namespace engine

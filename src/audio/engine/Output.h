@@ -1,0 +1,48 @@
+#pragma once
+// Where the mix goes. An output pulls blocks from the mixer in real time on
+// its own thread (or the device's callback thread) until stop().
+
+#include "audio/engine/Engine.h"
+
+#include <memory>
+#include <string>
+
+namespace engine {
+namespace detail {
+
+class Mixer;
+
+struct OutputFormat {
+  int sampleRate = 48000;
+  int channels = 2;
+  SampleFormat sampleFormat = SampleFormat::PcmFloat;
+  int blockFrames = 1024;
+  int blocks = 4;
+};
+
+class Output {
+ public:
+  virtual ~Output() = default;
+  /// The format actually in use (an SDL device may change the rate).
+  virtual const OutputFormat& format() const = 0;
+  /// Begins pulling from `mixer`, which must outlive stop().
+  virtual Result start(Mixer& mixer) = 0;
+  /// Stops pulling; render() is not called after it returns.
+  virtual void stop() = 0;
+};
+
+/// Spreads stereo frames over `channels` speakers (mono: the average; more
+/// than two: front left and right, the rest silent).
+void spreadStereo(const float* stereo, int frames, int channels, float* out);
+
+/// A real-time output that throws the mix away, or writes it to `wavPath`
+/// when that is not empty. Opens the file at once: Result::OutputInit when
+/// it cannot.
+std::unique_ptr<Output> makeTimedOutput(const OutputFormat& format, const std::string& wavPath, Result& result);
+
+/// The default SDL2 playback device. Result::OutputInit when it cannot be
+/// opened, Result::OutputCreateBuffer when it refuses the channel count.
+std::unique_ptr<Output> makeSdlOutput(const OutputFormat& wanted, Result& result);
+
+}  // namespace detail
+}  // namespace engine

@@ -1,0 +1,164 @@
+#include "audio/engine/SoundState.h"
+
+#include "audio/engine/ContainerLength.h"
+#include "audio/engine/FfmpegDecoder.h"
+#include "audio/engine/FileProbe.h"
+
+#include <new>
+
+namespace engine {
+namespace detail {
+namespace {
+
+Result fromOpenError(OpenError error) {
+  switch (error) {
+    case OpenError::None: return Result::Ok;
+    case OpenError::FileNotFound: return Result::FileNotFound;
+    case OpenError::Format: return Result::FileBad;  // the first bytes looked right
+    case OpenError::Resource: return Result::Resource;
+    case OpenError::Memory: return Result::Memory;
+    case OpenError::Internal: return Result::Internal;
+  }
+  return Result::Internal;
+}
+
+bool isModule(SoundType type) {
+  return type == SoundType::Mod || type == SoundType::S3m || type == SoundType::Xm || type == SoundType::It;
+}
+
+std::string fileNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+std::unique_ptr<Decoder> openDecoderFor(const std::string& path, SoundType type, Result& error) {
+  OpenError openError = OpenError::None;
+  std::unique_ptr<Decoder> decoder;
+  if (isModule(type)) {
+#ifdef TARNWICK_ENGINE_HAVE_MODULES
+    decoder = openModuleDecoder(path, openError);
+#else
+    openError = OpenError::Resource;
+#endif
+  } else if (type == SoundType::Midi) {
+#ifdef TARNWICK_ENGINE_HAVE_MIDI
+    std::string text;
+    decoder = openMidiDecoder(path, openError, text);
+#else
+    openError = OpenError::Resource;
+#endif
+  } else {
+    decoder = openFfmpegDecoder(path, type, openError);
+  }
+  error = decoder ? Result::Ok : fromOpenError(openError == OpenError::None ? OpenError::Internal : openError);
+  return decoder;
+}
+
+SoundState::SoundState(std::string path, std::uint32_t modeFlags)
+    : path_(std::move(path)), mode_(modeFlags), fileName_(fileNameOf(path_)) {}
+
+void SoundState::finish(Result result) {
+  failure_.store(static_cast<int>(result), std::memory_order_release);
+  state_.store(static_cast<int>(result == Result::Ok ? OpenState::Ready : OpenState::Error),
+               std::memory_order_release);
+}
+
+void SoundState::open() {
+  try {
+    if (cancelled_.load()) return finish(Result::Internal);
+    const ProbeResult probe = probeFile(path_);
+    if (probe.result != Result::Ok) return finish(probe.result);
+    type_ = probe.type;
+#ifdef TARNWICK_ENGINE_HAVE_TAGS
+    tags_ = readTags(path_, type_);
+#endif
+    if (!(mode_ & mode::OpenOnly)) {
+      Result error = Result::Ok;
+      std::lock_guard<std::mutex> lock(mutex_);
+      decoder_ = openDecoderFor(path_, type_, error);
+      if (!decoder_) return finish(error);
+    }
+    if ((mode_ & mode::AccurateTime) && !cancelled_.load()) {
+      std::int64_t ms = 0;
+      const Result measured = lengthMs(ms);
+      if (measured != Result::Ok) return finish(measured);
+    }
+    finish(Result::Ok);
+  } catch (const std::bad_alloc&) {
+    finish(Result::Memory);
+  } catch (...) {
+    finish(Result::Internal);
+  }
+}
+
+Result SoundState::lengthMs(std::int64_t& ms) {
+  ms = lengthMs_.load();
+  if (ms >= 0) return Result::Ok;
+  std::lock_guard<std::mutex> lock(lengthMutex_);
+  ms = lengthMs_.load();
+  if (ms >= 0) return Result::Ok;
+  const Result result = measure((mode_ & mode::AccurateTime) != 0, ms);
+  if (result == Result::Ok) lengthMs_.store(ms);
+  return result;
+}
+
+// Measuring uses its own decoder where it must decode, so that a playing
+// voice is never held up behind it.
+Result SoundState::measure(bool accurate, std::int64_t& ms) {
+  if (type_ == SoundType::Mpeg) {
+    const SampleLength length = accurate ? exactContainerLength(path_, type_) : estimatedMpegLength(path_);
+    ms = length.ms();
+    if (ms >= 0) return Result::Ok;
+  } else if (type_ == SoundType::Flac || type_ == SoundType::Wav || type_ == SoundType::OggVorbis) {
+    ms = exactContainerLength(path_, type_).ms();
+    if (ms >= 0) return Result::Ok;
+  }
+  Result error = Result::Ok;
+  if (type_ == SoundType::Asf && accurate) {
+    OpenError openError = OpenError::None;
+    FfmpegDecoder counter;
+    openError = counter.open(path_, type_);
+    if (openError != OpenError::None) return fromOpenError(openError);
+    const std::int64_t frames = counter.countRemainingFrames();
+    ms = frames * 1000 / counter.sampleRate();
+    return Result::Ok;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  Decoder* decoder = decoderLocked(error);
+  if (!decoder) return error;
+  ms = decoder->lengthMs();
+  if (ms < 0) {
+    // Nothing in the file says how long it is: count it.
+    std::unique_ptr<Decoder> counter = openDecoderFor(path_, type_, error);
+    if (!counter) return error;
+    std::vector<float> buffer(8192 * 2);
+    std::int64_t frames = 0;
+    for (long n; (n = counter->decode(buffer.data(), 8192)) > 0;) frames += n;
+    ms = frames * 1000 / counter->sampleRate();
+  }
+  return Result::Ok;
+}
+
+Decoder* SoundState::decoderLocked(Result& error) {
+  error = Result::Ok;
+  if (!decoder_) decoder_ = openDecoderFor(path_, type_, error);
+  return decoder_.get();
+}
+
+std::string SoundState::name() {
+  if (isModule(type_) || type_ == SoundType::Midi) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!titleRead_) {
+      Result error = Result::Ok;
+      if (Decoder* decoder = decoderLocked(error)) title_ = decoder->title();
+      titleRead_ = true;
+    }
+    if (!title_.empty()) return title_;
+  }
+  return fileName_;
+}
+
+}  // namespace detail
+}  // namespace engine

@@ -1,0 +1,205 @@
+#include "audio/engine/SystemCore.h"
+
+#include "core/Log.h"
+
+#include <cstdlib>
+
+namespace engine {
+namespace detail {
+
+// ---- OpenWorker --------------------------------------------------------------
+
+void OpenWorker::enqueue(std::shared_ptr<SoundState> sound) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopping_) {
+    sound->cancel();
+    sound->open();  // ends in Error at once: the system is going away
+    return;
+  }
+  queue_.push_back(std::move(sound));
+  if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+  wake_.notify_one();
+}
+
+void OpenWorker::stop() {
+  std::thread thread;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    for (auto& sound : queue_) sound->cancel();
+    thread = std::move(thread_);
+    wake_.notify_one();
+  }
+  if (thread.joinable()) thread.join();
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto& sound : queue_) sound->open();  // cancelled: ends in Error
+  queue_.clear();
+  stopping_ = false;
+}
+
+void OpenWorker::run() {
+  for (;;) {
+    std::shared_ptr<SoundState> sound;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      sound = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    sound->open();  // catches everything itself
+  }
+}
+
+// ---- SystemCore ----------------------------------------------------------------
+
+SystemCore::~SystemCore() { release(); }
+
+const std::vector<DriverInfo>& SystemCore::driversLocked() {
+  if (!drivers_) drivers_ = listDrivers();
+  return *drivers_;
+}
+
+Result SystemCore::numDrivers(int& count) {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  count = static_cast<int>(driversLocked().size());
+  return Result::Ok;
+}
+
+Result SystemCore::driver(int id, DriverInfo& info) {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  const auto& drivers = driversLocked();
+  if (id < 0 || id >= static_cast<int>(drivers.size())) return Result::BadParameter;
+  info = drivers[id];
+  return Result::Ok;
+}
+
+Result SystemCore::changeSettings(void (*change)(Settings&, const void*), const void* argument) {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  if (initialised_) return Result::AlreadyInitialised;
+  change(settings_, argument);
+  return Result::Ok;
+}
+
+int SystemCore::outputRate() const {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  return mixer_ ? mixer_->outputRate() : 0;
+}
+
+Result SystemCore::openOutput(const Settings& settings, std::unique_ptr<Output>& output) {
+  OutputFormat format;
+  format.sampleRate = settings.sampleRate;
+  format.sampleFormat = settings.sampleFormat;
+  format.channels = settings.outputChannels > 0 ? settings.outputChannels
+                                                : speakerModeChannels(settings.speakerMode);
+  format.blockFrames = static_cast<int>(settings.bufferFrames);
+  format.blocks = settings.buffers;
+  Result result = Result::Ok;
+  const char* chosen = std::getenv("TARNWICK_AUDIO_OUTPUT");
+  const std::string forced = chosen ? chosen : "";
+  if (forced.rfind("wav:", 0) == 0) {
+    output = makeTimedOutput(format, forced.substr(4), result);
+  } else if (forced == "none" || settings.output == OutputType::NoSound || driversLocked().empty()) {
+    output = makeTimedOutput(format, std::string(), result);
+  } else {
+    output = makeSdlOutput(format, result);
+  }
+  return result;
+}
+
+Result SystemCore::init(int maxChannels) {
+  std::lock_guard<std::mutex> lock(configMutex_);
+  if (initialised_) return Result::AlreadyInitialised;
+  if (maxChannels < 1 || maxChannels > 4096) return Result::BadParameter;
+  const char* failing = std::getenv("TARNWICK_AUDIO_FAIL_SPEAKERMODE");
+  if (failing && std::string(failing) == speakerModeName(settings_.speakerMode))
+    return Result::OutputCreateBuffer;
+  std::unique_ptr<Output> output;
+  const Result opened = openOutput(settings_, output);
+  if (opened != Result::Ok) return opened;
+  const OutputFormat& format = output->format();
+  const std::size_t ahead = static_cast<std::size_t>(format.blockFrames) * format.blocks * 2;
+  mixer_ = std::make_unique<Mixer>(maxChannels, format.sampleRate, settings_.resampler, ahead);
+  output_ = std::move(output);
+  mixer_->startDecodeThread();
+  const Result started = output_->start(*mixer_);
+  if (started != Result::Ok) {
+    output_.reset();
+    mixer_.reset();
+    return started;
+  }
+  liveMixer_.store(mixer_.get());
+  initialised_ = true;
+  return Result::Ok;
+}
+
+Result SystemCore::release() {
+  {
+    std::lock_guard<std::mutex> lock(configMutex_);
+    initialised_ = false;
+    liveMixer_.store(nullptr);
+    if (output_) output_->stop();
+    if (mixer_) {
+      mixer_->stopDecodeThread();
+      mixer_->stopAll();
+    }
+  }
+  worker_.stop();
+  std::unordered_set<Sound*> sounds;
+  {
+    std::lock_guard<std::mutex> lock(soundsMutex_);
+    sounds.swap(sounds_);
+  }
+  for (Sound* sound : sounds) delete sound;
+  std::lock_guard<std::mutex> lock(configMutex_);
+  output_.reset();
+  mixer_.reset();
+  return Result::Ok;
+}
+
+Result SystemCore::createStream(const std::string& path, std::uint32_t modeFlags, Sound*& sound) {
+  sound = nullptr;
+  if (!liveMixer_.load()) return Result::NotInitialised;
+  auto state = std::make_shared<SoundState>(path, modeFlags);
+  if (!(modeFlags & mode::NonBlocking)) {
+    state->open();
+    if (state->openState() != OpenState::Ready) return state->failure();
+  }
+  auto* created = new Sound(this, state);
+  {
+    std::lock_guard<std::mutex> lock(soundsMutex_);
+    sounds_.insert(created);
+  }
+  if (modeFlags & mode::NonBlocking) worker_.enqueue(state);
+  sound = created;
+  return Result::Ok;
+}
+
+Result SystemCore::releaseSound(Sound* sound) {
+  {
+    std::lock_guard<std::mutex> lock(soundsMutex_);
+    if (sounds_.erase(sound) == 0) return Result::BadParameter;
+  }
+  if (Mixer* mixer = liveMixer_.load()) mixer->stopSound(sound->state_.get());
+  delete sound;
+  return Result::Ok;
+}
+
+Result SystemCore::play(Sound* sound, bool paused, Channel& channel) {
+  channel = Channel();
+  if (!sound) return Result::BadParameter;
+  Mixer* mixer = liveMixer_.load();
+  if (!mixer) return Result::NotInitialised;
+  OpenState state;
+  const Result openResult = sound->getOpenState(state);
+  if (state == OpenState::Loading) return Result::NotReady;
+  if (state == OpenState::Error) return openResult;
+  Voice* voice = nullptr;
+  std::uint32_t generation = 0;
+  const Result result = mixer->play(sound->state_, paused, voice, generation);
+  if (result == Result::Ok) channel = Channel(voice, generation);
+  return result;
+}
+
+}  // namespace detail
+}  // namespace engine
