@@ -1,0 +1,63 @@
+#pragma once
+// MIDI files rendered by FluidSynth with the General MIDI SoundFont.
+//
+// Length and title come from our own reading of the file, so opening is cheap:
+// the synth is made on the first decode() or seek(). The song lasts until its
+// last event plus a release tail of kReleaseTailMs, so notes still sounding
+// at the end fade out instead of being cut; lengthMs() includes the tail and
+// decode() delivers exactly that many frames.
+//
+// Seeking is exact to the frame and the output after a seek equals an
+// uninterrupted decode: a forward seek renders and drops up to the target; a
+// backward seek starts a fresh synth and player and renders from the start
+// (FluidSynth renders this file format hundreds of times faster than real
+// time). One thread at a time per decoder, as Decoder.h says.
+
+#include "audio/engine/Decoder.h"
+#include "audio/engine/FluidPlayer.h"
+#include "audio/engine/FluidSettings.h"
+#include "audio/engine/FluidSynth.h"
+#include "audio/engine/MidiFileParser.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class MidiDecoder final : public Decoder {
+ public:
+  static constexpr int kSampleRate = 48000;
+  static constexpr int kReleaseTailMs = 500;
+
+  /// `file` holds the whole MIDI file, already checked by parseMidiFile()
+  /// (which gave `info`); `soundFont` is the SoundFont's path.
+  MidiDecoder(std::vector<std::uint8_t> file, const MidiFileInfo& info, std::string soundFont);
+
+  int sampleRate() const override { return kSampleRate; }
+  long decode(float* out, long maxFrames) override;
+  bool seek(std::int64_t frame) override;
+  std::int64_t lengthMs() const override { return lengthMs_; }
+  std::string title() const override { return title_; }
+
+ private:
+  /// Fresh settings, synth and player at frame 0. False when FluidSynth fails.
+  bool restart();
+  /// Renders up to `frames` frames into `out` (interleaved stereo).
+  long render(float* out, std::int64_t frames);
+
+  std::vector<std::uint8_t> file_;
+  std::string soundFont_;
+  std::string title_;
+  std::int64_t totalFrames_;
+  std::int64_t lengthMs_;
+  std::int64_t position_ = 0;  // frame the next decode() starts at
+  // Destroyed in reverse order: the player before its synth, the synth
+  // before its settings.
+  FluidSettings settings_;
+  FluidSynth synth_;
+  FluidPlayer player_;
+  std::vector<float> scratch_;  // seek() renders into it
+};
+
+}  // namespace engine
