@@ -1,0 +1,510 @@
+#include "library/DBHandler.h"
+
+#include "core/Log.h"
+#include "core/TextUtils.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <initializer_list>
+
+namespace {
+
+// Statement texts, byte for byte as existing library files were made with
+// them (tabs and line feeds included).
+const char* const createTrackInfoSql =
+    "CREATE TABLE IF NOT EXISTS trackInfo\t\t\t\t\t\t\t(\t\t\t\t\t\t\t\tmd5 text(32) COLLATE BINARY,"
+    "\t\t\t\t\t\t\t\tchanged INTEGER,\t\t\t\t\t\t\t\tlength INTEGER,\t\t\t\t\t\t\t\tlast_played INTEGER,"
+    "\t\t\t\t\t\t\t\tnum_played INTEGER,\t\t\t\t\t\t\t\tfound INTEGER,\t\t\t\t\t\t\t\tpath TEXT,"
+    "\t\t\t\t\t\t\t\ttype TEXT(3)\t\t\t\t\t\t\t)";
+const char* const probeExtraInfoSql = "SELECT COUNT(*) from extraInfo";
+const char* const createExtraInfoSql =
+    "CREATE VIRTUAL TABLE extraInfo USING fts3\t\t\t\t(\t\t\t\t\tfilename TEXT,\t\t\t\t\tartist TEXT,"
+    "\t\t\t\t\ttitle TEXT,\t\t\t\t\tgenre TEXT,\t\t\t\t\talbum TEXT\t\t\t\t)";
+const char* const createIndexSql = "CREATE INDEX IF NOT EXISTS md5 on trackInfo (md5)";
+
+const char* const insertTrackSql =
+    "INSERT INTO trackInfo (md5,changed,path,type,length,last_played,num_played) VALUES (?,?,?,?,0,0,0)";
+// The full-text row takes the rowid of the trackInfo row just inserted, so the
+// pair cannot drift apart. Any extraInfo row already holding that (fresh)
+// rowid has no partner and is replaced.
+const char* const insertInfoSql =
+    "INSERT OR REPLACE INTO extraInfo (filename,artist,title,genre,album,rowid) VALUES (?,?,?,?,?,?)";
+const char* const removeTrackRowSql = "DELETE FROM trackInfo WHERE rowid=?";
+const char* const findTrackSql =
+    "SELECT md5,changed,path,filename,type,artist,title,genre,album\n\t\t\t\t\t\t\t\t\t\t\t"
+    "FROM trackInfo JOIN extraInfo ON trackInfo.rowid=extraInfo.rowid\n\t\t\t\t\t\t\t\t\t\t\t"
+    "WHERE md5=? AND path=? AND filename=?";
+const char* const getLengthSql =
+    "SELECT t.length\n\t\t\t\t\t\t\t\t\t\t\tFROM trackInfo t LEFT JOIN extraInfo e ON t.rowid=e.rowid"
+    "\n\t\t\t\t\t\t\t\t\t\t\tWHERE t.md5=? AND t.path=? AND e.filename=? AND t.changed=? AND t.length>0";
+const char* const updateLengthSql = "UPDATE trackInfo SET length=? WHERE md5=?";
+const char* const updatePlayedSql = "UPDATE trackInfo SET last_played=?, num_played=num_played+1 WHERE md5=?";
+// The fingerprint is bound, never spliced into the text.
+const char* const setFoundSql = "UPDATE trackInfo SET found=? WHERE md5=?";
+
+const char* const selectColumnsSql = "SELECT md5,changed,path,filename,type,artist,title,genre,album,num_played ";
+const char* const joinTablesSql = "FROM trackInfo JOIN extraInfo ON trackInfo.rowid=extraInfo.rowid ";
+
+// The only texts that may become part of a query's statement text.
+const std::initializer_list<const char*> orderChoices = {"title ASC", "changed DESC", "num_played DESC",
+                                                         "last_played DESC"};
+const std::initializer_list<const char*> limitChoices = {"", "50", "100", "250", "500", "1000"};
+const std::initializer_list<const char*> columnChoices = {"", "Title", "Artist", "Genre", "Album"};
+
+const char* orEmpty(const char* text) { return text ? text : ""; }
+
+bool isChoice(const char* text, std::initializer_list<const char*> choices) {
+  for (const char* choice : choices) {
+    if (std::strcmp(text, choice) == 0) return true;
+  }
+  return false;
+}
+
+std::string describeChoices(std::initializer_list<const char*> choices) {
+  std::string list;
+  for (const char* choice : choices) {
+    if (!list.empty()) list += ", ";
+    list += *choice ? choice : "(empty)";
+  }
+  return list;
+}
+
+std::string badChoice(const char* what, const char* text, std::initializer_list<const char*> choices) {
+  return std::string("Unknown ") + what + " \"" + text + "\" (accepted: " + describeChoices(choices) + ")";
+}
+
+// The filter that the play-statistics orders add: an entry never played has
+// no place in a "most played" or "recently played" list.
+const char* playedFilter(const char* order) {
+  if (std::strncmp(order, "num_played", 10) == 0) return "num_played>0";
+  if (std::strncmp(order, "last_played", 11) == 0) return "last_played>0";
+  return nullptr;
+}
+
+std::string orderAndLimit(const char* order, const char* limit) {
+  std::string text = std::string(" ORDER BY ") + order;
+  if (*limit) text += std::string(" LIMIT ") + limit;
+  return text;
+}
+
+FXString columnString(const SqliteStatement& statement, int column) {
+  const auto [text, length] = statement.columnText(column);
+  return FXString(text, length);
+}
+
+LibraryTrack trackFromRow(const SqliteStatement& statement) {
+  LibraryTrack track;
+  track.md5 = columnString(statement, 0);
+  track.changed = statement.columnInt(1);
+  track.path = columnString(statement, 2);
+  track.filename = columnString(statement, 3);
+  track.type = columnString(statement, 4);
+  track.artist = columnString(statement, 5);
+  track.title = columnString(statement, 6);
+  track.genre = columnString(statement, 7);
+  track.album = columnString(statement, 8);
+  track.numPlayed = statement.columnCount() > 9 ? statement.columnInt(9) : 0;
+  return track;
+}
+
+void bindText(SqliteStatement& statement, int index, const FXString& text) {
+  statement.bindText(index, text.text(), text.length());
+}
+
+void bindText(SqliteStatement& statement, int index, const char* text) {
+  statement.bindText(index, orEmpty(text), static_cast<int>(std::strlen(orEmpty(text))));
+}
+
+bool stepSucceeded(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW; }
+
+// Why a file could not be opened, in the user's terms. SQLite's last system
+// error can mislead: after failing to create the file it retries read-only
+// and reports that the file does not exist.
+std::string openFailureReason(const std::string& path, int systemError) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 && errno == ENOENT) {
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(folder.c_str(), F_OK) != 0) return "folder " + folder + ": " + std::strerror(errno);
+    if (access(folder.c_str(), W_OK | X_OK) != 0) return "cannot create a file in " + folder + ": " + std::strerror(errno);
+  }
+  return systemError != 0 ? std::strerror(systemError) : "";
+}
+
+}  // namespace
+
+namespace librarysql {
+
+std::string checkChoices(const char* column, const char* order, const char* limit) {
+  if (column && !isChoice(column, columnChoices)) return badChoice("search column", column, columnChoices);
+  if (!isChoice(orEmpty(order), orderChoices)) return badChoice("order", orEmpty(order), orderChoices);
+  if (!isChoice(orEmpty(limit), limitChoices)) return badChoice("limit", orEmpty(limit), limitChoices);
+  return {};
+}
+
+std::string selectAllText(const char* order, const char* limit) {
+  if (!checkChoices(nullptr, order, limit).empty()) return {};
+  std::string text = std::string(selectColumnsSql) + joinTablesSql;
+  if (const char* filter = playedFilter(order)) text += std::string("WHERE ") + filter;
+  return text + orderAndLimit(order, orEmpty(limit));
+}
+
+std::string doSearchText(const char* column, const char* order, const char* limit) {
+  if (!checkChoices(orEmpty(column), order, limit).empty()) return {};
+  std::string target = "extraInfo";
+  if (*orEmpty(column)) target += std::string(".") + column;
+  std::string text = std::string(selectColumnsSql) + joinTablesSql + " WHERE " + target + " MATCH ? ";
+  if (const char* filter = playedFilter(order)) text += std::string("AND ") + filter;
+  return text + orderAndLimit(order, orEmpty(limit));
+}
+
+std::string matchExpression(const char* text) {
+  std::string expression;
+  for (const FXString& word : splitString(FXString(orEmpty(text)), " ")) {
+    if (word.empty()) continue;
+    expression.append(word.text(), static_cast<size_t>(word.length()));
+    expression += "* ";
+  }
+  while (!expression.empty() && expression.back() == ' ') expression.pop_back();
+  return expression;
+}
+
+}  // namespace librarysql
+
+DBHandler::DBHandler(const std::string& path)
+    : databasePath(path),
+      insertTrackStmt(insertTrackSql),
+      insertInfoStmt(insertInfoSql),
+      findTrackStmt(findTrackSql),
+      getLengthStmt(getLengthSql),
+      updateLengthStmt(updateLengthSql),
+      updatePlayedStmt(updatePlayedSql),
+      setFoundStmt(setFoundSql) {
+  if (openConnection(path)) createTables();
+}
+
+DBHandler::~DBHandler() {
+  for (SqliteCachedStatement* cached : {&insertTrackStmt, &insertInfoStmt, &findTrackStmt, &getLengthStmt,
+                                        &updateLengthStmt, &updatePlayedStmt, &setFoundStmt}) {
+    cached->finalize();
+  }
+  connection.close();
+}
+
+bool DBHandler::openConnection(const std::string& path) {
+  if (path.empty()) {
+    setLastError("Can't open database: no file name (the per-user data folder is not available)");
+    return false;
+  }
+  std::string message;
+  int systemError = 0;
+  if (connection.open(path, message, systemError) != SQLITE_OK) {
+    const std::string reason = openFailureReason(path, systemError);
+    setLastError("Can't open database: " + message + " (" + path + (reason.empty() ? "" : ": " + reason) + ")");
+    return false;
+  }
+  // SQLite falls back to reading when the file cannot be written; a library
+  // that cannot store its scans is a failed start, not a silent one.
+  if (sqlite3_db_readonly(connection.get(), "main") == 1) {
+    connection.close();
+    setLastError("Can't open database: " + path + " is read-only (no write permission)");
+    return false;
+  }
+  return true;
+}
+
+std::string DBHandler::lastError() const {
+  std::lock_guard<std::mutex> lock(errorMutex);
+  return errorText;
+}
+
+void DBHandler::setLastError(std::string text) {
+  std::lock_guard<std::mutex> lock(errorMutex);
+  errorText = std::move(text);
+}
+
+bool DBHandler::execute(const char* statement) {
+  std::string message;
+  return execute(statement, message);
+}
+
+bool DBHandler::execute(const char* statement, std::string& message) {
+  setLastError({});
+  message.clear();
+  if (!connection) {
+    message = "no database connection";
+  } else {
+    char* text = nullptr;
+    const int rc = sqlite3_exec(connection.get(), orEmpty(statement), nullptr, nullptr, &text);
+    if (rc == SQLITE_OK) return true;
+    message = text ? text : sqlite3_errstr(rc);
+    sqlite3_free(text);
+  }
+  setLastError(std::string("SQL error on query: '") + orEmpty(statement) + "': " + message);
+  return false;
+}
+
+// The schema step's own text replaces the detailed error; the file and the
+// database's reason follow on a second line, so that a file which is no
+// database says so at start-up.
+void DBHandler::failSchema(const char* failureText, const std::string& reason) {
+  const std::string text = std::string(failureText) + "\n" + databasePath + ": " + reason;
+  setLastError(text);
+  logMessage("Error: %s\n", text.c_str());
+}
+
+void DBHandler::createTables() {
+  std::string reason;
+  if (!execute(createTrackInfoSql, reason)) return failSchema("SQL error on creating table!", reason);
+  if (!execute(probeExtraInfoSql, reason)) {
+    if (lastError().find("no such table") == std::string::npos) {
+      return failSchema("SQL error on looking for additional info table.", reason);
+    }
+    if (!execute(createExtraInfoSql, reason)) return failSchema("Error creating additional info table.", reason);
+  }
+  if (!execute(createIndexSql, reason)) return failSchema("SQL error on creating index!", reason);
+}
+
+bool DBHandler::clearLibrary() {
+  const bool infoCleared = execute("DELETE FROM extraInfo");
+  const bool tracksCleared = execute("DELETE FROM trackInfo");
+  return infoCleared && tracksCleared;
+}
+
+bool DBHandler::resetFound() { return execute("UPDATE trackInfo SET found=0"); }
+
+bool DBHandler::setFound(const char* md5, bool found) {
+  setLastError({});
+  std::string message;
+  if (runUpdate(setFoundStmt, found ? 1 : 0, md5, message)) return true;
+  if (!message.empty()) setLastError(std::string("SQL error on query: '") + setFoundSql + "': " + message);
+  return false;
+}
+
+bool DBHandler::deleteNotFound() {
+  if (!execute("DELETE FROM extraInfo WHERE rowid IN (SELECT rowid FROM trackInfo WHERE found=0)")) return false;
+  return execute("DELETE FROM trackInfo WHERE found=0");
+}
+
+bool DBHandler::beginTransaction() {
+  bool open = false;
+  if (!transactionOpen.compare_exchange_strong(open, true)) {
+    logMessage("Tried to initiate a new transaction while already in one.\n");
+    return false;
+  }
+  if (execute("BEGIN TRANSACTION")) return true;
+  transactionOpen.store(false);
+  return false;
+}
+
+bool DBHandler::endTransaction() {
+  bool open = true;
+  if (!transactionOpen.compare_exchange_strong(open, false)) {
+    logMessage("Tried to end transaction while not in one.\n");
+    return false;
+  }
+  // Commit and clean-up are one step for the other thread: nobody slips a
+  // statement into a transaction that is about to be rolled back.
+  SqliteConnectionLock lock(connection.get());
+  if (execute("COMMIT")) return true;
+  if (connection && !sqlite3_get_autocommit(connection.get())) {
+    const std::string failure = lastError();
+    sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    logMessage("Commit failed, transaction rolled back: %s\n", failure.c_str());
+  }
+  return false;
+}
+
+bool DBHandler::insertTrack(const LibraryTrack& track) {
+  std::string message;
+  SqliteCachedStatement::Use trackUse(insertTrackStmt, connection.get(), message);
+  if (!trackUse.statement()) {
+    setLastError(std::string("Failed to prepare statement ") + insertTrackStmt.text());
+    return false;
+  }
+  SqliteCachedStatement::Use infoUse(insertInfoStmt, connection.get(), message);
+  if (!infoUse.statement()) {
+    setLastError(std::string("Failed to prepare statement ") + insertInfoStmt.text());
+    return false;
+  }
+  return runInsertPair(track, *trackUse.statement(), *infoUse.statement());
+}
+
+bool DBHandler::runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow) {
+  // Held across both inserts: the rowid read in between is this insert's.
+  SqliteConnectionLock lock(connection.get());
+  bindText(trackRow, 1, track.md5);
+  trackRow.bindInt(2, track.changed);
+  bindText(trackRow, 3, track.path);
+  bindText(trackRow, 4, track.type);
+  std::string message;
+  if (!stepSucceeded(trackRow.step(message))) {
+    logMessage("Insertstatement 1: %s on item %s\n", message.c_str(), track.filename.text());
+    return false;
+  }
+  const sqlite3_int64 rowid = sqlite3_last_insert_rowid(connection.get());
+  bindText(infoRow, 1, track.filename);
+  bindText(infoRow, 2, track.artist);
+  bindText(infoRow, 3, track.title);
+  bindText(infoRow, 4, track.genre);
+  bindText(infoRow, 5, track.album);
+  infoRow.bindInt64(6, rowid);
+  if (!stepSucceeded(infoRow.step(message))) {
+    logMessage("Insertstatement 2: %s on item %s\n", message.c_str(), track.filename.text());
+    removeTrackRow(rowid);
+    return false;
+  }
+  return true;
+}
+
+// Undoes the trackInfo half of a pair whose full-text half failed.
+void DBHandler::removeTrackRow(sqlite3_int64 rowid) {
+  SqliteStatement remove;
+  std::string message;
+  if (remove.prepare(connection.get(), removeTrackRowSql, message)) {
+    remove.bindInt64(1, rowid);
+    if (stepSucceeded(remove.stepPastBusy(message))) return;
+  }
+  logMessage("Insert: could not remove the unpaired track row %lld: %s\n", static_cast<long long>(rowid),
+             message.c_str());
+}
+
+LibraryTrack DBHandler::findTrack(const char* md5, const FXString& fullPath) {
+  LibraryTrack none;
+  none.type = "?";
+  std::string message;
+  SqliteCachedStatement::Use use(findTrackStmt, connection.get(), message);
+  SqliteStatement* statement = use.statement();
+  if (!statement) {
+    setLastError(std::string("Failed to prepare statement ") + findTrackStmt.text());
+    return none;
+  }
+  const FXString folder = FXPath::directory(fullPath);
+  const FXString name = FXPath::name(fullPath);
+  bindText(*statement, 1, md5);
+  bindText(*statement, 2, folder);
+  bindText(*statement, 3, name);
+  LibraryTrackList tracks;
+  fetchTracks(*statement, tracks, "findTrack");
+  return tracks.empty() ? none : tracks.front();
+}
+
+int DBHandler::getLength(const char* md5, const FXString& fullPath, int modified) {
+  std::string message;
+  SqliteCachedStatement::Use use(getLengthStmt, connection.get(), message);
+  SqliteStatement* statement = use.statement();
+  if (!statement) {
+    setLastError(std::string("Failed to prepare statement ") + getLengthStmt.text());
+    logMessage("Error on creating getLength statement: %s\n", lastError().c_str());
+    return -1;
+  }
+  const FXString folder = FXPath::directory(fullPath);
+  const FXString name = FXPath::name(fullPath);
+  bindText(*statement, 1, md5);
+  bindText(*statement, 2, folder);
+  bindText(*statement, 3, name);
+  statement->bindInt(4, modified);
+  int length = -1;
+  for (;;) {
+    const int rc = statement->step(message);
+    if (rc == SQLITE_BUSY) {
+      sched_yield();
+    } else if (rc == SQLITE_ROW) {
+      length = statement->columnInt(0);
+    } else {
+      return length;
+    }
+  }
+}
+
+bool DBHandler::updatePlayed(const char* md5, int playedAt) {
+  std::string message;
+  if (runUpdate(updatePlayedStmt, playedAt, md5, message)) return true;
+  if (!message.empty()) setLastError(message);
+  return false;
+}
+
+bool DBHandler::updateLength(const char* md5, int length) {
+  std::string message;
+  if (runUpdate(updateLengthStmt, length, md5, message)) return true;
+  if (!message.empty()) setLastError(message);
+  return false;
+}
+
+// Binds ?1 = value and ?2 = fingerprint and runs the update. On a failed step
+// `message` holds the database's message; on a failed compile `lastError()`
+// is set and `message` stays empty.
+bool DBHandler::runUpdate(SqliteCachedStatement& cached, int value, const char* md5, std::string& message) {
+  SqliteCachedStatement::Use use(cached, connection.get(), message);
+  SqliteStatement* statement = use.statement();
+  if (!statement) {
+    message.clear();
+    setLastError(std::string("Failed to prepare statement ") + cached.text());
+    return false;
+  }
+  statement->bindInt(1, value);
+  bindText(*statement, 2, md5);
+  return stepSucceeded(statement->stepPastBusy(message));
+}
+
+std::unique_ptr<LibraryTrackList> DBHandler::SelectAll(const char* order, const char* limit) {
+  const std::string invalid = librarysql::checkChoices(nullptr, order, limit);
+  if (!invalid.empty()) {
+    setLastError(invalid);
+    logMessage("SelectAll: %s\n", invalid.c_str());
+    return nullptr;
+  }
+  return runQuery(librarysql::selectAllText(order, limit), "SelectAll", nullptr);
+}
+
+std::unique_ptr<LibraryTrackList> DBHandler::DoSearch(const char* text, const char* column, const char* order,
+                                                      const char* limit) {
+  const std::string invalid = librarysql::checkChoices(orEmpty(column), order, limit);
+  if (!invalid.empty()) {
+    setLastError(invalid);
+    logMessage("DoSearch: %s\n", invalid.c_str());
+    return nullptr;
+  }
+  const std::string expression = librarysql::matchExpression(text);
+  return runQuery(librarysql::doSearchText(column, order, limit), "DoSearch", &expression);
+}
+
+// Compiles and runs one query. `match`, when given, is bound as ?1; an empty
+// match expression runs nothing and gives an empty list.
+std::unique_ptr<LibraryTrackList> DBHandler::runQuery(const std::string& text, const char* caller,
+                                                      const std::string* match) {
+  SqliteStatement statement;
+  std::string message;
+  if (!statement.prepare(connection.get(), text, message)) {
+    setLastError("Failed to prepare statement " + text);
+    logMessage("%s: %s\n", caller, message.c_str());
+    return nullptr;
+  }
+  auto tracks = std::make_unique<LibraryTrackList>();
+  if (match && match->empty()) return tracks;
+  if (match) statement.bindText(1, match->data(), static_cast<int>(match->size()));
+  fetchTracks(statement, *tracks, caller);
+  return tracks;
+}
+
+// Appends one track per row. A step that fails (a search expression the
+// full-text engine rejects, for one) ends the list and is logged.
+void DBHandler::fetchTracks(SqliteStatement& statement, LibraryTrackList& tracks, const char* caller) {
+  std::string message;
+  for (;;) {
+    const int rc = statement.step(message);
+    if (rc == SQLITE_BUSY) {
+      sched_yield();
+    } else if (rc == SQLITE_ROW) {
+      tracks.push_back(trackFromRow(statement));
+    } else {
+      if (rc != SQLITE_DONE) logMessage("%s: %s\n", caller, message.c_str());
+      break;
+    }
+  }
+  statement.clear();
+}

@@ -1,0 +1,164 @@
+#pragma once
+// The one gateway to the library database ("MusicLibrary.db"): two tables
+// paired by rowid, `trackInfo` (fingerprint, modification time, length, play
+// statistics, scan mark, folder, kind) and the FTS3 table `extraInfo` (file
+// name, artist, title, genre, album), which every query joins by rowid.
+//
+// Threads: one handler and one connection serve the GUI thread and the
+// library scanner's worker thread at once. The connection runs in SQLite's
+// serialized mode; the transaction flag is atomic and the error text sits
+// behind a mutex, so every operation below may be called from either thread.
+// A transaction belongs to the connection, not to a thread: while one is open,
+// the other thread's statements run inside it.
+
+#include "library/LibraryTrack.h"
+#include "library/SqliteCachedStatement.h"
+#include "library/SqliteConnection.h"
+
+#include <fx.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+/// A list of library entries made by a query; owned by the caller.
+using LibraryTrackList = std::vector<LibraryTrack>;
+
+class DBHandler {
+ public:
+  /// Opens (creating when missing) the database file and creates the
+  /// schema. Afterwards `lastError()` is empty on success, otherwise it names
+  /// the failure (start-up shows it and stops). An empty path is refused: it
+  /// would silently give a throw-away temporary database.
+  explicit DBHandler(const std::string& path);
+
+  /// Finalises the cached statements, then closes the connection. No other
+  /// thread may be using the handler.
+  virtual ~DBHandler();
+
+  DBHandler(const DBHandler&) = delete;
+  DBHandler& operator=(const DBHandler&) = delete;
+
+  /// Runs a statement text whose result rows are not needed. Empties
+  /// `lastError()` first; on failure it becomes "SQL error on query: '<text>':
+  /// <message>".
+  bool execute(const char* statement);
+
+  /// Creates the tables and the index that are missing. Failures set
+  /// `lastError()` and are logged; a file that is not a database fails here.
+  void createTables();
+
+  /// Empties both tables. Both deletes always run; true when both succeeded.
+  bool clearLibrary();
+
+  /// Marks every entry as not yet seen by the current scan.
+  bool resetFound();
+
+  /// Marks every entry with this fingerprint as seen (or unseen).
+  bool setFound(const char* md5, bool found);
+
+  /// Removes the entries still unseen at the end of a scan; entries inserted
+  /// during the scan (mark NULL) stay.
+  bool deleteNotFound();
+
+  /// Opens a transaction unless one is open already (then logs and fails
+  /// without running anything). The check and the claim are one atomic step.
+  bool beginTransaction();
+
+  /// Commits the open transaction; logs and fails when none is open. The
+  /// flag is cleared even when the commit fails; a transaction that a failed
+  /// commit leaves open is rolled back so the connection matches the flag.
+  bool endTransaction();
+
+  /// Inserts one entry as a `trackInfo` row and an `extraInfo` row with the
+  /// same rowid. When either insert fails the pair is not stored (a lone
+  /// `trackInfo` row is removed again), the failure is logged and the result
+  /// is false. Used by the scanner.
+  bool insertTrack(const LibraryTrack& track);
+
+  /// The first entry with this fingerprint, folder and file name; a track
+  /// with type "?" and empty texts when there is none.
+  LibraryTrack findTrack(const char* md5, const FXString& fullPath);
+
+  /// Stored length in seconds of the entry, or -1 when there is no entry with
+  /// this fingerprint, folder, name and modification time, or its length is 0.
+  int getLength(const char* md5, const FXString& fullPath, int modified);
+
+  /// Sets the last play time and adds one play to every entry with this
+  /// fingerprint. False (with `lastError()`) when the update fails.
+  bool updatePlayed(const char* md5, int playedAt);
+
+  /// Stores the length in seconds for every entry with this fingerprint.
+  bool updateLength(const char* md5, int length);
+
+  /// Every entry, sorted and limited. `order` must be one of "title ASC",
+  /// "changed DESC", "num_played DESC", "last_played DESC"; `limit` empty or
+  /// one of "50", "100", "250", "500", "1000". Null (with `lastError()`) for
+  /// any other text or when the query cannot be compiled.
+  std::unique_ptr<LibraryTrackList> SelectAll(const char* order, const char* limit);
+
+  /// Full-text prefix search: every word of `text` must start a word of the
+  /// chosen column ("" for all five, or "Title", "Artist", "Genre",
+  /// "Album"). Order and limit as for SelectAll. An empty list when nothing
+  /// matches, when the text has no words, or when the full-text engine
+  /// rejects the expression (that is logged).
+  std::unique_ptr<LibraryTrackList> DoSearch(const char* text, const char* column, const char* order,
+                                             const char* limit);
+
+  /// Text of the last failure; empty after a successful `execute` and after
+  /// a successful construction. A copy, safe to read from any thread.
+  std::string lastError() const;
+
+  /// True while a transaction begun by `beginTransaction` is open.
+  bool inTransaction() const noexcept { return transactionOpen.load(); }
+
+ private:
+  bool execute(const char* statement, std::string& message);
+  void setLastError(std::string text);
+  void failSchema(const char* failureText, const std::string& reason);
+  bool openConnection(const std::string& path);
+  bool runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow);
+  void removeTrackRow(sqlite3_int64 rowid);
+  bool runUpdate(SqliteCachedStatement& cached, int value, const char* md5, std::string& message);
+  std::unique_ptr<LibraryTrackList> runQuery(const std::string& text, const char* caller, const std::string* match);
+  void fetchTracks(SqliteStatement& statement, LibraryTrackList& tracks, const char* caller);
+
+  const std::string databasePath;
+  SqliteConnection connection;
+  std::atomic<bool> transactionOpen{false};  // claimed by beginTransaction, released by endTransaction
+
+  mutable std::mutex errorMutex;  // guards errorText
+  std::string errorText;
+
+  // Compiled on first use, reused until destruction. The scanner uses the
+  // insert, find and found statements; the GUI thread the length and played ones.
+  SqliteCachedStatement insertTrackStmt;
+  SqliteCachedStatement insertInfoStmt;
+  SqliteCachedStatement findTrackStmt;
+  SqliteCachedStatement getLengthStmt;
+  SqliteCachedStatement updateLengthStmt;
+  SqliteCachedStatement updatePlayedStmt;
+  SqliteCachedStatement setFoundStmt;
+};
+
+/// Statement texts built from the fixed choices of the library window.
+namespace librarysql {
+
+/// Empty when `column`, `order` and `limit` are all among the accepted
+/// choices (see DBHandler::SelectAll and DoSearch); otherwise the reason.
+std::string checkChoices(const char* column, const char* order, const char* limit);
+
+/// The statement text of SelectAll; empty when a choice is not accepted.
+std::string selectAllText(const char* order, const char* limit);
+
+/// The statement text of DoSearch, with the match expression as
+/// parameter ?1; empty when a choice is not accepted.
+std::string doSearchText(const char* column, const char* order, const char* limit);
+
+/// Every blank-separated word of `text` as a prefix term: "  beat it " gives
+/// "beat* it*". Empty when the text has no words.
+std::string matchExpression(const char* text);
+
+}  // namespace librarysql

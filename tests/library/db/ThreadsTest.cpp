@@ -1,0 +1,99 @@
+// The scanner's worker thread and the GUI thread share one handler.
+
+#include "DbTestSupport.h"
+#include "library/DBHandler.h"
+#include "library/Fingerprint.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Starts `count` threads that each run `work` at (nearly) the same moment.
+template <typename Work>
+void runTogether(int count, Work work) {
+  std::atomic<int> waiting{count};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) std::this_thread::yield();
+      work(i);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+}
+
+}  // namespace
+
+TEST(Threads, OnlyOneOfManyRacingBeginsWins) {
+  DBHandler db(dbtest::freshDatabasePath());
+  for (int round = 0; round < 20; ++round) {
+    std::atomic<int> begun{0};
+    runTogether(6, [&](int) { begun += db.beginTransaction() ? 1 : 0; });
+    ASSERT_EQ(begun.load(), 1) << "round " << round;
+    std::atomic<int> ended{0};
+    runTogether(6, [&](int) { ended += db.endTransaction() ? 1 : 0; });
+    ASSERT_EQ(ended.load(), 1) << "round " << round;
+  }
+}
+
+// A scan inserting in committed batches while the GUI thread lists,
+// searches, looks up lengths and records plays. Afterwards every entry is
+// whole: its texts belong to its own fingerprint.
+TEST(Threads, ScanAndWindowWorkAtOnce) {
+  const std::string path = dbtest::freshDatabasePath();
+  DBHandler db(path);
+  ASSERT_EQ(db.lastError(), "");
+  constexpr int trackCount = 3000;
+  std::atomic<bool> scanning{true};
+
+  std::thread scanner([&] {
+    db.resetFound();
+    for (int wait = 0; wait < 5 && db.inTransaction(); ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(db.beginTransaction());
+    for (int i = 0; i < trackCount; ++i) {
+      const LibraryTrack track = dbtest::makeTrack("/scan", "track" + std::to_string(i), i);
+      if (db.findTrack(track.md5.text(), track.fullPath()).type == "?") {
+        EXPECT_TRUE(db.insertTrack(track));
+      } else {
+        db.setFound(track.md5.text(), true);
+      }
+      if (i % 500 == 499) {
+        EXPECT_TRUE(db.endTransaction());
+        EXPECT_TRUE(db.beginTransaction());
+      }
+    }
+    EXPECT_TRUE(db.endTransaction());
+    EXPECT_TRUE(db.deleteNotFound());
+    scanning = false;
+  });
+
+  int rounds = 0;
+  while (scanning) {
+    const LibraryTrack some = dbtest::makeTrack("/scan", "track" + std::to_string(rounds % trackCount), 0);
+    db.getLength(some.md5.text(), some.fullPath(), rounds % trackCount);
+    db.updatePlayed(some.md5.text(), 1000 + rounds);
+    auto listed = db.SelectAll("title ASC", "50");
+    auto searched = db.DoSearch("track1", "", "title ASC", "");
+    EXPECT_NE(listed, nullptr);
+    EXPECT_NE(searched, nullptr);
+    (void)db.lastError();
+    ++rounds;
+  }
+  scanner.join();
+  EXPECT_GT(rounds, 0);
+
+  const auto all = db.SelectAll("title ASC", "");
+  ASSERT_EQ(all->size(), static_cast<size_t>(trackCount));
+  for (const LibraryTrack& track : *all) {
+    ASSERT_EQ(track.md5, fingerprint(track.fullPath().text())) << track.fullPath().text();
+    ASSERT_EQ(track.title, "title " + track.filename.left(track.filename.length() - 4)) << track.title.text();
+  }
+  dbtest::RawDatabase raw(path);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM trackInfo"), trackCount);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM extraInfo"), trackCount);
+}
