@@ -13,6 +13,8 @@
 
 #include <fx.h>
 
+#include <chrono>
+
 namespace engine {
 class Sound;
 }
@@ -83,6 +85,26 @@ public:
   long onDoubleClicked(FX::FXObject*, FX::FXSelector, void*);
 
 private:
+  using Clock = std::chrono::steady_clock;
+
+  /// One step with a stream open: poll it, and finish or fail the entry.
+  void pollCalcSound();
+  /// One step with no stream open: skip entries that need nothing, drop
+  /// vanished files, and start measuring the next entry that needs info.
+  void scanForNextEntry();
+  void beginMeasuring(PlayListItem* item);
+  void finishMeasuring();
+  /// Shows the error box for the entry being measured, then removes it.
+  void failMeasuring(const FX::FXString& reason);
+  void releaseCalcSound();
+  /// Relayout and total, every fourth entry while shown and at the end.
+  void refreshProgress();
+  /// Index of `item` in the list, -1 when it is no longer there.
+  FX::FXint indexOfEntry(const PlayListItem* item) const;
+  /// The widget's current entry, -1 when there is none.
+  FX::FXint currentEntry() const;
+  void installAccelerators();
+
   PlayerControl* player = nullptr;
   PlayOrder* playOrder = nullptr;
   const Skin* skin = nullptr;
@@ -94,4 +116,6 @@ private:
   FX::FXint calcOpenState = 1;  // loading
   PlayListItem* calcItem = nullptr;
   FX::FXint timeCalcPos = 0;
+  Clock::time_point calcOpenedAt{};  // when calcSound was opened (hung-open limit)
+  bool failureBoxShown = false;      // the modal error box of a failed entry is open
 };

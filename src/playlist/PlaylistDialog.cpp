@@ -1,0 +1,425 @@
+#include "playlist/PlaylistDialog.h"
+
+#include "audio/Services.h"
+#include "audio/SoundSystem.h"
+#include "core/FileDialogs.h"
+#include "core/PlayerControl.h"
+#include "core/TextUtils.h"
+#include "images/SkinImages.h"
+#include "library/DBHandler.h"
+#include "library/Fingerprint.h"
+#include "library/TagReader.h"
+#include "playlist/PlayList.h"
+#include "playlist/PlayOrder.h"
+#include "widgets/BriselButton.h"
+#include "widgets/BriselFrames.h"
+
+#include <fxkeys.h>
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+using namespace FX;
+
+namespace {
+
+constexpr FXint kCalcStepMs = 20;
+constexpr FXint kMinimumWidth = 200;
+constexpr FXint kMinimumHeight = 100;
+// A non-blocking open still loading after this long counts as failed, so a
+// file the engine hangs on cannot stop the measurement of the whole list.
+constexpr auto kOpenTimeLimit = std::chrono::seconds(10);
+// A step that walks over many entries needing nothing (or many vanished
+// files) hands the rest of the walk to the next step after this long.
+constexpr auto kScanBudget = std::chrono::milliseconds(10);
+
+const char* const kHungOpenText = "The file did not finish opening within 10 seconds.";
+
+FXString failureMessage(const FXString& path, const FXString& reason) {
+  return "An error happened while calculating track length!\nTrack: " + path + "\nError: " + reason +
+         "\nIt will be removed from the list.\n";
+}
+
+}  // namespace
+
+FXDEFMAP(PlaylistDialog) PlaylistDialogMap[] = {
+    FXMAPFUNC(SEL_PAINT, 0, PlaylistDialog::onPaint),
+    FXMAPFUNC(SEL_CLOSE, 0, PlaylistDialog::onClose),
+    FXMAPFUNC(SEL_TIMEOUT, PlaylistDialog::ID_CALC_TIMER, PlaylistDialog::onCalcTimeout),
+    FXMAPFUNC(SEL_COMMAND, PlaylistDialog::ID_ENTRY_UP, PlaylistDialog::onCmdEntryUp),
+    FXMAPFUNC(SEL_COMMAND, PlaylistDialog::ID_ENTRY_DOWN, PlaylistDialog::onCmdEntryDown),
+    FXMAPFUNC(SEL_COMMAND, PlaylistDialog::ID_REMOVE_ENTRY, PlaylistDialog::onCmdRemoveEntry),
+    FXMAPFUNC(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST, PlaylistDialog::onCmdClearList),
+    FXMAPFUNC(SEL_COMMAND, PlaylistDialog::ID_ADD_FILES, PlaylistDialog::onCmdAddFiles),
+    FXMAPFUNC(SEL_COMMAND, PlaylistDialog::ID_SAVE_LIST, PlaylistDialog::onCmdSaveList),
+    FXMAPFUNC(SEL_DOUBLECLICKED, PlaylistDialog::ID_TRACKS, PlaylistDialog::onDoubleClicked),
+};
+
+FXIMPLEMENT(PlaylistDialog, FXDialogBox, PlaylistDialogMap, ARRAYNUMBER(PlaylistDialogMap))
+
+PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, PlayOrder& order,
+                               const Skin& skinResources, FXint width, FXint height)
+    : FXDialogBox(owner, "Playlist", DECOR_TITLE | DECOR_BORDER | DECOR_CLOSE | DECOR_RESIZE, 0, 0,
+                  width, height, 0, 0, 0, 0, 4, 4),
+      player(&playerControl),
+      playOrder(&order),
+      skin(&skinResources) {
+  setMiniIcon(skin->appIcon);
+  listFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  playList = new PlayList(listFrame, this, ID_TRACKS,
+                          LIST_BROWSESELECT | HSCROLLING_OFF | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+  new FXHorizontalSeparator(listFrame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
+  totalLabel = new FXLabel(listFrame, "Total...", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X, 0, 0, 0, 0, 2,
+                           2, 2, 2);
+  new FXHorizontalSeparator(listFrame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
+
+  auto* bar = new BriselHorizontalFrame(listFrame, skin->gradient, LAYOUT_FILL_X, 4, 4, 4, 4, 4, 4);
+  const struct {
+    const char* tip;
+    FXSelector message;
+    int image;
+  } buttons[] = {
+      {"\tMove item up (-)", ID_ENTRY_UP, skinMoveUp},
+      {"\tMove item down (+)", ID_ENTRY_DOWN, skinMoveDown},
+      {"\tRemove all items ('Del' removes single item)", ID_CLEAR_LIST, skinRemoveAll},
+      {"\tAdd files to playlist", ID_ADD_FILES, skinAddFiles},
+      {"\tSave this playlist", ID_SAVE_LIST, skinSavePlaylist},
+  };
+  for (const auto& button : buttons) {
+    new BriselButton(bar, button.tip, skin->images[button.image],
+                     skin->images[skinHoverIndex(button.image)], this, button.message,
+                     BUTTON_TOOLBAR | LAYOUT_CENTER_Y);
+  }
+  installAccelerators();
+}
+
+PlaylistDialog::~PlaylistDialog() {
+  clearAll();
+  getApp()->removeTimeout(this, ID_CALC_TIMER);
+}
+
+void PlaylistDialog::installAccelerators() {
+  FXAccelTable* table = getAccelTable();
+  if (!table) return;
+  FXWindow* main = player->mainWindow();
+  const struct {
+    FXHotKey key;
+    FXObject* receiver;
+    FXSelector message;
+  } accels[] = {
+      {MKUINT(KEY_Delete, 0), this, FXSEL(SEL_COMMAND, ID_REMOVE_ENTRY)},
+      {MKUINT(KEY_equal, 0), this, FXSEL(SEL_COMMAND, ID_ENTRY_DOWN)},
+      {MKUINT(KEY_KP_Add, 0), this, FXSEL(SEL_COMMAND, ID_ENTRY_DOWN)},
+      {MKUINT(KEY_minus, 0), this, FXSEL(SEL_COMMAND, ID_ENTRY_UP)},
+      {MKUINT(KEY_KP_Subtract, 0), this, FXSEL(SEL_COMMAND, ID_ENTRY_UP)},
+      {MKUINT(KEY_z, 0), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_PREVIOUS)},
+      {MKUINT(KEY_c, 0), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_PLAYPAUSE)},
+      {MKUINT(KEY_v, 0), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_STOP)},
+      {MKUINT(KEY_x, 0), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_NEXT)},
+      {MKUINT(KEY_l, ALTMASK), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_LOADFILES)},
+      {MKUINT(KEY_e, ALTMASK), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_SHOWPLAYLIST)},
+      {MKUINT(KEY_F4, ALTMASK), main, FXSEL(SEL_COMMAND, FXTopWindow::ID_CLOSE)},
+  };
+  // Every accelerator fires when the key is released.
+  for (const auto& accel : accels) {
+    if (accel.receiver) table->addAccel(accel.key, accel.receiver, 0, accel.message);
+  }
+}
+
+void PlaylistDialog::create() {
+  FXDialogBox::create();
+  listFrame->setBackColor(skin->colorBack1);
+  totalLabel->setBackColor(skin->colorBack1);
+  totalLabel->setTextColor(skin->color1);
+}
+
+// ---------------------------------------------------------------------------
+// Total, timer and list operations
+
+void PlaylistDialog::updateTotal() {
+  const FXint count = playList->getNumItems();
+  long long sum = 0;
+  for (FXint i = 0; i < count; ++i) {
+    const FXint length = playList->getItemLength(i);
+    if (length > 0) sum += length;
+  }
+  totalSeconds = sum > INT_MAX ? INT_MAX : static_cast<FXint>(sum);
+  const FXString time = count == 0 ? FXString("0:00") : formatDuration(totalSeconds);
+  totalLabel->setText(FXStringFormat("%d Item(s) - %s", count, time.text()));
+}
+
+void PlaylistDialog::refreshProgress() {
+  const FXint count = playList->getNumItems();
+  if ((shown() && timeCalcPos % 4 == 0) || timeCalcPos == count) {
+    playList->recalc();
+    updateTotal();
+  }
+}
+
+void PlaylistDialog::startLengthCalc() { startLengthCalcIn(kCalcStepMs); }
+
+void PlaylistDialog::startLengthCalcIn(FXint ms) {
+  if (!getApp()->hasTimeout(this, ID_CALC_TIMER)) getApp()->addTimeout(this, ID_CALC_TIMER, ms);
+}
+
+bool PlaylistDialog::isLengthCalcPending() const {
+  return getApp()->hasTimeout(const_cast<PlaylistDialog*>(this), ID_CALC_TIMER);
+}
+
+// The stream is released even when no step is pending (inside a step, or
+// while the error box is open), so that stopping never leaves a sound behind.
+void PlaylistDialog::stopLengthCalc() {
+  releaseCalcSound();
+  if (isLengthCalcPending()) getApp()->removeTimeout(this, ID_CALC_TIMER);
+}
+
+void PlaylistDialog::releaseCalcSound() {
+  if (!calcSound) return;
+  calcSound->release();
+  calcSound = nullptr;
+}
+
+void PlaylistDialog::clearAll() {
+  stopLengthCalc();
+  calcItem = nullptr;
+  playList->setCachedPlayingIndex(-1);
+  playList->clearItems(FALSE);
+  playOrder->clear();
+  totalSeconds = 0;
+  updateTotal();
+  timeCalcPos = 0;
+}
+
+void PlaylistDialog::removeEntry(FXint index) {
+  if (index < 0 || index >= playList->getNumItems()) return;
+  const FXint playing = playList->getPlayingIndex();
+  stopLengthCalc();
+  // The PLAYING mark stays where it is: after removing the playing entry the
+  // cache names the entry before it, so that "next" plays the one after it.
+  if (index <= playing && playing > 0) playList->setCachedPlayingIndex(playing - 1);
+  if (timeCalcPos > 0) --timeCalcPos;
+  if (playList->getTrack(index) == calcItem) calcItem = nullptr;
+  playList->removeItem(index, FALSE);
+  playOrder->remove(playList->getNumItems());
+  updateTotal();
+  if (timeCalcPos < playList->getNumItems()) startLengthCalc();
+}
+
+FXint PlaylistDialog::indexOfEntry(const PlayListItem* item) const {
+  if (!item) return -1;
+  const FXint count = playList->getNumItems();
+  if (timeCalcPos >= 0 && timeCalcPos < count && playList->getTrack(timeCalcPos) == item) return timeCalcPos;
+  for (FXint i = 0; i < count; ++i) {
+    if (playList->getTrack(i) == item) return i;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------
+// The length calculation
+
+long PlaylistDialog::onCalcTimeout(FXObject*, FXSelector, void*) {
+  // While the error box of a failed entry is open the calculation waits; the
+  // removal that follows the box re-arms it.
+  if (failureBoxShown) return 1;
+  if (calcSound)
+    pollCalcSound();
+  else
+    scanForNextEntry();
+  return 1;
+}
+
+void PlaylistDialog::pollCalcSound() {
+  engine::OpenState state = engine::OpenState::Loading;
+  const engine::Result result = calcSound->getOpenState(state);
+  calcOpenState = static_cast<FXint>(state);
+  if (state == engine::OpenState::Loading) {
+    if (Clock::now() - calcOpenedAt < kOpenTimeLimit) {
+      startLengthCalc();
+    } else {
+      failMeasuring(kHungOpenText);
+    }
+    return;
+  }
+  if (state == engine::OpenState::Ready) {
+    finishMeasuring();
+  } else {
+    failMeasuring(engine::resultText(result));
+  }
+}
+
+void PlaylistDialog::finishMeasuring() {
+  PlayListItem* item = calcItem;
+  const FXint index = indexOfEntry(item);
+  if (index < 0) {  // the entry left the list while its stream was open
+    releaseCalcSound();
+    if (timeCalcPos < playList->getNumItems()) startLengthCalc();
+    return;
+  }
+  const FXString path = item->getPath();
+  if (item->getLength() < 0) {
+    std::uint32_t ms = 0;
+    calcSound->getLength(ms);
+    const FXint seconds = static_cast<FXint>(ms / 1000);
+    item->setLength(seconds);
+    player->recordTrackUpdate(fingerprint(path.text()), 0, seconds);
+  }
+  if (theTagReader) {
+    const FXString title = theTagReader->displayTitle(path, calcSound);
+    if (!title.empty()) playList->setItemText(index, title);
+  }
+  releaseCalcSound();
+  item->setNeedsInfo(0);
+  ++timeCalcPos;
+  refreshProgress();
+  if (timeCalcPos < playList->getNumItems()) startLengthCalc();
+}
+
+void PlaylistDialog::failMeasuring(const FXString& reason) {
+  const FXString message = failureMessage(calcItem ? calcItem->getPath() : FXString(), reason);
+  // The stream goes before the box: the box runs a modal loop in which the
+  // player may stop or restart the calculation.
+  releaseCalcSound();
+  failureBoxShown = true;
+  FXMessageBox::error(this, MBOX_OK, "Error", "%s", message.text());
+  failureBoxShown = false;
+  // The entry may have moved (or gone) while the box was open; remove the
+  // entry that failed, never its neighbour.
+  const FXint index = indexOfEntry(calcItem);
+  calcItem = nullptr;
+  if (index >= 0) {
+    removeEntry(index);
+  } else if (timeCalcPos < playList->getNumItems()) {
+    startLengthCalc();
+  }
+}
+
+void PlaylistDialog::scanForNextEntry() {
+  if (timeCalcPos < 0 || timeCalcPos > playList->getNumItems()) {
+    FXMessageBox::error(this, MBOX_OK, "Error", "timeCalcPos out of bounds %d", timeCalcPos);
+    timeCalcPos = 0;
+    return;
+  }
+  if (!theSoundSystem) return;  // nothing can be measured before the services start
+  const Clock::time_point deadline = Clock::now() + kScanBudget;
+  while (timeCalcPos < playList->getNumItems()) {
+    if (Clock::now() > deadline) {
+      startLengthCalc();
+      return;
+    }
+    PlayListItem* item = playList->getTrack(timeCalcPos);
+    if (!FXStat::isFile(item->getPath())) {
+      removeEntry(timeCalcPos);  // vanished: removed without a message
+      continue;
+    }
+    if (item->getNeedsInfo()) {
+      beginMeasuring(item);
+      return;
+    }
+    ++timeCalcPos;
+    refreshProgress();
+  }
+}
+
+void PlaylistDialog::beginMeasuring(PlayListItem* item) {
+  calcItem = item;
+  const FXString path = item->getPath();
+  const FXint modified = static_cast<FXint>(FXStat::modified(path));
+  const FXString md5 = fingerprint(path.text());
+  const FXint cached = theDatabase ? theDatabase->getLength(md5.text(), path, modified) : -1;
+  item->setLength(cached);
+
+  std::uint32_t flags = engine::mode::NonBlocking | engine::mode::OpenOnly;
+  if (cached <= 0) flags |= engine::mode::AccurateTime;
+  engine::Sound* sound = nullptr;
+  const engine::Result result = theSoundSystem->createStream(path.text(), flags, sound);
+  if (!sound) {
+    // Without a handle the entry would be opened again on every step.
+    failMeasuring(engine::resultText(result));
+    return;
+  }
+  calcSound = sound;
+  calcOpenState = static_cast<FXint>(engine::OpenState::Loading);
+  calcOpenedAt = Clock::now();
+  startLengthCalc();
+}
+
+// ---------------------------------------------------------------------------
+// Window and commands
+
+long PlaylistDialog::onPaint(FXObject*, FXSelector, void* ptr) {
+  auto* event = static_cast<FXEvent*>(ptr);
+  {
+    FXDCWindow dc(this, event);
+    dc.setForeground(backColor);
+    dc.fillRectangle(event->rect.x, event->rect.y, event->rect.w, event->rect.h);
+  }
+  const FXint w = getWidth() < kMinimumWidth ? kMinimumWidth : getWidth();
+  const FXint h = getHeight() < kMinimumHeight ? kMinimumHeight : getHeight();
+  if (w != getWidth() || h != getHeight()) resize(w, h);
+  return 1;
+}
+
+long PlaylistDialog::onClose(FXObject*, FXSelector, void*) {
+  hide();
+  return 1;
+}
+
+FXint PlaylistDialog::currentEntry() const {
+  const FXint k = playList->getCurrentItem();
+  return k >= 0 && k < playList->getNumItems() ? k : -1;
+}
+
+long PlaylistDialog::onCmdEntryUp(FXObject*, FXSelector, void*) {
+  const FXint k = currentEntry();
+  if (k <= 0) return 1;
+  playList->moveTrack(k, k - 1, TRUE);
+  playList->setCurrentItem(k - 1, FALSE);
+  return 1;
+}
+
+long PlaylistDialog::onCmdEntryDown(FXObject*, FXSelector, void*) {
+  const FXint k = currentEntry();
+  if (k < 0 || k >= playList->getNumItems() - 1) return 1;
+  playList->moveTrack(k, k + 1, TRUE);
+  playList->setCurrentItem(k + 1, FALSE);
+  return 1;
+}
+
+long PlaylistDialog::onCmdRemoveEntry(FXObject*, FXSelector, void*) {
+  const FXint k = currentEntry();
+  if (k >= 0) removeEntry(k);
+  return 1;
+}
+
+long PlaylistDialog::onCmdClearList(FXObject*, FXSelector, void*) {
+  clearAll();
+  player->stopPlayback(true);
+  return 1;
+}
+
+long PlaylistDialog::onCmdAddFiles(FXObject*, FXSelector, void*) {
+  if (fileDialogOpen) return 1;
+  fileDialogOpen = true;
+  std::vector<std::string> paths;
+  openFilesDialog(paths, kAudioFileFilters, "Add Files to List", player->dialogFolder(), this);
+  if (!paths.empty()) player->addFiles(paths, -1);
+  fileDialogOpen = false;
+  return 1;
+}
+
+long PlaylistDialog::onCmdSaveList(FXObject*, FXSelector, void*) {
+  if (fileDialogOpen) return 1;
+  fileDialogOpen = true;
+  const FXString path = saveFileDialog(kPlaylistFileFilters, "Save List", player->dialogFolder(), this);
+  player->savePlaylist(path);
+  fileDialogOpen = false;
+  return 1;
+}
+
+long PlaylistDialog::onDoubleClicked(FXObject*, FXSelector, void*) {
+  player->playEntryNow();
+  return 1;
+}
