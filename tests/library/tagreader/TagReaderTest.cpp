@@ -77,6 +77,8 @@ TEST_F(TagReaderTest, ReadsTagsOfEveryKindAndEncoding) {
       {"tags-v22.mp3", "MP3", "Artist 22", "Two Two", "Remix", "Album 22"},
       // A blank UTF-16 TPE1 counts as absent: the ID3v1 artist follows.
       {"tags-blank-utf16-artist.mp3", "MP3", "Fallback Artist", "Title", "", ""},
+      // A blank 8-bit TPE1 is not converted, so it ends the search: no artist.
+      {"tags-blank-latin1-artist.mp3", "MP3", "", "Title", "", ""},
       // Vorbis names in any letter case; no genre decoding outside MP3.
       {"tags-mixed-case.flac", "FLAC", "Vorbis Artist", "Vorbis Title ✓", "(17)Rock", "Vorbis Album"},
       {"tags-mixed-case.ogg", "OGG", "Vorbis Artist", "Vorbis Title ✓", "(17)Rock", "Vorbis Album"},
