@@ -54,9 +54,16 @@ OpenError FfmpegDecoder::open(const std::string& path, SoundType type) {
   const int opened = format_.open(path.c_str(), av_find_input_format(name));
   if (opened == AVERROR(ENOENT) || opened == AVERROR(EACCES)) return OpenError::FileNotFound;
   if (opened < 0) return OpenError::Format;
+  // Chosen by hand: av_find_best_stream() wants stream info that only the
+  // slow probing (avformat_find_stream_info) would fill in.
   const AVCodec* codec = nullptr;
-  stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (stream_ < 0 || !codec) return OpenError::Format;
+  for (unsigned i = 0; i < format_->nb_streams && !codec; ++i) {
+    const AVCodecParameters* par = format_->streams[i]->codecpar;
+    if (par->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    codec = avcodec_find_decoder(par->codec_id);
+    stream_ = static_cast<int>(i);
+  }
+  if (!codec) return OpenError::Format;
   for (unsigned i = 0; i < format_->nb_streams; ++i)
     if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
   AVStream* st = format_->streams[stream_];

@@ -1,0 +1,123 @@
+// The system object: version, result texts, drivers (through the test
+// variables), settings before init, the failing speaker mode.
+
+#include "TestSupport.h"
+#include "audio/engine/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using engine::Result;
+
+namespace {
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
+    setenv(name, value, 1);
+  }
+  ~ScopedEnv() {
+    if (hadOld_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool hadOld_ = false;
+};
+
+TEST(EngineSystem, VersionAndResultTexts) {
+  std::unique_ptr<engine::System> system;
+  ASSERT_EQ(engine::System::create(system), Result::Ok);
+  std::uint32_t version = 0;
+  EXPECT_EQ(system->getVersion(version), Result::Ok);
+  EXPECT_EQ(version, engine::kVersion);
+  EXPECT_GE(engine::kVersion, engine::kMinimumVersion);
+  EXPECT_STREQ(engine::resultText(Result::Ok), "No errors.");
+  EXPECT_STREQ(engine::resultText(Result::FileNotFound), "File not found.");
+  for (int code = 0; code < static_cast<int>(Result::Count_); ++code)
+    EXPECT_STRNE(engine::resultText(code), "Unknown error.") << code;
+  EXPECT_STREQ(engine::resultText(static_cast<int>(Result::Count_)), "Unknown error.");
+  EXPECT_STREQ(engine::resultText(-1), "Unknown error.");
+  EXPECT_STREQ(engine::resultText(100000), "Unknown error.");
+}
+
+TEST(EngineSystem, FakeDriverList) {
+  const struct {
+    const char* value;
+    int count;
+    std::string firstName;
+    bool emulated;
+    engine::SpeakerMode mode;
+  } cases[] = {
+      {"", 0, "", false, engine::SpeakerMode::Stereo},
+      {"SigmaTel Audio", 1, "SigmaTel Audio", false, engine::SpeakerMode::Stereo},
+      {"Card A|emulated|5.1;Card B", 2, "Card A", true, engine::SpeakerMode::FivePointOne},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv fake("TARNWICK_AUDIO_FAKE_DRIVERS", c.value);
+    std::unique_ptr<engine::System> system;
+    ASSERT_EQ(engine::System::create(system), Result::Ok);
+    int count = -1;
+    EXPECT_EQ(system->getNumDrivers(count), Result::Ok);
+    EXPECT_EQ(count, c.count) << c.value;
+    std::string name;
+    engine::DriverCaps caps;
+    if (c.count == 0) {
+      EXPECT_EQ(system->getDriverInfo(0, name), Result::BadParameter);
+      // No device: the output is silent and playback still works.
+      EXPECT_EQ(system->init(8), Result::Ok);
+      continue;
+    }
+    EXPECT_EQ(system->getDriverInfo(0, name), Result::Ok);
+    EXPECT_EQ(name, c.firstName);
+    EXPECT_EQ(system->getDriverCaps(0, caps), Result::Ok);
+    EXPECT_EQ(caps.hardwareEmulated, c.emulated);
+    EXPECT_EQ(caps.speakerMode, c.mode);
+  }
+}
+
+TEST(EngineSystem, RefusedSpeakerModeThenStereo) {
+  ScopedEnv fail("TARNWICK_AUDIO_FAIL_SPEAKERMODE", "5.1");
+  std::unique_ptr<engine::System> system;
+  ASSERT_EQ(engine::System::create(system), Result::Ok);
+  EXPECT_EQ(system->setSpeakerMode(engine::SpeakerMode::FivePointOne), Result::Ok);
+  EXPECT_EQ(system->init(8), Result::OutputCreateBuffer);
+  EXPECT_EQ(system->setSpeakerMode(engine::SpeakerMode::Stereo), Result::Ok);
+  EXPECT_EQ(system->init(8), Result::Ok);
+  EXPECT_EQ(system->init(8), Result::AlreadyInitialised);
+  EXPECT_EQ(system->setSpeakerMode(engine::SpeakerMode::Mono), Result::AlreadyInitialised);
+  EXPECT_EQ(system->setDSPBufferSize(1024, 10), Result::AlreadyInitialised);
+  EXPECT_EQ(system->release(), Result::Ok);
+  EXPECT_EQ(system->release(), Result::Ok);
+}
+
+TEST(EngineSystem, SettingsShapeTheOutput) {
+  const std::string wav = testing_support::makeTempFolder("fmt") + "/out.wav";
+  ScopedEnv output("TARNWICK_AUDIO_OUTPUT", ("wav:" + wav).c_str());
+  std::unique_ptr<engine::System> system;
+  ASSERT_EQ(engine::System::create(system), Result::Ok);
+  EXPECT_EQ(system->setOutput(engine::OutputType::NoSound), Result::Ok);
+  EXPECT_EQ(system->setSpeakerMode(engine::SpeakerMode::Quad), Result::Ok);
+  EXPECT_EQ(system->setDSPBufferSize(1024, 10), Result::Ok);
+  EXPECT_EQ(system->setDSPBufferSize(1, 10), Result::BadParameter);
+  EXPECT_EQ(system->setSoftwareFormat(32000, engine::SampleFormat::Pcm16, 0, 0, engine::Resampler::Linear),
+            Result::Ok);
+  engine::Sound* sound = nullptr;
+  EXPECT_EQ(system->createStream(testing_support::fixturePath("tone-440.wav"), 0, sound), Result::NotInitialised);
+  ASSERT_EQ(system->init(4), Result::Ok);
+  EXPECT_EQ(system->outputRate(), 32000);
+  system->release();
+  const std::string bytes = testing_support::readFile(wav);
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+  EXPECT_EQ(static_cast<unsigned char>(bytes[20]), 1);   // PCM
+  EXPECT_EQ(static_cast<unsigned char>(bytes[22]), 4);   // quad
+  EXPECT_EQ(static_cast<unsigned char>(bytes[34]), 16);  // bits
+}
+
+}  // namespace

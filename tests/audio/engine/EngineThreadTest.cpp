@@ -1,0 +1,66 @@
+// The scanner's thread opens and releases sounds while the GUI thread plays
+// and seeks: nothing crashes, races (TSan) or leaks (ASan).
+
+#include "TestSupport.h"
+#include "audio/engine/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using engine::Result;
+using testing_support::fixturePath;
+namespace mode = engine::mode;
+
+TEST(EngineThreads, OpenAndReleaseWhileAnotherThreadPlays) {
+  std::unique_ptr<engine::System> system;
+  ASSERT_EQ(engine::System::create(system), Result::Ok);
+  ASSERT_EQ(system->init(8), Result::Ok);
+  const char* files[] = {"tone-440.wav", "tone-523.flac", "tone-587.mp3", "tone-698.ogg",
+                         "tone-784.wma", "engine-short.wav", "tone-659-vbr.mp3"};
+  std::atomic<bool> scanning{true};
+  std::atomic<int> failures{0};
+  std::thread scanner([&] {
+    for (int i = 0; i < 500; ++i) {
+      const std::uint32_t flags = (i % 3 == 0) ? mode::OpenOnly | mode::Stream
+                                  : (i % 3 == 1) ? mode::OpenOnly | mode::AccurateTime
+                                                 : mode::NonBlocking | mode::OpenOnly;
+      engine::Sound* sound = nullptr;
+      if (system->createStream(fixturePath(files[i % 7]), flags, sound) != Result::Ok) {
+        ++failures;
+        continue;
+      }
+      engine::SoundType type;
+      std::uint32_t ms;
+      int tags;
+      sound->getType(type);
+      sound->getLength(ms);
+      sound->getNumTags(tags);
+      sound->release();
+    }
+    scanning = false;
+  });
+  int round = 0;
+  while (scanning) {
+    engine::Sound* sound = nullptr;
+    ASSERT_EQ(system->createStream(fixturePath(files[round % 5]), mode::AccurateTime, sound), Result::Ok);
+    engine::Channel channel;
+    ASSERT_EQ(system->playSound(sound, round % 2 == 0, channel), Result::Ok);
+    channel.setVolume(0.5f);
+    channel.setPaused(false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    channel.setPosition(1000);
+    std::uint32_t ms;
+    bool playing;
+    channel.getPosition(ms);
+    channel.isPlaying(playing);
+    if (round % 3 == 0) channel.stop();
+    sound->release();
+    ++round;
+  }
+  scanner.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_GT(round, 0);
+  EXPECT_EQ(system->release(), Result::Ok);
+}
