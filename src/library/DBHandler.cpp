@@ -91,24 +91,24 @@ std::string orderAndLimit(const char* order, const char* limit) {
   return text;
 }
 
-FXString columnString(const SqliteStatement& statement, int column) {
-  const auto [text, length] = statement.columnText(column);
-  return FXString(text, length);
+void readText(const SqliteStatement& statement, int column, FXString& text) {
+  const auto [bytes, length] = statement.columnText(column);
+  text.assign(bytes, length);
 }
 
-LibraryTrack trackFromRow(const SqliteStatement& statement) {
-  LibraryTrack track;
-  track.md5 = columnString(statement, 0);
+// Fills `track` in place from the row's columns (no temporary strings: a
+// listing of the whole library makes a million of them).
+void readTrack(const SqliteStatement& statement, LibraryTrack& track) {
+  readText(statement, 0, track.md5);
   track.changed = statement.columnInt(1);
-  track.path = columnString(statement, 2);
-  track.filename = columnString(statement, 3);
-  track.type = columnString(statement, 4);
-  track.artist = columnString(statement, 5);
-  track.title = columnString(statement, 6);
-  track.genre = columnString(statement, 7);
-  track.album = columnString(statement, 8);
+  readText(statement, 2, track.path);
+  readText(statement, 3, track.filename);
+  readText(statement, 4, track.type);
+  readText(statement, 5, track.artist);
+  readText(statement, 6, track.title);
+  readText(statement, 7, track.genre);
+  readText(statement, 8, track.album);
   track.numPlayed = statement.columnCount() > 9 ? statement.columnInt(9) : 0;
-  return track;
 }
 
 void bindText(SqliteStatement& statement, int index, const FXString& text) {
@@ -390,7 +390,7 @@ LibraryTrack DBHandler::findTrack(const char* md5, const FXString& fullPath) {
   bindText(*statement, 3, name);
   LibraryTrackList tracks;
   fetchTracks(*statement, tracks, "findTrack");
-  return tracks.empty() ? none : tracks.front();
+  return tracks.empty() ? none : std::move(tracks.front());
 }
 
 int DBHandler::getLength(const char* md5, const FXString& fullPath, int modified) {
@@ -500,7 +500,7 @@ void DBHandler::fetchTracks(SqliteStatement& statement, LibraryTrackList& tracks
     if (rc == SQLITE_BUSY) {
       sched_yield();
     } else if (rc == SQLITE_ROW) {
-      tracks.push_back(trackFromRow(statement));
+      readTrack(statement, tracks.emplace_back());
     } else {
       if (rc != SQLITE_DONE) logMessage("%s: %s\n", caller, message.c_str());
       break;
