@@ -32,7 +32,8 @@ FXCustomTable::FXCustomTable()
       textColor(0), baseColor(0), hiliteColor(0), shadowColor(0), borderColor(0), selbackColor(0),
       seltextColor(0), gridColor(0), stippleColor(0), cellBorderColor(0), cellBorderWidth(0),
       cellBackColor{{0, 0}, {0, 0}}, defColWidth(kDefaultColumnWidth), defRowHeight(kDefaultRowHeight),
-      hgrid(TRUE), vgrid(TRUE), mode(MOUSE_NONE), grabx(0), graby(0), rowcol(0) {
+      hgrid(TRUE), vgrid(TRUE), mode(MOUSE_NONE), grabx(0), graby(0), rowcol(0), drawingItem(nullptr),
+      itemlessCells(-1), newItemState(0) {
   flags |= FLAG_ENABLED;
   resetPositions();
 }
@@ -74,6 +75,9 @@ FXCustomTable::FXCustomTable(FXComposite* p, FXObject* tgt, FXSelector sel, FXui
   hgrid = vgrid = TRUE;
   mode = MOUSE_NONE;
   grabx = graby = rowcol = 0;
+  drawingItem = nullptr;
+  itemlessCells = -1;
+  newItemState = 0;
 }
 
 void FXCustomTable::resetPositions() {
@@ -92,16 +96,16 @@ void FXCustomTable::create() {
   if (!deleteType) deleteType = getApp()->registerDragType(deleteTypeName);
   if (!textType) textType = getApp()->registerDragType(textTypeName);
   if (!csvType) csvType = getApp()->registerDragType(csvTypeName);
-  for (FXCustomTableItem* item : cells) {
-    if (item) item->create();
+  for (Cell& each : cells) {
+    if (each.item) each.item->create();
   }
   font->create();
 }
 
 void FXCustomTable::detach() {
   FXScrollArea::detach();
-  for (FXCustomTableItem* item : cells) {
-    if (item) item->detach();
+  for (Cell& each : cells) {
+    if (each.item) each.item->detach();
   }
   font->detach();
   csvType = 0;
@@ -414,6 +418,8 @@ FXuint FXCustomTable::getTableStyle() const { return options & kStyleMask; }
 FXCustomTable::~FXCustomTable() {
   getApp()->removeTimeout(this, ID_AUTOSCROLL);
   deleteAllItems();
+  delete drawingItem;
+  drawingItem = nullptr;
   colHeader = rowHeader = nullptr;
   cornerButton = nullptr;
   font = nullptr;

@@ -16,14 +16,22 @@
 // SEL_SELECTED/SEL_DESELECTED per cell and SEL_INSERTED/SEL_DELETED
 // (FXTableRange*) when the corresponding operation is asked to notify.
 //
-// Cells live in one row-major array of item pointers (a null entry is an
-// empty cell; a spanning cell is one pointer repeated); rows and columns
-// take their positions and sizes from the two headers, so the cell under a
-// coordinate is found by bisection. Index errors are the caller's: they are
-// reported with fxerror like the toolkit's own usage errors.
+// Cells live in one row-major array (a spanning cell is one item pointer
+// repeated); rows and columns take their positions and sizes from the two
+// headers, so the cell under a coordinate is found by bisection. A cell
+// filled through the table's own setters (setItemText, setItemJustify, ...)
+// keeps its text and state word without an item object, so that a result
+// list of 100,000 rows costs no allocation per cell; the item is made with
+// createItem the first time getItem, setItemIcon or setItemData asks for it,
+// and from then on the item is the cell. This is invisible to callers:
+// getItem returns null only for an empty cell. (When createItem makes a
+// subclass of FXCustomTableItem, every cell gets its item at once.)
+// Index errors are the caller's: they are reported with fxerror like the
+// toolkit's own usage errors.
 //
 // GUI thread only.
 
+#include "FXCustomTable/CellTextArena.h"
 #include "FXCustomTable/FXCustomTableItem.h"
 
 #include <fx.h>
@@ -37,7 +45,16 @@ protected:
   FXHeader* colHeader;
   FXHeader* rowHeader;
   FXButton* cornerButton;
-  std::vector<FXCustomTableItem*> cells;  // nrows * ncols, row-major
+  // One cell: its item; or, while it has none, its text and state word
+  // (text == nullptr as well: an empty cell).
+  struct Cell {
+    FXCustomTableItem* item = nullptr;
+    const FXchar* text = nullptr;  // in cellTexts
+    FXint length = 0;
+    FXuint state = 0;
+  };
+  std::vector<Cell> cells;  // nrows * ncols, row-major
+  CellTextArena cellTexts;
   FXFont* font;
   FXint nrows;
   FXint ncols;
@@ -82,10 +99,34 @@ protected:
 
   FXCustomTable();
 
-  FXCustomTableItem*& cell(FXint r, FXint c) { return cells[static_cast<size_t>(r) * ncols + c]; }
-  FXCustomTableItem* cell(FXint r, FXint c) const { return cells[static_cast<size_t>(r) * ncols + c]; }
-  // The item of a cell, made with createItem when the cell is empty.
+  FXCustomTableItem* drawingItem;  // from createItem; draws item-less cells; null until first needed
+  FXint itemlessCells;             // -1: not yet known; 0: createItem makes a subclass; 1: allowed
+  FXuint newItemState;             // state of an item fresh from createItem
+
+  Cell& slot(FXint r, FXint c) { return cells[static_cast<size_t>(r) * ncols + c]; }
+  const Cell& slot(FXint r, FXint c) const { return cells[static_cast<size_t>(r) * ncols + c]; }
+  FXCustomTableItem*& cell(FXint r, FXint c) { return slot(r, c).item; }
+  FXCustomTableItem* cell(FXint r, FXint c) const { return slot(r, c).item; }
+  // The item of a cell, made with createItem when the cell has none.
   FXCustomTableItem* itemForChange(FXint r, FXint c);
+  // Turns a cell's item-less text and state into an item.
+  FXCustomTableItem* materialize(FXint r, FXint c);
+  // The cell's item-less storage for a change of text or state, started
+  // empty when the cell is empty; null when the cell has (or must get) an item.
+  Cell* itemlessForChange(FXint r, FXint c);
+  bool allowsItemlessCells();
+  // Forgets a cell's item-less text and state.
+  void dropItemless(Cell& cell);
+  // The item to draw or measure a cell with: its own, or drawingItem dressed
+  // as the item-less cell (with SELECTED when `selected`); null for an empty cell.
+  const FXCustomTableItem* itemOrStandIn(FXint r, FXint c, bool selected) const;
+  // Frees text storage that no cell uses any more.
+  void reclaimTexts();
+  // Replaces the `mask` bits of a cell's state with `bits` (making the cell's
+  // storage when it is empty) and repaints it; false when nothing changed.
+  bool changeState(FXint r, FXint c, FXuint mask, FXuint bits);
+  // The cell's state word; 0 for an empty cell.
+  FXuint stateOf(FXint r, FXint c) const;
   // First and last row and column covered by the (possibly spanning) item at r, c.
   void spanOf(FXint r, FXint c, FXint& sr, FXint& er, FXint& sc, FXint& ec) const;
   // True when the item at r, c was already met at r-1 or c-1 inside the range starting at rlo, clo.

@@ -26,13 +26,73 @@ bool FXCustomTable::continuesSpan(FXint r, FXint c, FXint rlo, FXint clo) const 
   return item && ((r != rlo && cell(r - 1, c) == item) || (c != clo && cell(r, c - 1) == item));
 }
 
-FXCustomTableItem* FXCustomTable::itemForChange(FXint r, FXint c) {
-  FXCustomTableItem*& slot = cell(r, c);
-  if (!slot) {
-    slot = createItem(FXString::null, nullptr, nullptr);
-    if (isItemSelected(r, c)) slot->setSelected(TRUE);
+bool FXCustomTable::allowsItemlessCells() {
+  if (itemlessCells < 0) {
+    drawingItem = createItem(FXString::null, nullptr, nullptr);
+    newItemState = drawingItem->state;
+    // A subclass may keep more than text and state, or draw differently.
+    itemlessCells = drawingItem->getMetaClass() == &FXCustomTableItem::metaClass ? 1 : 0;
   }
-  return slot;
+  return itemlessCells == 1;
+}
+
+FXCustomTableItem* FXCustomTable::materialize(FXint r, FXint c) {
+  Cell& each = slot(r, c);
+  FXCustomTableItem* item = createItem(FXString(each.text, each.length), nullptr, nullptr);
+  item->state = each.state & ~(FXCustomTableItem::SELECTED | FXCustomTableItem::FOCUS);
+  dropItemless(each);
+  each.item = item;
+  if (isItemSelected(r, c)) item->setSelected(TRUE);
+  if (hasFocus() && current.row == r && current.col == c) item->setFocus(TRUE);
+  if (xid) item->create();
+  return item;
+}
+
+FXCustomTableItem* FXCustomTable::itemForChange(FXint r, FXint c) {
+  Cell& each = slot(r, c);
+  if (each.item) return each.item;
+  if (each.text) return materialize(r, c);
+  each.item = createItem(FXString::null, nullptr, nullptr);
+  if (isItemSelected(r, c)) each.item->setSelected(TRUE);
+  return each.item;
+}
+
+FXCustomTable::Cell* FXCustomTable::itemlessForChange(FXint r, FXint c) {
+  Cell& each = slot(r, c);
+  if (each.item) return nullptr;
+  if (!each.text) {
+    if (!allowsItemlessCells()) return nullptr;
+    each.text = cellTexts.store(nullptr, 0);
+    each.length = 0;
+    each.state = newItemState;
+  }
+  return &each;
+}
+
+void FXCustomTable::dropItemless(Cell& each) {
+  if (!each.text) return;
+  cellTexts.release(each.length);
+  each.text = nullptr;
+  each.length = 0;
+  each.state = 0;
+}
+
+const FXCustomTableItem* FXCustomTable::itemOrStandIn(FXint r, FXint c, bool selected) const {
+  const Cell& each = slot(r, c);
+  if (each.item || !each.text) return each.item;
+  drawingItem->label.assign(each.text, each.length);
+  drawingItem->state = each.state & ~(FXCustomTableItem::SELECTED | FXCustomTableItem::FOCUS);
+  if (selected) drawingItem->state |= FXCustomTableItem::SELECTED;
+  return drawingItem;
+}
+
+void FXCustomTable::reclaimTexts() {
+  if (!cellTexts.wantsCompaction()) return;
+  CellTextArena fresh;
+  for (Cell& each : cells) {
+    if (each.text) each.text = fresh.store(each.text, each.length);
+  }
+  cellTexts.swap(fresh);
 }
 
 void FXCustomTable::deleteAllItems() {
@@ -42,16 +102,20 @@ void FXCustomTable::deleteAllItems() {
     }
   }
   cells.clear();
+  cellTexts.clear();
 }
 
 FXCustomTableItem* FXCustomTable::getItem(FXint row, FXint col) const {
   checkIndex(row, col, "getItem");
+  // Making the item on demand does not change what the cell shows.
+  if (!cell(row, col) && slot(row, col).text) return const_cast<FXCustomTable*>(this)->materialize(row, col);
   return cell(row, col);
 }
 
 void FXCustomTable::setItem(FXint row, FXint col, FXCustomTableItem* item, FXbool notify) {
   checkIndex(row, col, "setItem");
   if (cell(row, col) == item) return;
+  dropItemless(slot(row, col));
   FXint sr, er, sc, ec;
   spanOf(row, col, sr, er, sc, ec);
   if (notify && target) {
@@ -74,7 +138,7 @@ void FXCustomTable::setTableSize(FXint nr, FXint nc, FXbool notify) {
   deleteAllItems();
   rowHeader->clearItems();
   colHeader->clearItems();
-  cells.assign(static_cast<size_t>(nr) * nc, nullptr);
+  cells.assign(static_cast<size_t>(nr) * nc, Cell());
   for (FXint r = 0; r < nr; r++) rowHeader->appendItem(FXString::null, nullptr, defRowHeight);
   for (FXint c = 0; c < nc; c++) colHeader->appendItem(FXString::null, nullptr, defColWidth);
   nrows = nr;
@@ -94,16 +158,17 @@ void FXCustomTable::insertRows(FXint row, FXint nr, FXbool notify) {
   if (nr < 1) return;
   if (row < 0 || row > nrows) fxerror("%s::insertRows: row out of range.\n", getClassName());
   const FXint oldRow = current.row;
+  const size_t first = static_cast<size_t>(row) * ncols;
+  cells.insert(cells.begin() + first, static_cast<size_t>(nr) * ncols, Cell());
   // A cell spanning across the insertion point stays one cell and covers the new rows too.
-  std::vector<FXCustomTableItem*> middle(static_cast<size_t>(nr) * ncols, nullptr);
   if (0 < row && row < nrows) {
     for (FXint c = 0; c < ncols; c++) {
-      if (cell(row - 1, c) && cell(row - 1, c) == cell(row, c)) {
-        for (FXint r = 0; r < nr; r++) middle[static_cast<size_t>(r) * ncols + c] = cell(row, c);
+      FXCustomTableItem* above = cell(row - 1, c);
+      if (above && above == cell(row + nr, c)) {
+        for (FXint r = row; r < row + nr; r++) cell(r, c) = above;
       }
     }
   }
-  cells.insert(cells.begin() + static_cast<size_t>(row) * ncols, middle.begin(), middle.end());
   for (FXint r = row; r < row + nr; r++) rowHeader->insertItem(r, FXString::null, nullptr, defRowHeight);
   nrows += nr;
   if (anchor.row >= row) anchor.row += nr;
@@ -124,13 +189,13 @@ void FXCustomTable::insertColumns(FXint col, FXint nc, FXbool notify) {
   if (col < 0 || col > ncols) fxerror("%s::insertColumns: column out of range.\n", getClassName());
   const FXint oldCol = current.col;
   const FXint n = ncols + nc;
-  std::vector<FXCustomTableItem*> wider(static_cast<size_t>(nrows) * n, nullptr);
+  std::vector<Cell> wider(static_cast<size_t>(nrows) * n);
   for (FXint r = 0; r < nrows; r++) {
-    FXCustomTableItem** target_row = &wider[static_cast<size_t>(r) * n];
-    for (FXint c = 0; c < col; c++) target_row[c] = cell(r, c);
+    Cell* newRow = &wider[static_cast<size_t>(r) * n];
+    for (FXint c = 0; c < col; c++) newRow[c] = slot(r, c);
     const bool spans = 0 < col && col < ncols && cell(r, col) && cell(r, col - 1) == cell(r, col);
-    for (FXint c = col; c < col + nc; c++) target_row[c] = spans ? cell(r, col) : nullptr;
-    for (FXint c = col; c < ncols; c++) target_row[c + nc] = cell(r, c);
+    for (FXint c = col; c < col + nc; c++) newRow[c].item = spans ? cell(r, col) : nullptr;
+    for (FXint c = col; c < ncols; c++) newRow[c + nc] = slot(r, c);
   }
   cells.swap(wider);
   for (FXint c = col; c < col + nc; c++) colHeader->insertItem(c, FXString::null, nullptr, defColWidth);
@@ -185,6 +250,7 @@ void FXCustomTable::removeRows(FXint row, FXint nr, FXbool notify) {
   // Items wholly inside the removed rows go; spanning items reaching outside stay.
   for (FXint r = row; r < row + nr; r++) {
     for (FXint c = 0; c < ncols; c++) {
+      dropItemless(slot(r, c));
       FXCustomTableItem* item = cell(r, c);
       if (!item || continuesSpan(r, c, 0, 0)) continue;
       if (row + nr < nrows && cell(row + nr, c) == item) continue;
@@ -199,6 +265,8 @@ void FXCustomTable::removeRows(FXint row, FXint nr, FXbool notify) {
   shrinkSelection(selection.fm.row, selection.to.row, row, nr);
   if (selection.fm.row < 0) selection.fm.col = selection.to.col = -1;
   nrows = remaining;
+  if (nrows == 0) cellTexts.clear();
+  reclaimTexts();
   recalc();
   if (notify && target && row <= oldRow) target->tryHandle(this, FXSEL(SEL_CHANGED, message), &current);
 }
@@ -212,16 +280,17 @@ void FXCustomTable::removeColumns(FXint col, FXint nc, FXbool notify) {
     target->tryHandle(this, FXSEL(SEL_DELETED, message), &deleted);
   }
   const FXint n = ncols - nc;
-  std::vector<FXCustomTableItem*> narrower(static_cast<size_t>(nrows) * n, nullptr);
+  std::vector<Cell> narrower(static_cast<size_t>(nrows) * n);
   for (FXint r = 0; r < nrows; r++) {
     for (FXint c = col; c < col + nc; c++) {
+      dropItemless(slot(r, c));
       FXCustomTableItem* item = cell(r, c);
       if (!item || continuesSpan(r, c, 0, 0)) continue;
       if (col + nc < ncols && cell(r, col + nc) == item) continue;
       delete item;
     }
-    for (FXint c = 0; c < col; c++) narrower[static_cast<size_t>(r) * n + c] = cell(r, c);
-    for (FXint c = col + nc; c < ncols; c++) narrower[static_cast<size_t>(r) * n + c - nc] = cell(r, c);
+    for (FXint c = 0; c < col; c++) narrower[static_cast<size_t>(r) * n + c] = slot(r, c);
+    for (FXint c = col + nc; c < ncols; c++) narrower[static_cast<size_t>(r) * n + c - nc] = slot(r, c);
   }
   cells.swap(narrower);
   for (FXint c = col + nc - 1; c >= col; c--) colHeader->removeItem(c);
@@ -230,6 +299,8 @@ void FXCustomTable::removeColumns(FXint col, FXint nc, FXbool notify) {
   shrinkSelection(selection.fm.col, selection.to.col, col, nc);
   if (selection.fm.col < 0) selection.fm.row = selection.to.row = -1;
   ncols = n;
+  if (ncols == 0) cellTexts.clear();
+  reclaimTexts();
   recalc();
   if (notify && target && col <= oldCol) target->tryHandle(this, FXSEL(SEL_CHANGED, message), &current);
 }
@@ -288,20 +359,32 @@ void FXCustomTable::updateItem(FXint r, FXint c) const {
 
 void FXCustomTable::setItemText(FXint r, FXint c, const FXString& text, FXbool notify) {
   checkIndex(r, c, "setItemText");
-  FXCustomTableItem* item = itemForChange(r, c);
-  if (item->getText() == text) return;
+  Cell* itemless = itemlessForChange(r, c);
+  FXCustomTableItem* item = itemless ? nullptr : itemForChange(r, c);
+  const bool same = itemless ? itemless->length == text.length() &&
+                                   std::memcmp(itemless->text, text.text(), itemless->length) == 0
+                             : item->getText() == text;
+  if (same) return;
   if (notify && target) {
     FXTableRange replaced;
     spanOf(r, c, replaced.fm.row, replaced.to.row, replaced.fm.col, replaced.to.col);
     target->tryHandle(this, FXSEL(SEL_REPLACED, message), &replaced);
   }
-  item->setText(text);
+  if (itemless) {
+    cellTexts.release(itemless->length);
+    itemless->text = cellTexts.store(text.text(), text.length());
+    itemless->length = text.length();
+  } else {
+    item->setText(text);
+  }
   updateItem(r, c);
 }
 
 FXString FXCustomTable::getItemText(FXint r, FXint c) const {
   checkIndex(r, c, "getItemText");
-  return cell(r, c) ? cell(r, c)->getText() : FXString::null;
+  const Cell& each = slot(r, c);
+  if (each.item) return each.item->getText();
+  return each.text ? FXString(each.text, each.length) : FXString::null;
 }
 
 void FXCustomTable::setItemIcon(FXint r, FXint c, FXIcon* icon, FXbool owned, FXbool notify) {
@@ -333,78 +416,92 @@ void* FXCustomTable::getItemData(FXint r, FXint c) const {
   return cell(r, c) ? cell(r, c)->getData() : nullptr;
 }
 
+namespace {
+
+FXuint replaceBits(FXuint state, FXuint mask, FXuint bits) { return (state & ~mask) | (bits & mask); }
+
+}  // namespace
+
+bool FXCustomTable::changeState(FXint r, FXint c, FXuint mask, FXuint bits) {
+  if (Cell* itemless = itemlessForChange(r, c)) {
+    const FXuint state = replaceBits(itemless->state, mask, bits);
+    if (state == itemless->state) return false;
+    itemless->state = state;
+    updateItem(r, c);
+    return true;
+  }
+  FXCustomTableItem* item = itemForChange(r, c);
+  const FXuint before = item->state;
+  const FXuint wanted = replaceBits(before, mask, bits);
+  if (wanted == before) return false;
+  // Through the item's own (virtual) setters, so that a subclass sees the change.
+  if (mask == FXCustomTableItem::DISABLED) item->setEnabled((bits & mask) == 0);
+  else if (mask == FXCustomTableItem::JUSTIFY_MASK) item->setJustify(bits);
+  else if (mask == FXCustomTableItem::ICONPOS_MASK) item->setIconPosition(bits);
+  else if (mask == FXCustomTableItem::BORDER_MASK) item->setBorders(bits);
+  else item->setStipple(static_cast<FXStipplePattern>((bits & mask) >> 8));
+  updateItem(r, c);
+  return true;
+}
+
+FXuint FXCustomTable::stateOf(FXint r, FXint c) const {
+  const Cell& each = slot(r, c);
+  if (each.item) return each.item->state;
+  return each.text ? each.state : 0;
+}
+
 FXbool FXCustomTable::isItemEnabled(FXint r, FXint c) const {
-  return 0 <= r && 0 <= c && r < nrows && c < ncols && (!cell(r, c) || cell(r, c)->isEnabled());
+  return 0 <= r && 0 <= c && r < nrows && c < ncols && !(stateOf(r, c) & FXCustomTableItem::DISABLED);
 }
 
 FXbool FXCustomTable::enableItem(FXint r, FXint c) {
   if (r < 0 || c < 0 || nrows <= r || ncols <= c) return FALSE;
-  FXCustomTableItem* item = itemForChange(r, c);
-  if (item->isEnabled()) return FALSE;
-  item->setEnabled(TRUE);
-  updateItem(r, c);
-  return TRUE;
+  return changeState(r, c, FXCustomTableItem::DISABLED, 0);
 }
 
 FXbool FXCustomTable::disableItem(FXint r, FXint c) {
   if (r < 0 || c < 0 || nrows <= r || ncols <= c) return FALSE;
-  FXCustomTableItem* item = itemForChange(r, c);
-  if (!item->isEnabled()) return FALSE;
-  item->setEnabled(FALSE);
-  updateItem(r, c);
-  return TRUE;
+  return changeState(r, c, FXCustomTableItem::DISABLED, FXCustomTableItem::DISABLED);
 }
 
 void FXCustomTable::setItemJustify(FXint r, FXint c, FXuint justify) {
   checkIndex(r, c, "setItemJustify");
-  FXCustomTableItem* item = itemForChange(r, c);
-  if (item->getJustify() == (justify & FXCustomTableItem::JUSTIFY_MASK)) return;
-  item->setJustify(justify);
-  updateItem(r, c);
+  changeState(r, c, FXCustomTableItem::JUSTIFY_MASK, justify);
 }
 
 FXuint FXCustomTable::getItemJustify(FXint r, FXint c) const {
   checkIndex(r, c, "getItemJustify");
-  return cell(r, c) ? cell(r, c)->getJustify() : 0;
+  return stateOf(r, c) & FXCustomTableItem::JUSTIFY_MASK;
 }
 
 void FXCustomTable::setItemIconPosition(FXint r, FXint c, FXuint mode) {
   checkIndex(r, c, "setItemIconPosition");
-  FXCustomTableItem* item = itemForChange(r, c);
-  if (item->getIconPosition() == (mode & FXCustomTableItem::ICONPOS_MASK)) return;
-  item->setIconPosition(mode);
-  updateItem(r, c);
+  changeState(r, c, FXCustomTableItem::ICONPOS_MASK, mode);
 }
 
 FXuint FXCustomTable::getItemIconPosition(FXint r, FXint c) const {
   checkIndex(r, c, "getItemIconPosition");
-  return cell(r, c) ? cell(r, c)->getIconPosition() : 0;
+  return stateOf(r, c) & FXCustomTableItem::ICONPOS_MASK;
 }
 
 void FXCustomTable::setItemBorders(FXint r, FXint c, FXuint borders) {
   checkIndex(r, c, "setItemBorders");
-  FXCustomTableItem* item = itemForChange(r, c);
-  if (item->getBorders() == (borders & FXCustomTableItem::BORDER_MASK)) return;
-  item->setBorders(borders);
-  updateItem(r, c);
+  changeState(r, c, FXCustomTableItem::BORDER_MASK, borders);
 }
 
 FXuint FXCustomTable::getItemBorders(FXint r, FXint c) const {
   checkIndex(r, c, "getItemBorders");
-  return cell(r, c) ? cell(r, c)->getBorders() : 0;
+  return stateOf(r, c) & FXCustomTableItem::BORDER_MASK;
 }
 
 void FXCustomTable::setItemStipple(FXint r, FXint c, FXStipplePattern pat) {
   checkIndex(r, c, "setItemStipple");
-  FXCustomTableItem* item = itemForChange(r, c);
-  if (item->getStipple() == pat) return;
-  item->setStipple(pat);
-  updateItem(r, c);
+  changeState(r, c, FXCustomTableItem::STIPPLE_MASK, static_cast<FXuint>(pat) << 8);
 }
 
 FXStipplePattern FXCustomTable::getItemStipple(FXint r, FXint c) const {
   checkIndex(r, c, "getItemStipple");
-  return cell(r, c) ? cell(r, c)->getStipple() : STIPPLE_NONE;
+  return static_cast<FXStipplePattern>((stateOf(r, c) & FXCustomTableItem::STIPPLE_MASK) >> 8);
 }
 
 FXint FXCustomTable::getMinRowHeight(FXint r) const {
@@ -412,9 +509,8 @@ FXint FXCustomTable::getMinRowHeight(FXint r) const {
   FXint h = 0;
   for (FXint c = 0; c < ncols; c++) {
     const FXCustomTableItem* item = cell(r, c);
-    if (!item) continue;
-    if ((r > 0 && cell(r - 1, c) == item) || (r < nrows - 1 && cell(r + 1, c) == item)) continue;
-    h = FXMAX(h, item->getHeight(this));
+    if (item && ((r > 0 && cell(r - 1, c) == item) || (r < nrows - 1 && cell(r + 1, c) == item))) continue;
+    if ((item = itemOrStandIn(r, c, false)) != nullptr) h = FXMAX(h, item->getHeight(this));
   }
   return h;
 }
@@ -424,9 +520,8 @@ FXint FXCustomTable::getMinColumnWidth(FXint c) const {
   FXint w = 0;
   for (FXint r = 0; r < nrows; r++) {
     const FXCustomTableItem* item = cell(r, c);
-    if (!item) continue;
-    if ((c > 0 && cell(r, c - 1) == item) || (c < ncols - 1 && cell(r, c + 1) == item)) continue;
-    w = FXMAX(w, item->getWidth(this));
+    if (item && ((c > 0 && cell(r, c - 1) == item) || (c < ncols - 1 && cell(r, c + 1) == item))) continue;
+    if ((item = itemOrStandIn(r, c, false)) != nullptr) w = FXMAX(w, item->getWidth(this));
   }
   return w;
 }

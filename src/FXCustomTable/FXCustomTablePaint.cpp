@@ -10,11 +10,12 @@ void FXCustomTable::drawCell(FXDC& dc, FXint sr, FXint er, FXint sc, FXint ec) {
 
   // The clip rectangle includes the grid lines on the cell's right and bottom.
   dc.setClipRectangle(xl, yt, xr - xl + vgrid, yb - yt + hgrid);
-  if (isItemSelected(sr, sc)) dc.setForeground(selbackColor);
+  const bool selected = isItemSelected(sr, sc);
+  if (selected) dc.setForeground(selbackColor);
   else if (sr == er && sc == ec) dc.setForeground(cellBackColor[sr & 1][sc & 1]);
   else dc.setForeground(backColor);
 
-  FXCustomTableItem* item = cell(sr, sc);
+  const FXCustomTableItem* item = itemOrStandIn(sr, sc, selected);
   if (item) item->draw(this, dc, xl, yt, xr - xl, yb - yt);
   else dc.fillRectangle(xl + vgrid, yt + hgrid, xr - xl - vgrid, yb - yt - hgrid);
 
