@@ -5,8 +5,13 @@
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
+#include "player/PlayerWindow.h"
 
-#include <cstdio>
+#include <fx.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
   // A relative path names a file relative to where the user launched us,
@@ -21,6 +26,15 @@ int main(int argc, char** argv) {
   }
   if (lock == InstanceLock::State::Failed) logMessage("Unable to create unique mutex for the player.\n");
 
-  std::printf("The player window is not built yet.\n");
-  return 0;
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  FX::FXApp app("BriselPlayer", "FOX-TOOLKIT");
+  app.init(argc, argv, TRUE);
+  new FX::FXToolTip(&app);
+  // The diagnostic and hand-off files are addressed by their bare names.
+  if (chdir(programFolder().c_str()) != 0) logMessage("Cannot enter the program folder.\n");
+
+  PlayerWindow* window = new PlayerWindow(&app, argument.c_str());
+  app.create();
+  if (!window->startedUp()) return 1;  // the "Init Error" box was shown
+  return app.run();
 }

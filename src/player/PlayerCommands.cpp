@@ -1,0 +1,255 @@
+// The player window's commands, keys and timers, and the ways files reach
+// the playlist.
+
+#include "PlayerWindow.h"
+
+#include "audio/TrackStream.h"
+#include "librarywindow/LibraryWindow.h"
+#include "platform/DataPaths.h"
+#include "platform/HandOff.h"
+#include "core/FileDialogs.h"
+#include "playlist/PlayList.h"
+#include "playlist/PlaylistDialog.h"
+#include "playlist/PlaylistFiles.h"
+#include "widgets/MySlider.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fxkeys.h>
+
+using namespace FX;
+
+namespace {
+
+constexpr int kTickMs = 500;
+constexpr int kArrowSeekMs = 5000;
+constexpr int kVolumeStep = 5;
+constexpr int kCrossFadeOnMs = 8000;
+
+bool withoutModifiers(const FXEvent* event) {
+  return (event->state & (SHIFTMASK | CONTROLMASK | ALTMASK | METAMASK)) == 0;
+}
+
+}  // namespace
+
+void PlayerWindow::addFiles(const std::vector<std::string>& paths, int start) {
+  FXint added = 0;
+  for (const std::string& path : paths) added += addPath(*playlist, path.c_str());
+  if (added == 0) {
+    titleLabel->setText("No File Loaded");
+    positionSlider->disable();
+    currentStream.release();
+    return;
+  }
+  if (start == -2) start = shuffleOn ? std::rand() % added : 0;
+  playOrder.appendRange(added, start);
+  if (start < 0) {
+    playlistWindow->startLengthCalc();
+    return;
+  }
+  const FXint count = playlist->getNumItems();
+  const FXint index = start < count ? start : 0;
+  playlist->setPlaying(index);
+  playlist->setCurrentItem(index, FALSE);
+  playlist->selectItem(index, TRUE);
+  openCurrent();
+  playlistWindow->setTimeCalcPos(0);
+  playlistWindow->startLengthCalc();
+}
+
+void PlayerWindow::clearPlaylist(bool stop) {
+  playlistWindow->clearAll();
+  if (stop) stopPlayback(true);
+}
+
+void PlayerWindow::setShuffle(bool on) {
+  if (on && !shuffleOn) {
+    playOrder.moveTo(playlist->getPlayingIndex());
+    playOrder.shuffle();
+  }
+  shuffleOn = on;
+  shuffleCheck->setCheck(on);
+}
+
+void PlayerWindow::playEntryNow() {
+  stopPlayback(true);
+  if (shuffleOn) playOrder.moveTo(playlist->getPlayingIndex());
+  playCurrent(true);
+}
+
+void PlayerWindow::savePlaylist(const FXString& path) { savePlaylistFile(*playlist, path); }
+
+void PlayerWindow::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
+  libraryWindow->recordTrackUpdate(md5, playedAt, length);
+}
+
+long PlayerWindow::onCmdRepeat(FXObject*, FXSelector, void*) {
+  repeatOn = !repeatOn;
+  return 1;
+}
+
+long PlayerWindow::onCmdShuffle(FXObject*, FXSelector, void*) {
+  setShuffle(!shuffleOn);
+  return 1;
+}
+
+long PlayerWindow::onCmdCrossFade(FXObject*, FXSelector, void*) {
+  crossFadeMs = crossFadeMs <= 0 ? kCrossFadeOnMs : 0;
+  return 1;
+}
+
+long PlayerWindow::onCmdPlayPause(FXObject*, FXSelector, void*) {
+  togglePause();
+  return 1;
+}
+
+long PlayerWindow::onCmdStop(FXObject*, FXSelector, void*) {
+  if (currentStream.sound) {
+    stopPlayback(false);
+    currentStream.status = "Stopped";
+  }
+  return 1;
+}
+
+long PlayerWindow::onCmdLoadFiles(FXObject*, FXSelector, void*) {
+  if (fileDialogOpen) return 1;
+  fileDialogOpen = true;
+  std::vector<std::string> paths;
+  openFilesDialog(paths, kAudioFileFilters, "Load Files", defaultFolder, this);
+  if (!paths.empty()) {
+    if (currentStream.sound) stopPlayback(true);
+    clearPlaylist(false);
+    addFiles(paths, -2);
+    playCurrent(false);
+  }
+  fileDialogOpen = false;
+  return 1;
+}
+
+void PlayerWindow::placePlaylistWindow() {
+  playlistWindow->move(getX() + getWidth() + 5, getY());
+}
+
+long PlayerWindow::onCmdShowPlaylist(FXObject*, FXSelector, void*) {
+  if (playlistWindow->shown()) {
+    playlistWindow->raise();
+  } else {
+    placePlaylistWindow();
+    playlistWindow->show();
+  }
+  return 1;
+}
+
+long PlayerWindow::onCmdPlaylist(FXObject*, FXSelector, void*) {
+  if (playlistWindow->shown()) {
+    playlistWindow->hide();
+  } else {
+    placePlaylistWindow();
+    playlistWindow->show();
+  }
+  return 1;
+}
+
+long PlayerWindow::onCmdLibrary(FXObject*, FXSelector, void*) {
+  if (libraryWindow->shown()) {
+    libraryWindow->hide();
+  } else {
+    libraryWindow->show(PLACEMENT_SCREEN);
+  }
+  return 1;
+}
+
+long PlayerWindow::onCmdNext(FXObject*, FXSelector, void*) {
+  if (playlist->getNumItems() > 0) skip(1, true);
+  return 1;
+}
+
+long PlayerWindow::onCmdPrevious(FXObject*, FXSelector, void*) {
+  if (playlist->getNumItems() > 0) skip(-1, true);
+  return 1;
+}
+
+long PlayerWindow::onCmdSeek(FXObject*, FXSelector, void*) {
+  seekToSlider();
+  return 1;
+}
+
+long PlayerWindow::onChgPosition(FXObject*, FXSelector, void*) {
+  seekPending = true;
+  updateStatusLine();
+  return 1;
+}
+
+long PlayerWindow::onCmdVolume(FXObject*, FXSelector, void*) {
+  currentStream.setVolume(volumeSlider->getValue());
+  return 1;
+}
+
+long PlayerWindow::onMouseWheel(FXObject*, FXSelector sel, void* ptr) {
+  volumeSlider->tryHandle(this, sel, ptr);
+  return 1;
+}
+
+long PlayerWindow::onKeyPress(FXObject*, FXSelector, void* ptr) {
+  const FXEvent* event = static_cast<FXEvent*>(ptr);
+  if (!withoutModifiers(event)) return 1;
+  switch (event->code) {
+    case KEY_Left:
+    case KEY_KP_Left:
+      seekPending = true;
+      positionSlider->setValue(positionSlider->getValue() - kArrowSeekMs);
+      break;
+    case KEY_Right:
+    case KEY_KP_Right:
+      seekPending = true;
+      positionSlider->setValue(positionSlider->getValue() + kArrowSeekMs);
+      break;
+    case KEY_Up:
+    case KEY_KP_Up:
+      if (volumeSlider->getValue() <= 254) {
+        volumeSlider->setValue(volumeSlider->getValue() + kVolumeStep);
+        currentStream.setVolume(volumeSlider->getValue());
+      }
+      break;
+    case KEY_Down:
+    case KEY_KP_Down:
+      if (volumeSlider->getValue() > 0) {
+        volumeSlider->setValue(volumeSlider->getValue() - kVolumeStep);
+        currentStream.setVolume(volumeSlider->getValue());
+      }
+      break;
+    default:
+      break;
+  }
+  return 1;  // no other part of the window sees key presses
+}
+
+long PlayerWindow::onKeyRelease(FXObject* sender, FXSelector sel, void* ptr) {
+  const FXEvent* event = static_cast<FXEvent*>(ptr);
+  const bool arrow = event->code == KEY_Left || event->code == KEY_KP_Left || event->code == KEY_Right ||
+                     event->code == KEY_KP_Right;
+  if (arrow && withoutModifiers(event)) seekToSlider();
+  FXMainWindow::onKeyRelease(sender, sel, ptr);  // fires the accelerators
+  return 1;
+}
+
+void PlayerWindow::pickUpHandOff() {
+  const std::string taken = takeHandOff(currentFolder());
+  if (taken.empty()) return;
+  addFiles({taken}, -1);
+  std::remove(taken.c_str());
+}
+
+long PlayerWindow::onTick(FXObject*, FXSelector, void*) {
+  if ((getX() != lastX || getY() != lastY) && playlistWindow->shown()) {
+    const bool focused = hasFocus();
+    lastX = getX();
+    lastY = getY();
+    placePlaylistWindow();
+    if (focused) setFocus();
+  }
+  pickUpHandOff();
+  updatePlayback();
+  getApp()->addTimeout(this, ID_TICK, kTickMs);
+  return 1;
+}

@@ -1,0 +1,289 @@
+// Playback operations of the player window: the current track's stream,
+// moving between entries, and the cross-fade.
+
+#include "PlayerWindow.h"
+
+#include "audio/Services.h"
+#include "audio/SoundSystem.h"
+#include "audio/TrackStream.h"
+#include "core/Log.h"
+#include "library/Fingerprint.h"
+#include "library/LibraryTrack.h"
+#include "library/TagReader.h"
+#include "playlist/PlayList.h"
+#include "playlist/PlayListItem.h"
+#include "playlist/PlaylistDialog.h"
+#include "widgets/MySlider.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+
+using namespace FX;
+
+namespace {
+
+constexpr int kSkipFadeMs = 5000;
+constexpr int kFadeStepMs = 250;
+
+bool isRegularFile(const FXString& path) {
+  return FXStat::isFile(path);
+}
+
+std::uint32_t openMode(const FXString& path) {
+  using namespace engine::mode;
+  if (FXPath::extension(path).lower() == "mid") return LoopOff | TwoD | Software;
+  return LoopOff | TwoD | Hardware | AccurateTime;
+}
+
+}  // namespace
+
+bool PlayerWindow::hasLoadedTrack() const { return currentStream.sound != nullptr; }
+
+void PlayerWindow::openCurrent() {
+  const FXint index = playlist->getPlayingIndex();
+  if (index < 0 || index >= playlist->getNumItems()) return;
+  PlayListItem* entry = playlist->getTrack(index);
+  const FXString path = entry->getPath();
+  if (!isRegularFile(path)) {
+    playlistWindow->removeEntry(index);
+    skip(1, true);
+    return;
+  }
+  entry->setNeedsInfo(0);
+
+  currentStream.sound = nullptr;
+  theSoundSystem->createStream(path.text(), openMode(path), currentStream.sound);
+
+  positionSlider->enable();
+  currentStream.lengthMs = 0;
+  if (currentStream.sound) currentStream.sound->getLength(currentStream.lengthMs);
+  positionSlider->setRange(0, static_cast<FXint>(currentStream.lengthMs));
+  positionSlider->disable();
+
+  // Keep the entry's length in step with what the engine measured.
+  const FXint seconds = static_cast<FXint>(currentStream.lengthMs / 1000);
+  const FXint known = entry->getLength();
+  if (known != 0) {
+    if (known - seconds > 3 || seconds - known > 3) {
+      entry->setLength(seconds);
+      playlistWindow->updateTotal();
+    }
+  } else {
+    entry->setLength(seconds);
+    if (!playlistWindow->isLengthCalcPending()) playlistWindow->startLengthCalcIn(1000);
+  }
+
+  currentStream.readType();
+  currentStream.computeBitrate(path.text());
+  updateStatusLine();
+
+  if (theTagReader && currentStream.sound) {
+    LibraryTrack info = theTagReader->readTrackInfo(path.text(), currentStream.sound);
+    theTagReader->applyDisplayName(path.text(), currentStream.sound, info);
+    showTrackInfo(info);
+  }
+  currentStream.channel = engine::Channel();
+}
+
+void PlayerWindow::playCurrent(bool reopen) {
+  if (reopen) openCurrent();
+  if (!currentStream.sound) return;
+  positionSlider->enable();
+  if (theSoundSystem->playSound(currentStream.sound, false, currentStream.channel) == engine::Result::Ok) {
+    currentStream.setVolume(volumeSlider->getValue());
+  }
+  const FXint index = playlist->getPlayingIndex();
+  if (index >= 0 && index < playlist->getNumItems()) {
+    recordTrackUpdate(fingerprint(playlist->getItemPath(index).text()), static_cast<int>(std::time(nullptr)), -1);
+  }
+  currentStream.status = "Playing";
+}
+
+void PlayerWindow::togglePause() {
+  if (!currentStream.sound) return;
+  if (!currentStream.channel) {
+    playCurrent(false);
+    return;
+  }
+  bool playing = false;
+  currentStream.channel.isPlaying(playing);
+  if (!playing) {
+    playCurrent(false);  // it ended: start again from the beginning
+    currentStream.status = "Playing";
+    return;
+  }
+  bool paused = false;
+  currentStream.channel.getPaused(paused);
+  currentStream.channel.setPaused(!paused);
+  currentStream.status = paused ? "Playing" : "Paused";
+}
+
+void PlayerWindow::seekToSlider() {
+  if (!currentStream.sound) return;
+  seekPending = false;
+  const auto target = static_cast<std::uint32_t>(positionSlider->getValue());
+  bool paused = false;
+  currentStream.channel.getPaused(paused);
+  if (paused) {
+    currentStream.channel.setPosition(target);
+  } else {
+    // Pausing around the jump keeps it from being heard as a glitch.
+    currentStream.channel.setPaused(true);
+    currentStream.channel.setPosition(target);
+    currentStream.channel.setPaused(false);
+  }
+}
+
+void PlayerWindow::stopPlayback(bool release) {
+  if (currentStream.sound) {
+    currentStream.channel.setPaused(true);
+    currentStream.channel.setPosition(0);
+  }
+  positionSlider->setValue(0);
+  if (release) {
+    currentStream.release();
+    infoLabel->setText(FXString());
+    titleLabel->setText("No File Loaded");
+    positionSlider->disable();
+  } else {
+    updateStatusLine();
+  }
+}
+
+void PlayerWindow::loadPaused() {
+  stopPlayback(true);
+  openCurrent();
+  positionSlider->enable();
+  if (currentStream.sound &&
+      theSoundSystem->playSound(currentStream.sound, true, currentStream.channel) == engine::Result::Ok) {
+    currentStream.setVolume(volumeSlider->getValue());
+  }
+}
+
+bool PlayerWindow::isLastEntry() {
+  if (repeatOn) return false;
+  if (shuffleOn) return playOrder.isAtEnd();
+  return playlist->getPlayingIndex() == playlist->getNumItems() - 1;
+}
+
+bool PlayerWindow::skip(int direction, bool start) {
+  const FXint count = playlist->getNumItems();
+  if (count == 0) return false;
+  FXint next;
+  if (shuffleOn) {
+    next = direction == 1 ? playOrder.next() : playOrder.previous();
+    if (next == -1) {
+      if (!repeatOn) return false;
+      playOrder.setPosition(direction == 1 ? 0 : playOrder.size() - 1);
+      next = playOrder.current();
+    }
+  } else {
+    next = playlist->getPlayingIndex() + (direction == 1 ? 1 : -1);
+    if (next >= count || next < 0) {
+      if (!repeatOn) return false;
+      next = next >= count ? 0 : count - 1;
+    }
+  }
+  playlist->setPlaying(next);
+  if (!start) return true;
+
+  if (currentStream.isPlaying()) {
+    if (crossFadeMs > 0) {
+      positionSlider->setValue(0);
+      infoLabel->setText(FXString());
+      startCrossFade(kSkipFadeMs);
+    } else {
+      stopPlayback(true);
+    }
+    playCurrent(true);
+    return true;
+  }
+  loadPaused();  // waits at its beginning for the play command
+  return true;
+}
+
+void PlayerWindow::updatePlayback() {
+  if (!currentStream.sound) return;
+  bool paused = false;
+  currentStream.channel.getPaused(paused);
+  if (paused) {
+    updateStatusLine();
+    return;
+  }
+  std::uint32_t position = 0;
+  if (currentStream.channel.getPosition(position) != engine::Result::Ok) return;
+
+  // The fade at the end of a track is never longer than half the track, so
+  // a track shorter than the cross-fade is still heard before it hands over.
+  const std::uint32_t length = currentStream.lengthMs;
+  const std::uint32_t fade =
+      crossFadeMs > 0 ? std::min(static_cast<std::uint32_t>(crossFadeMs), length / 2) : 0;
+  if (position + fade < length) {
+    if (!seekPending) {
+      positionSlider->setValue(static_cast<FXint>(position));
+      updateStatusLine();
+    }
+    return;
+  }
+  if (isLastEntry()) {
+    if (position < length) {
+      if (!seekPending) {
+        positionSlider->setValue(static_cast<FXint>(position));
+        updateStatusLine();
+      }
+      return;
+    }
+    stopPlayback(false);
+    currentStream.status = "Stopped";
+    return;
+  }
+  if (!skip(1, false)) {
+    stopPlayback(false);
+    return;
+  }
+  positionSlider->setValue(0);
+  infoLabel->setText(FXString());
+  if (crossFadeMs < 1) {
+    stopPlayback(true);
+  } else {
+    startCrossFade(static_cast<int>(fade));
+  }
+  playCurrent(true);
+}
+
+void PlayerWindow::startCrossFade(int lengthMs) {
+  if (fadeStream.sound) finishCrossFade();
+  fadeStream.takeOver(currentStream);
+  std::uint32_t position = 0;
+  fadeStream.channel.getPosition(position);
+  fadeStart = position;
+  fadeEnd = fadeStart + static_cast<std::uint32_t>(lengthMs);
+  fadeDuration = lengthMs;
+  fadeVolume = volumeSlider->getValue() / 100.0f;
+  if (!getApp()->hasTimeout(this, ID_FADE)) getApp()->addTimeout(this, ID_FADE, kFadeStepMs);
+}
+
+void PlayerWindow::finishCrossFade() { fadeStream.release(); }
+
+long PlayerWindow::onFadeTimeout(FXObject*, FXSelector, void*) {
+  if (fadeStream.sound && fadeStream.channel) {
+    std::uint32_t position = 0;
+    fadeStream.channel.getPosition(position);
+    if (position < fadeStream.lengthMs && position <= fadeEnd && position != 0 && fadeDuration > 0) {
+      const float volume =
+          static_cast<float>(fadeDuration - static_cast<int>(position - fadeStart)) * fadeVolume / fadeDuration;
+      fadeStream.channel.setVolume(volume);
+      getApp()->addTimeout(this, ID_FADE, kFadeStepMs);
+    } else {
+      finishCrossFade();
+    }
+  } else {
+    char line[96];
+    std::snprintf(line, sizeof line, "Tune2 stream=%d, channel=%d",
+                  static_cast<int>(reinterpret_cast<std::intptr_t>(fadeStream.sound)), fadeStream.channel ? 1 : 0);
+    appendToTextFile("errors.txt", line);
+  }
+  return 1;
+}

@@ -1,0 +1,275 @@
+#include "PlayerWindow.h"
+
+#include "audio/Services.h"
+#include "audio/TrackStream.h"
+#include "core/Settings.h"
+#include "core/TextUtils.h"
+#include "images/SkinImages.h"
+#include "librarywindow/LibraryWindow.h"
+#include "platform/DataPaths.h"
+#include "playlist/PlayList.h"
+#include "playlist/PlaylistDialog.h"
+#include "playlist/PlaylistFiles.h"
+#include "widgets/BriselButton.h"
+#include "widgets/MySlider.h"
+#include "widgets/BriselFrames.h"
+
+#include <fxkeys.h>
+
+using namespace FX;
+
+PlayerWindow* theMainWindow = nullptr;
+
+// clang-format off
+FXDEFMAP(PlayerWindow) PlayerWindowMap[] = {
+  FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_TICK, PlayerWindow::onTick),
+  FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_FADE, PlayerWindow::onFadeTimeout),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_REPEAT, PlayerWindow::onCmdRepeat),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_SHUFFLE, PlayerWindow::onCmdShuffle),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_CROSSFADE, PlayerWindow::onCmdCrossFade),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_ABOUT, PlayerWindow::onCmdAbout),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_PLAYPAUSE, PlayerWindow::onCmdPlayPause),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_STOP, PlayerWindow::onCmdStop),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_LOADFILES, PlayerWindow::onCmdLoadFiles),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_SHOWPLAYLIST, PlayerWindow::onCmdShowPlaylist),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_PLAYLIST, PlayerWindow::onCmdPlaylist),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_LIBRARY, PlayerWindow::onCmdLibrary),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_NEXT, PlayerWindow::onCmdNext),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_PREVIOUS, PlayerWindow::onCmdPrevious),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_POSITION, PlayerWindow::onCmdSeek),
+  FXMAPFUNC(SEL_CHANGED, PlayerWindow::ID_POSITION, PlayerWindow::onChgPosition),
+  FXMAPFUNC(SEL_CHANGED, PlayerWindow::ID_VOLUME, PlayerWindow::onCmdVolume),
+  FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_VOLUME, PlayerWindow::onCmdVolume),
+  FXMAPFUNC(SEL_MOUSEWHEEL, 0, PlayerWindow::onMouseWheel),
+  FXMAPFUNC(SEL_KEYPRESS, 0, PlayerWindow::onKeyPress),
+  FXMAPFUNC(SEL_KEYRELEASE, 0, PlayerWindow::onKeyRelease),
+};
+// clang-format on
+
+FXIMPLEMENT(PlayerWindow, FXMainWindow, PlayerWindowMap, ARRAYNUMBER(PlayerWindowMap))
+
+namespace {
+
+constexpr FXColor kSliderBaseColor = FXRGB(225, 225, 225);
+
+}  // namespace
+
+PlayerWindow::PlayerWindow(FXApp* app, const FXString& path)
+    : FXMainWindow(app, "Tarnwick Audio Player", nullptr, nullptr,
+                   DECOR_TITLE | DECOR_MINIMIZE | DECOR_CLOSE | DECOR_BORDER | DECOR_MENU, 0, 0, 0, 0, 0, 0,
+                   0, 0, 0, 0),
+      commandLinePath(path) {
+  theMainWindow = this;
+  loadSkin();
+  setIcon(skin.appIcon);
+  setMiniIcon(skin.appIcon);
+  buildWidgets();
+
+  FXAccelTable* table = getAccelTable();
+  if (table) {
+    // Every accelerator fires when the key is released.
+    const struct {
+      FXHotKey key;
+      FXSelector message;
+    } accels[] = {
+        {MKUINT(KEY_F4, ALTMASK), FXSEL(SEL_COMMAND, FXTopWindow::ID_CLOSE)},
+        {MKUINT(KEY_z, 0), FXSEL(SEL_COMMAND, ID_PREVIOUS)},
+        {MKUINT(KEY_c, 0), FXSEL(SEL_COMMAND, ID_PLAYPAUSE)},
+        {MKUINT(KEY_v, 0), FXSEL(SEL_COMMAND, ID_STOP)},
+        {MKUINT(KEY_x, 0), FXSEL(SEL_COMMAND, ID_NEXT)},
+        {MKUINT(KEY_e, ALTMASK), FXSEL(SEL_COMMAND, ID_PLAYLIST)},
+        {MKUINT(KEY_l, ALTMASK), FXSEL(SEL_COMMAND, ID_LOADFILES)},
+    };
+    for (const auto& accel : accels) table->addAccel(accel.key, this, 0, accel.message);
+  }
+  volumeSlider->setValue(100);
+  repeatCheck->setCheck(FALSE);
+  shuffleCheck->setCheck(FALSE);
+
+  playlistWindow = new PlaylistDialog(this, *this, playOrder, skin, 250, 275);
+  playlistWindow->getTotalLabel()->setFont(skin.normalFont);
+  playlist = playlistWindow->getPlayList();
+
+  loadSettings(userDataPath("player.ini"));
+  paintGradient();
+  applyColours();
+
+  libraryWindow = new LibraryWindow(this, *this, skin, 1000, 640);
+  if (!libraryFoldersText.empty()) {
+    libraryWindow->setDirectories(libraryFoldersText);
+    libraryFoldersText = FXString();
+  }
+}
+
+void PlayerWindow::loadSkin() {
+  FXApp* app = getApp();
+  skin.normalFont = new FXFont(app, "serif", 10, FXFont::Normal, FXFont::Straight);
+  titleFont = new FXFont(app, "serif", 10, FXFont::Bold, FXFont::Italic);
+  infoFont = new FXFont(app, "serif", 11, FXFont::Normal, FXFont::Straight);
+  skin.appIcon = new FXGIFIcon(app, appIconData.bytes);
+  for (int i = 0; i < skinImageCount; ++i) {
+    skin.images[i] = new FXGIFIcon(app, skinImageData[i].bytes, 0, IMAGE_OPAQUE);
+  }
+  skin.gradient = new FXImage(app, nullptr, IMAGE_OWNED | IMAGE_SHMI, 100, 40);
+}
+
+void PlayerWindow::buildWidgets() {
+  FXIcon** images = skin.images;
+  mainFrame = new FXVerticalFrame(this, LAYOUT_CENTER_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  topRow = new FXHorizontalFrame(mainFrame, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  textColumn = new FXVerticalFrame(topRow, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  titleLabel = new FXLabel(textColumn, "No File Loaded", nullptr, JUSTIFY_LEFT | LAYOUT_FIX_WIDTH, 0, 0, 280, 0,
+                           2, 0, 0, 0);
+  infoLabel = new FXLabel(textColumn, FXString(), nullptr, JUSTIFY_LEFT | LAYOUT_FIX_WIDTH, 0, 0, 260, 0, 2, 2, 2,
+                          2);
+  checkColumn = new FXVerticalFrame(topRow, 0, 0, 0, 0, 0, 2, 2, 0, 0, 1, 0);
+  repeatCheck = new FXCheckButton(checkColumn, "R\tRepeat", this, ID_REPEAT, CHECKBUTTON_NORMAL, 0, 0, 0, 0, 0,
+                                  0, 0, 0);
+  shuffleCheck = new FXCheckButton(checkColumn, "S\tShuffle", this, ID_SHUFFLE, CHECKBUTTON_NORMAL, 0, 0, 0, 0,
+                                   0, 0, 0, 0);
+  crossFadeCheck = new FXCheckButton(checkColumn, "C\tCross-fade", this, ID_CROSSFADE, CHECKBUTTON_NORMAL, 0, 0,
+                                     0, 0, 0, 0, 0, 0);
+
+  controlRow = new FXHorizontalFrame(mainFrame, LAYOUT_FILL_X, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  positionSlider = new MySlider(controlRow, this, ID_POSITION,
+                                SLIDER_INSIDE_BAR | LAYOUT_FIX_WIDTH | LAYOUT_CENTER_Y, 0, 0, 220, 0);
+  positionSlider->disable();
+  positionSlider->setHeadSize(15);
+  new BriselButton(controlRow, "\tLoad new file(s) (ALT-L)", images[4], images[15], this, ID_LOADFILES);
+  new BriselButton(controlRow, "\tOpens/Closes Playlist dialog (ALT-P)", images[5], images[16], this,
+                   ID_PLAYLIST);
+  new BriselButton(controlRow, "\tOpens/Closes Media Library", images[24], images[25], this, ID_LIBRARY);
+
+  new FXHorizontalSeparator(mainFrame, SEPARATOR_GROOVE | LAYOUT_FILL_X, 0, 0, 0, 0, 1, 1, 0, 0);
+
+  transportFrame = new BriselHorizontalFrame(mainFrame, skin.gradient, LAYOUT_FILL_X, 2, 2, 2, 2, 4, 2);
+  new BriselButton(transportFrame, "\tPrevious (z)", images[0], images[11], this, ID_PREVIOUS);
+  new BriselButton(transportFrame, "\tPlay/Pause (c)", images[1], images[12], this, ID_PLAYPAUSE);
+  new BriselButton(transportFrame, "\tStop (v)", images[2], images[13], this, ID_STOP);
+  new BriselButton(transportFrame, "\tNext (x)", images[3], images[14], this, ID_NEXT);
+  volumeSlider = new FXSlider(transportFrame, this, ID_VOLUME, SLIDER_INSIDE_BAR | LAYOUT_FIX_WIDTH | LAYOUT_CENTER_Y,
+                              0, 0, 166, 0, 0, 0, 0, 0);
+  volumeSlider->setHeadSize(15);
+  volumeSlider->setRange(0, 100);
+  volumeSlider->setIncrement(5);
+  volumeSlider->setHelpText("Volume");
+  volumeSlider->setTipText("Volume");
+  new BriselButton(transportFrame, "\tAbout", images[6], images[17], this, ID_ABOUT);
+}
+
+void PlayerWindow::paintGradient() {
+  skin.gradient->vgradient(skin.colorGrad1, skin.colorGrad2);
+}
+
+void PlayerWindow::applyColours() {
+  playlist->setBackColor(skin.colorBack1);
+  playlist->setSelBackColor(skin.colorBack2);
+  playlist->setSelTextColor(skin.color2);
+  playlist->setTextColor(skin.color1);
+  for (FXWindow* frame : {static_cast<FXWindow*>(mainFrame), static_cast<FXWindow*>(topRow),
+                          static_cast<FXWindow*>(textColumn), static_cast<FXWindow*>(checkColumn),
+                          static_cast<FXWindow*>(controlRow)}) {
+    frame->setBackColor(skin.colorBack1);
+  }
+  transportFrame->setBackColor(skin.colorBack2);
+  for (FXSlider* slider : {static_cast<FXSlider*>(positionSlider), volumeSlider}) {
+    slider->setSlotColor(skin.color1);
+    slider->setBaseColor(kSliderBaseColor);
+  }
+  infoLabel->setFont(infoFont);
+  infoLabel->setTextColor(skin.color1);
+  infoLabel->setBackColor(skin.colorBack1);
+  titleLabel->setFont(titleFont);
+  titleLabel->setTextColor(skin.color1);
+  titleLabel->setBackColor(skin.colorBack1);
+  for (FXCheckButton* check : {repeatCheck, shuffleCheck, crossFadeCheck}) {
+    check->setTextColor(skin.color1);
+    check->setBackColor(skin.colorBack1);
+  }
+}
+
+void PlayerWindow::loadSettings(const std::string& path) {
+  const PlayerSettings settings = settingsFromMap(readSettingsFile(path), currentFolder().c_str());
+  defaultFolder = settings.defaultFolder;
+  playlist->setCachedPlayingIndex(settings.playingIndex);
+  volumeSlider->setValue(settings.volume);
+  repeatOn = settings.repeatOn;
+  repeatCheck->setCheck(repeatOn);
+  if (settings.shuffleOn) setShuffle(true);
+  crossFadeMs = settings.crossFadeMs;
+  if (crossFadeMs > 0) crossFadeCheck->setCheck(TRUE);
+  skin.colorBack1 = settings.colorBack1;
+  skin.colorBack2 = settings.colorBack2;
+  skin.color1 = settings.color1;
+  skin.color2 = settings.color2;
+  skin.colorGrad1 = settings.colorGrad1;
+  skin.colorGrad2 = settings.colorGrad2;
+  libraryFoldersText = settings.libraryFoldersText;
+}
+
+void PlayerWindow::saveSettings(const std::string& path) {
+  PlayerSettings settings;
+  settings.defaultFolder = defaultFolder;
+  settings.playingIndex = playlist->getPlayingIndex();
+  settings.volume = volumeSlider->getValue();
+  settings.repeatOn = repeatOn;
+  settings.shuffleOn = shuffleOn;
+  settings.crossFadeMs = crossFadeMs;
+  settings.colorBack1 = skin.colorBack1;
+  settings.colorBack2 = skin.colorBack2;
+  settings.color1 = skin.color1;
+  settings.color2 = skin.color2;
+  settings.colorGrad1 = skin.colorGrad1;
+  settings.colorGrad2 = skin.colorGrad2;
+  // The playlist is only written when the settings could be.
+  if (!writeFileReplacing(path, formatSettings(settings, libraryWindow->getDirectories()))) return;
+  savePlaylistFile(*playlist, userDataPath("last.m3u").c_str());
+}
+
+void PlayerWindow::create() {
+  FXString errorText;
+  if (!startServices(errorText)) {
+    FXMessageBox::error(getApp(), MBOX_OK | DECOR_TITLE | DECOR_BORDER, "Init Error", "Bad news. Init failed.\n%s",
+                        errorText.text());
+    return;  // the entry point sees startedUp() false and ends the program
+  }
+  servicesStarted = true;
+  skin.gradient->create();
+  FXMainWindow::create();
+  show(PLACEMENT_SCREEN);
+  if (commandLinePath.empty()) {
+    addFiles({userDataPath("last.m3u")}, playlist->getCachedPlayingIndex());
+  } else {
+    addFiles({commandLinePath.text()}, 0);
+    playCurrent(false);
+  }
+  getApp()->addTimeout(this, ID_TICK, 100);
+}
+
+PlayerWindow::~PlayerWindow() {
+  getApp()->removeTimeout(this, ID_TICK);
+  getApp()->removeTimeout(this, ID_FADE);
+  // A start that failed never loaded the user's playlist: writing now would
+  // replace the saved files with an empty list.
+  if (servicesStarted) saveSettings(userDataPath("player.ini"));
+  delete libraryWindow;
+  libraryWindow = nullptr;
+  // The playlist window may hold a sound being measured: it must go before
+  // the audio system does.
+  delete playlistWindow;
+  playlistWindow = nullptr;
+  playlist = nullptr;
+  delete skin.normalFont;
+  delete titleFont;
+  delete infoFont;
+  delete skin.appIcon;
+  delete skin.gradient;
+  for (FXIcon*& image : skin.images) {
+    delete image;
+    image = nullptr;
+  }
+  currentStream.release();
+  fadeStream.release();
+  stopServices();
+  theMainWindow = nullptr;
+}

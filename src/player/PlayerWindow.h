@@ -1,0 +1,188 @@
+#pragma once
+// The main window: title and status line, the three mode check boxes, the
+// position and volume sliders and the image buttons. It owns the playlist
+// window and the library window, holds the settings, starts the process-wide
+// services when it is created, and runs playback: opening, starting, pausing,
+// seeking and stopping the current track, moving to the next one and
+// cross-fading. GUI thread only.
+
+#include "core/PlayerControl.h"
+#include "core/PlayerMessages.h"
+#include "playlist/PlayOrder.h"
+#include "widgets/Skin.h"
+
+#include <fx.h>
+
+#include <string>
+#include <vector>
+
+class BriselHorizontalFrame;
+class LibraryWindow;
+class MySlider;
+class PlayList;
+class PlaylistDialog;
+struct LibraryTrack;
+
+class PlayerWindow : public FX::FXMainWindow, public PlayerControl {
+  FXDECLARE(PlayerWindow)
+protected:
+  PlayerWindow() = default;
+
+public:
+  enum {
+    ID_PLAYPAUSE = PlayerMessages::ID_PLAYPAUSE,
+    ID_LOADFILES = PlayerMessages::ID_LOADFILES,
+    ID_STOP = PlayerMessages::ID_STOP,
+    ID_POSITION = PlayerMessages::ID_POSITION,
+    ID_TICK = PlayerMessages::ID_TICK,
+    ID_FADE = PlayerMessages::ID_FADE,
+    ID_NEXT = PlayerMessages::ID_NEXT,
+    ID_PREVIOUS = PlayerMessages::ID_PREVIOUS,
+    ID_SHOWPLAYLIST = PlayerMessages::ID_SHOWPLAYLIST,
+    ID_VOLUME = PlayerMessages::ID_VOLUME,
+    ID_ABOUT = PlayerMessages::ID_ABOUT,
+    ID_REPEAT = PlayerMessages::ID_REPEAT,
+    ID_SHUFFLE = PlayerMessages::ID_SHUFFLE,
+    ID_CROSSFADE = PlayerMessages::ID_CROSSFADE,
+    ID_LIBRARY = PlayerMessages::ID_LIBRARY,
+    ID_PLAYLIST = PlayerMessages::ID_PLAYLIST,
+    ID_LAST = PlayerMessages::ID_LAST
+  };
+
+  /// Builds the widgets, the playlist and library windows, and reads the
+  /// settings. `commandLinePath` (absolute, or empty) is played at once when
+  /// the window is created; otherwise "last.m3u" is restored.
+  PlayerWindow(FX::FXApp* app, const FX::FXString& commandLinePath);
+  /// Saves the settings and the playlist (unless start-up failed), frees the
+  /// skin, releases both streams and stops the services.
+  ~PlayerWindow() override;
+
+  /// Starts the services (an "Init Error" box and the end of the program on
+  /// failure), shows the window, loads the first playlist, arms the tick.
+  void create() override;
+
+  // Message handlers.
+  long onTick(FX::FXObject*, FX::FXSelector, void*);
+  long onFadeTimeout(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdRepeat(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdShuffle(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdCrossFade(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdAbout(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdPlayPause(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdStop(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdLoadFiles(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdShowPlaylist(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdPlaylist(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdLibrary(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdNext(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdPrevious(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdSeek(FX::FXObject*, FX::FXSelector, void*);
+  long onChgPosition(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdVolume(FX::FXObject*, FX::FXSelector, void*);
+  long onMouseWheel(FX::FXObject*, FX::FXSelector, void*);
+  long onKeyPress(FX::FXObject*, FX::FXSelector, void*);
+  long onKeyRelease(FX::FXObject*, FX::FXSelector, void*);
+
+  // PlayerControl: what the playlist and library windows ask of the player.
+  void addFiles(const std::vector<std::string>& paths, int start) override;
+  void clearPlaylist(bool stop) override;
+  void stopPlayback(bool release) override;
+  void playCurrent(bool reopen) override;
+  void playEntryNow() override;
+  bool hasLoadedTrack() const override;
+  FX::FXString& dialogFolder() override { return defaultFolder; }
+  void savePlaylist(const FX::FXString& path) override;
+  void recordTrackUpdate(const FX::FXString& md5, int playedAt, int length) override;
+  FX::FXWindow* mainWindow() override { return this; }
+
+  /// Turns shuffle on or off; turning it on puts the playing entry first in
+  /// the play order and reshuffles the rest.
+  void setShuffle(bool on);
+
+  // Playback (see TrackStream.h for the two streams).
+  void openCurrent();
+  void togglePause();
+  void seekToSlider();
+  /// Moves the playing entry forward (+1) or back, honouring repeat and
+  /// shuffle; with `start` also plays it (or, when nothing plays, loads it
+  /// paused at its beginning). False when there was nowhere to go.
+  bool skip(int direction, bool start);
+  /// True when no entry would follow the playing one.
+  bool isLastEntry();
+  /// One playback step of the tick: follows the position, moves on at the end.
+  void updatePlayback();
+  void startCrossFade(int lengthMs);
+  void finishCrossFade();
+
+  // The now-playing display.
+  void updateStatusLine();
+  void updateTitle();
+  void showTrackInfo(const LibraryTrack& info);
+
+  // For tests and the other windows.
+  PlayList* getPlayList() const { return playlist; }
+  PlaylistDialog* getPlaylistWindow() const { return playlistWindow; }
+  LibraryWindow* getLibraryWindow() const { return libraryWindow; }
+  PlayOrder& getPlayOrder() { return playOrder; }
+  const Skin& getSkin() const { return skin; }
+  FX::FXLabel* getTitleLabel() const { return titleLabel; }
+  FX::FXLabel* getInfoLabel() const { return infoLabel; }
+  MySlider* getPositionSlider() const { return positionSlider; }
+  FX::FXSlider* getVolumeSlider() const { return volumeSlider; }
+  bool getRepeat() const { return repeatOn; }
+  bool getShuffle() const { return shuffleOn; }
+  int getCrossFadeMs() const { return crossFadeMs; }
+  bool startedUp() const { return servicesStarted; }
+
+private:
+  void buildWidgets();
+  void loadSkin();
+  void paintGradient();
+  void applyColours();
+  void loadSettings(const std::string& path);
+  void saveSettings(const std::string& path);
+  void placePlaylistWindow();
+  void pickUpHandOff();
+  /// Starts the loaded sound paused at its beginning (a skip while nothing
+  /// plays).
+  void loadPaused();
+
+  LibraryWindow* libraryWindow = nullptr;
+  PlaylistDialog* playlistWindow = nullptr;
+  BriselHorizontalFrame* transportFrame = nullptr;
+  FX::FXVerticalFrame* mainFrame = nullptr;
+  FX::FXHorizontalFrame* topRow = nullptr;
+  FX::FXVerticalFrame* textColumn = nullptr;
+  FX::FXVerticalFrame* checkColumn = nullptr;
+  FX::FXHorizontalFrame* controlRow = nullptr;
+  MySlider* positionSlider = nullptr;
+  FX::FXSlider* volumeSlider = nullptr;
+  FX::FXLabel* infoLabel = nullptr;
+  FX::FXLabel* titleLabel = nullptr;
+  PlayList* playlist = nullptr;
+  FX::FXCheckButton* repeatCheck = nullptr;
+  FX::FXCheckButton* shuffleCheck = nullptr;
+  FX::FXCheckButton* crossFadeCheck = nullptr;
+  FX::FXString defaultFolder;
+  bool seekPending = false;
+  bool repeatOn = false;
+  bool shuffleOn = false;
+  int crossFadeMs = 0;
+  int fadeDuration = 0;
+  int lastX = -5;
+  int lastY = -5;
+  float fadeVolume = 0.0f;
+  FX::FXString libraryFoldersText;
+  FX::FXFont* infoFont = nullptr;
+  FX::FXFont* titleFont = nullptr;
+  Skin skin;  // normalFont, appIcon, images, gradient and colours
+
+  PlayOrder playOrder;           // the process's play order under shuffle
+  FX::FXString commandLinePath;  // played at once when not empty
+  bool servicesStarted = false;  // the settings are saved only after a good start
+  std::uint32_t fadeStart = 0;   // fading track's position when its fade began
+  std::uint32_t fadeEnd = 0;
+};
+
+/// The one player window (null before it is constructed).
+extern PlayerWindow* theMainWindow;
