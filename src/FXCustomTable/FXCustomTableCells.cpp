@@ -3,6 +3,7 @@
 #include "FXCustomTable/FXCustomTable.h"
 
 #include <cstring>
+#include <typeinfo>
 
 void FXCustomTable::checkIndex(FXint r, FXint c, const char* operation) const {
   if (r < 0 || c < 0 || nrows <= r || ncols <= c) {
@@ -31,7 +32,7 @@ bool FXCustomTable::allowsItemlessCells() {
     drawingItem = createItem(FXString::null, nullptr, nullptr);
     newItemState = drawingItem->state;
     // A subclass may keep more than text and state, or draw differently.
-    itemlessCells = drawingItem->getMetaClass() == &FXCustomTableItem::metaClass ? 1 : 0;
+    itemlessCells = typeid(*drawingItem) == typeid(FXCustomTableItem) ? 1 : 0;
   }
   return itemlessCells == 1;
 }
@@ -374,6 +375,7 @@ void FXCustomTable::setItemText(FXint r, FXint c, const FXString& text, FXbool n
     cellTexts.release(itemless->length);
     itemless->text = cellTexts.store(text.text(), text.length());
     itemless->length = text.length();
+    reclaimTexts();
   } else {
     item->setText(text);
   }

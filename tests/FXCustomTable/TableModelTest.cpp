@@ -143,7 +143,37 @@ std::vector<int> inkColumns(FXCustomTable* table, FXint row, FXint col) {
   return columns;
 }
 
+// The colour of one pixel of the table's window.
+FXColor pixelAt(FXCustomTable* table, int x, int y) {
+  Display* display = static_cast<Display*>(testApp()->getDisplay());
+  XImage* image = XGetImage(display, table->id(), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!image) return 0;
+  const unsigned long pixel = XGetPixel(image, 0, 0);
+  XDestroyImage(image);
+  return FXRGB((pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff);
+}
+
+void paintNow(FXCustomTable* table) {
+  table->update();
+  table->repaint();
+  testApp()->flush(true);
+}
+
 }  // namespace
+
+TEST_F(TableTest, SelectedRowsAreDrawnOnTheSelectionBackground) {
+  fill(3);
+  table->setSelBackColor(FXRGB(0, 0, 200));
+  table->setCellColor(0, 0, FXRGB(255, 255, 255));
+  table->setCellColor(1, 0, FXRGB(255, 255, 255));
+  table->setItemText(1, 0, "");
+  leftClick(1);
+  paintNow(table);
+  const int x = table->getColumnX(0) + 3;  // left margin: no text there
+  EXPECT_EQ(FXRGB(0, 0, 200), pixelAt(table, x, table->getRowY(1) + 3));
+  EXPECT_EQ(FXRGB(255, 255, 255), pixelAt(table, x, table->getRowY(0) + 3));
+  EXPECT_EQ(FXRGB(255, 255, 255), pixelAt(table, x, table->getRowY(2) + 3));
+}
 
 TEST_F(TableTest, TextIsDrawnAtTheRightUnlessTheItemIsJustifiedOtherwise) {
   fill(2);
@@ -153,9 +183,7 @@ TEST_F(TableTest, TextIsDrawnAtTheRightUnlessTheItemIsJustifiedOtherwise) {
   table->setItemText(0, 0, "WWWW");
   table->setItemText(1, 0, "WWWW");
   table->setItemJustify(1, 0, FXCustomTableItem::LEFT);
-  table->update();
-  table->repaint();
-  testApp()->flush(true);
+  paintNow(table);
 
   const FXint half = (table->getColumnWidth(0) - 4) / 2;
   const std::vector<int> right = inkColumns(table, 0, 0);
