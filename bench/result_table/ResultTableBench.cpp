@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,7 @@ int main(int argc, char** argv) {
   const long baseKb = statusKb("VmRSS:");
 
   report("start-up, whole library", 100000, showResult(&app, window, table, 100000), 1500);
+  malloc_trim(0);  // hand back what the made-up query result used, so that RSS is the table's
   const long rssKb = statusKb("VmRSS:");
   report("one-letter search, limit All", 40000, showResult(&app, window, table, 40000), 500);
   report("two-word search, limit 50", 50, showResult(&app, window, table, 50), 50);

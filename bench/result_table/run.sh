@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Result table fill, paint and memory figures (see ResultTableBench.cpp).
+# Runs on a private Xvfb when one is available, so no window appears on the
+# user's screen; otherwise on $DISPLAY.
 set -euo pipefail
 bench="${TARNWICK_BUILD_DIR:-build}/bench-gui/bench_result_table"
 if [ ! -x "$bench" ]; then
   echo "bench_result_table is not built: $bench" >&2
   exit 1
 fi
-if [ -n "${DISPLAY:-}" ]; then
-  exec "$bench"
+if command -v xvfb-run >/dev/null 2>&1; then
+  exec xvfb-run -a -s "-screen 0 1280x1024x24" "$bench"
 fi
-exec xvfb-run -a -s "-screen 0 1280x1024x24" "$bench"
+if [ -z "${DISPLAY:-}" ]; then
+  echo "bench_result_table needs Xvfb (xvfb-run) or a display" >&2
+  exit 1
+fi
+exec "$bench"
