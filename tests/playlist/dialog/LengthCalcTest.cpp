@@ -1,0 +1,204 @@
+// The background length calculation with the real engine, the real library
+// database and the generated fixtures.
+
+#include "DialogHarness.h"
+#include "TestSupport.h"
+#include "audio/Services.h"
+#include "audio/SoundSystem.h"
+#include "library/DBHandler.h"
+#include "library/Fingerprint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace FX;
+using namespace dialog_harness;
+
+namespace {
+
+const std::vector<std::string> kSixFormats = {"tone-440.wav",     "tone-523.flac", "tone-587.mp3",
+                                              "tone-659-vbr.mp3", "tone-698.ogg",  "tone-784.wma"};
+
+std::string titleOf(const std::string& fixture) {
+  if (fixture == "tone-440.wav") return "tone-440";  // WAV carries no tags the reader uses
+  return "Fixture Artist - Tone " + fixture.substr(5, 3) + " Hz";
+}
+
+// The whole seconds of the engine's own accurate measurement of the fixture
+// (a blocking open): what the entry must show once measured.
+int engineSeconds(const std::string& fixture) {
+  engine::Sound* sound = nullptr;
+  const std::uint32_t flags = engine::mode::OpenOnly | engine::mode::AccurateTime;
+  if (theSoundSystem->createStream(testing_support::fixturePath(fixture), flags, sound) != engine::Result::Ok) return -2;
+  std::uint32_t ms = 0;
+  sound->getLength(ms);
+  sound->release();
+  return static_cast<int>(ms / 1000);
+}
+
+std::vector<std::string> measuredEntries(const std::vector<std::string>& fixtures) {
+  std::vector<std::string> result;
+  for (const std::string& name : fixtures) result.push_back(titleOf(name) + "|" + std::to_string(engineSeconds(name)));
+  return result;
+}
+
+std::string text(const FXString& value) { return value.text(); }
+
+int countUpdatesFor(const FakePlayer& player, const std::string& path) {
+  const std::string md5 = fingerprint(path.c_str()).text();
+  int count = 0;
+  for (const TrackUpdate& update : player.updates) count += update.md5 == md5 ? 1 : 0;
+  return count;
+}
+
+// Adds the files as the player does and waits until every entry has its
+// length and title.
+void addAndMeasure(PlayerWithDialog& p, const std::vector<std::string>& paths) {
+  p.player->addFiles(paths, -1);
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
+}
+
+std::string failureText(const std::string& path, const std::string& reason) {
+  return "Error|An error happened while calculating track length!\nTrack: " + path + "\nError: " + reason +
+         "\nIt will be removed from the list.\n";
+}
+
+}  // namespace
+
+TEST(PlaylistLengthCalc, GivesEveryNewEntryItsLengthAndTitleAndTellsTheLibrary) {
+  PlayerWithDialog p;
+  const std::vector<std::string> paths = copyFixtures(kSixFormats);
+  p.player->addFiles(paths, -1);
+  // Before measuring, an entry shows its file name and an unknown length.
+  EXPECT_EQ(p.entries().front(), "tone-440|-1");
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
+
+  EXPECT_EQ(p.entries(), measuredEntries(kSixFormats));
+  int total = 0;
+  for (const std::string& name : kSixFormats) total += engineSeconds(name);
+  EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), "6 Item(s) - 0:" + std::to_string(total));
+  EXPECT_EQ(p.dialog->getTimeCalcPos(), 6);
+  ASSERT_EQ(p.player->updates.size(), paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(p.player->updates[i].md5, fingerprint(paths[i].c_str()).text());
+    EXPECT_EQ(p.player->updates[i].playedAt, 0);
+    EXPECT_EQ(p.player->updates[i].length, engineSeconds(kSixFormats[i]));
+  }
+  // Each file took one open and at least one poll.
+  EXPECT_GE(p.dialog->steps, 12);
+}
+
+TEST(PlaylistLengthCalc, RemovingTheFirstEntryAtPositionZeroGoesOnWithTheNewFirst) {
+  PlayerWithDialog p;
+  const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg", "tone-523.flac"});
+  p.player->addFiles(paths, -1);
+  // The first step opens the first entry; remove it while it is measured.
+  ASSERT_TRUE(runUntil([&] { return p.dialog->steps >= 1; }));
+  ASSERT_EQ(p.dialog->getTimeCalcPos(), 0);
+  p.dialog->removeEntry(0);
+  EXPECT_EQ(p.dialog->getTimeCalcPos(), 0);
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
+
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-698.ogg", "tone-523.flac"}));
+  EXPECT_EQ(countUpdatesFor(*p.player, paths[0]), 0);
+  EXPECT_EQ(p.player->order.size(), 2);
+}
+
+TEST(PlaylistLengthCalc, FileDeletedBeforeItsTurnIsDroppedWithoutAMessage) {
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg", "tone-523.flac"});
+  p.player->addFiles(paths, -1);
+  ASSERT_EQ(std::remove(paths[1].c_str()), 0);
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
+
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-587.mp3", "tone-523.flac"}));
+  EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), "2 Item(s) - 0:06");
+  EXPECT_TRUE(watcher.boxTexts.empty());
+  EXPECT_EQ(p.player->order.size(), 2);
+}
+
+TEST(PlaylistLengthCalc, UndecodableFileIsReportedOnceThenRemoved) {
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
+  const std::string corrupt = testing_support::makeTempFolder("bad") + "/noise.mp3";
+  std::string noise(8192, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u + 13u) % 251u);
+  ASSERT_TRUE(testing_support::writeFile(corrupt, noise));
+  paths.insert(paths.begin() + 1, corrupt);
+
+  p.player->addFiles(paths, -1);
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
+
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-587.mp3", "tone-698.ogg"}));
+  ASSERT_EQ(watcher.boxTexts.size(), 1u);
+  bool matchesAnEngineText = false;
+  for (int code = 1; code < static_cast<int>(engine::Result::Count_); ++code) {
+    matchesAnEngineText |= watcher.boxTexts[0] == failureText(corrupt, engine::resultText(code));
+  }
+  EXPECT_TRUE(matchesAnEngineText) << watcher.boxTexts[0];
+  EXPECT_EQ(countUpdatesFor(*p.player, corrupt), 0);
+}
+
+TEST(PlaylistLengthCalc, OpenWithoutAHandleIsReportedAndRemovedNotRetried) {
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  const std::vector<std::string> paths = copyFixtures({"tone-587.mp3"});
+  // A system that was never initialised gives no sound handle at all.
+  std::unique_ptr<engine::System> idle;
+  ASSERT_EQ(engine::System::create(idle), engine::Result::Ok);
+  std::swap(theSoundSystem, idle);
+  p.player->addFiles(paths, -1);
+  const bool done = runUntil([&] { return p.calcDone(); }, 5000);
+  std::swap(theSoundSystem, idle);
+  ASSERT_TRUE(done);
+
+  EXPECT_EQ(p.list->getNumItems(), 0);
+  EXPECT_EQ(watcher.boxTexts,
+            std::vector<std::string>{failureText(paths[0], engine::resultText(engine::Result::NotInitialised))});
+}
+
+TEST(PlaylistLengthCalc, SecondRunTakesLengthsFromTheLibraryAndOpensOnlyForTags) {
+  const std::vector<std::string> fixtures = {"tone-587.mp3", "tone-698.ogg", "tone-523.flac"};
+  const std::vector<std::string> paths = copyFixtures(fixtures);
+  for (const std::string& path : paths) {
+    LibraryTrack track;
+    track.filename = FXPath::name(path.c_str());
+    track.path = FXPath::directory(path.c_str());
+    track.type = "MP3";
+    track.changed = static_cast<FXint>(FXStat::modified(path.c_str()));
+    track.md5 = fingerprint(path.c_str());
+    ASSERT_TRUE(theDatabase->insertTrack(track));
+  }
+  PlayerWithDialog p;
+  addAndMeasure(p, paths);
+  EXPECT_EQ(p.player->updates.size(), 3u);  // nothing cached: three accurate-time opens
+
+  // A length the library holds wins over the file's own.
+  ASSERT_TRUE(theDatabase->updateLength(fingerprint(paths[0].c_str()).text(), 42));
+  p.player->updates.clear();
+  p.player->clearPlaylist(false);
+  addAndMeasure(p, paths);
+  EXPECT_TRUE(p.player->updates.empty());  // no accurate-time open, so nothing measured
+  EXPECT_EQ(p.entries(), (std::vector<std::string>{titleOf(fixtures[0]) + "|42", titleOf(fixtures[1]) + "|3",
+                                                   titleOf(fixtures[2]) + "|3"}));
+  EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), "3 Item(s) - 0:48");
+}
+
+TEST(PlaylistLengthCalc, RemoveAllWhileMeasuringStopsAndTheNextListIsMeasured) {
+  PlayerWithDialog p;
+  const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
+  p.player->addFiles(paths, -1);
+  ASSERT_TRUE(runUntil([&] { return p.dialog->steps >= 1; }));
+  p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
+  EXPECT_FALSE(p.dialog->isLengthCalcPending());
+  EXPECT_EQ(p.list->getNumItems(), 0);
+
+  addAndMeasure(p, paths);
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-587.mp3", "tone-698.ogg"}));
+}

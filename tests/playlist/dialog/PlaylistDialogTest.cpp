@@ -1,0 +1,294 @@
+// The playlist window itself: layout, totals, editing, removal, keys,
+// closing, the minimum size and the file dialogs.
+
+#include "DialogHarness.h"
+#include "TestSupport.h"
+#include "core/FileDialogs.h"
+#include "playlist/PlayListItem.h"
+#include "widgets/BriselButton.h"
+#include "widgets/BriselFrames.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using namespace FX;
+using namespace dialog_harness;
+
+namespace {
+
+// Appends entries "Entry i" with the given lengths, backed by empty files so
+// that the calculation never drops them as vanished, and extends the play
+// order as the player does.
+void addPlainEntries(PlayerWithDialog& p, const std::vector<int>& lengths) {
+  const std::string folder = testing_support::makeTempFolder("plain");
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    const std::string path = folder + "/e" + std::to_string(i) + ".mp3";
+    testing_support::writeFile(path, "");
+    p.list->appendTrack(FXStringFormat("Entry %d", static_cast<int>(i)), lengths[i], path.c_str());
+  }
+  p.player->order.appendRange(static_cast<int>(lengths.size()), -1);
+}
+
+std::string text(const FXString& value) { return value.text(); }
+
+std::vector<std::string> labels(const PlayList* list) {
+  std::vector<std::string> result;
+  for (FXint i = 0; i < list->getNumItems(); ++i) result.push_back(list->getItemText(i).text());
+  return result;
+}
+
+FXint markedEntry(const PlayList* list) {
+  for (FXint i = 0; i < list->getNumItems(); ++i) {
+    if (list->getTrack(i)->isPlaying()) return i;
+  }
+  return -1;
+}
+
+void showDialog(PlayerWithDialog& p) {
+  p.dialog->show(PLACEMENT_SCREEN);
+  settle();
+}
+
+}  // namespace
+
+TEST(PlaylistDialogWindow, IsBuiltHiddenWithListTotalAndFiveButtons) {
+  PlayerWithDialog p;
+  EXPECT_FALSE(p.dialog->shown());
+  EXPECT_EQ(text(p.dialog->getTitle()), "Playlist");
+  EXPECT_EQ(p.dialog->getWidth(), 250);
+  EXPECT_EQ(p.dialog->getHeight(), 275);
+  EXPECT_EQ(p.dialog->getDecorations() & (DECOR_TITLE | DECOR_BORDER | DECOR_CLOSE | DECOR_RESIZE),
+            static_cast<FXuint>(DECOR_TITLE | DECOR_BORDER | DECOR_CLOSE | DECOR_RESIZE));
+  EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), "Total...");
+  EXPECT_EQ(p.dialog->getTotalLabel()->getTextColor(), skin().color1);
+  EXPECT_EQ(p.dialog->getTotalLabel()->getBackColor(), skin().colorBack1);
+
+  auto* bar = dynamic_cast<BriselHorizontalFrame*>(p.dialog->getTotalLabel()->getNext()->getNext());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->getBackImage(), skin().gradient);
+  const struct {
+    const char* tip;
+    FXSelector message;
+  } expected[] = {
+      {"\tMove item up (-)", PlaylistDialog::ID_ENTRY_UP},
+      {"\tMove item down (+)", PlaylistDialog::ID_ENTRY_DOWN},
+      {"\tRemove all items ('Del' removes single item)", PlaylistDialog::ID_CLEAR_LIST},
+      {"\tAdd files to playlist", PlaylistDialog::ID_ADD_FILES},
+      {"\tSave this playlist", PlaylistDialog::ID_SAVE_LIST},
+  };
+  FXWindow* child = bar->getFirst();
+  for (const auto& button : expected) {
+    auto* made = dynamic_cast<BriselButton*>(child);
+    ASSERT_NE(made, nullptr) << button.tip;
+    EXPECT_EQ("\t" + text(made->getTipText()), button.tip);
+    EXPECT_EQ(made->getSelector(), button.message);
+    EXPECT_EQ(made->getTarget(), p.dialog);
+    child = child->getNext();
+  }
+  EXPECT_EQ(child, nullptr);
+}
+
+TEST(PlaylistDialogWindow, TotalCountsOnlyPositiveLengths) {
+  const struct {
+    std::vector<int> lengths;
+    const char* text;
+  } cases[] = {
+      {{}, "0 Item(s) - 0:00"},
+      {{100, -1, 65}, "3 Item(s) - 2:45"},
+      {{3600, 60}, "2 Item(s) - 1:01:00"},
+      {{3599, 60}, "2 Item(s) - 60:59"},
+      {{0, 0}, "2 Item(s) - 0:00"},
+  };
+  for (const auto& c : cases) {
+    PlayerWithDialog p;
+    addPlainEntries(p, c.lengths);
+    p.dialog->updateTotal();
+    EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), c.text);
+  }
+}
+
+TEST(PlaylistDialogWindow, MovesTheCurrentEntryButNotAtTheEnds) {
+  using D = PlaylistDialog;
+  const struct {
+    FXint current;
+    FXSelector command;
+    std::vector<std::string> order;
+    FXint newCurrent;
+  } cases[] = {
+      {2, D::ID_ENTRY_UP, {"Entry 0", "Entry 2", "Entry 1", "Entry 3"}, 1},
+      {1, D::ID_ENTRY_DOWN, {"Entry 0", "Entry 2", "Entry 1", "Entry 3"}, 2},
+      {0, D::ID_ENTRY_UP, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, 0},
+      {3, D::ID_ENTRY_DOWN, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, 3},
+      {-1, D::ID_ENTRY_UP, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, -1},
+      {-1, D::ID_ENTRY_DOWN, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, -1},
+      {-1, D::ID_REMOVE_ENTRY, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, -1},
+  };
+  for (const auto& c : cases) {
+    PlayerWithDialog p;
+    addPlainEntries(p, {10, 20, 30, 40});
+    p.list->setPlaying(2);
+    p.list->setCurrentItem(c.current);
+    p.dialog->setTimeCalcPos(3);
+    const std::vector<int> orderBefore = p.player->order.entries();
+    p.dialog->handle(p.list, FXSEL(SEL_COMMAND, c.command), nullptr);
+    SCOPED_TRACE(testing::Message() << "current " << c.current << " command " << c.command);
+    EXPECT_EQ(labels(p.list), c.order);
+    EXPECT_EQ(p.list->getCurrentItem(), c.newCurrent);
+    EXPECT_EQ(p.player->order.entries(), orderBefore);
+    EXPECT_EQ(p.dialog->getTimeCalcPos(), 3);
+    // The playing mark and its cache travel with the entry.
+    EXPECT_EQ(text(p.list->getItemText(p.list->getCachedPlayingIndex())), "Entry 2");
+    EXPECT_EQ(markedEntry(p.list), p.list->getCachedPlayingIndex());
+  }
+}
+
+TEST(PlaylistDialogWindow, RemovingKeepsPlayingIndexOrderAndTotalInStep) {
+  const struct {
+    FXint playing;
+    FXint removed;
+    FXint cachedAfter;
+    const char* markedAfter;  // label of the marked entry, "" for none
+  } cases[] = {
+      {4, 4, 3, ""},         // the playing entry: the cache names the one before, nothing marked
+      {2, 4, 2, "Entry 2"},  // after the playing one: unchanged
+      {4, 1, 3, "Entry 4"},  // before it: the cache follows the entry
+      {0, 0, 0, ""},         // the first and playing entry: the cache stays at 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "playing " << c.playing << " removed " << c.removed);
+    PlayerWithDialog p;
+    addPlainEntries(p, {10, 20, 30, 40, 50, 60});
+    p.list->setPlaying(c.playing);
+    p.dialog->removeEntry(c.removed);
+    EXPECT_EQ(p.list->getNumItems(), 5);
+    EXPECT_EQ(p.list->getCachedPlayingIndex(), c.cachedAfter);
+    const FXint marked = markedEntry(p.list);
+    EXPECT_EQ(marked < 0 ? std::string() : std::string(p.list->getItemText(marked).text()), c.markedAfter);
+    std::vector<int> order = p.player->order.entries();
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
+    const int total = 210 - 10 * (c.removed + 1);
+    EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()),
+              text(FXStringFormat("5 Item(s) - %d:%02d", total / 60, total % 60)));
+  }
+}
+
+TEST(PlaylistDialogWindow, ClosingHidesAndShowingAgainShowsTheSameList) {
+  PlayerWithDialog p;
+  addPlainEntries(p, {10, 20});
+  showDialog(p);
+  ASSERT_TRUE(p.dialog->shown());
+  p.dialog->handle(p.dialog, FXSEL(SEL_CLOSE, 0), nullptr);
+  settle();
+  EXPECT_FALSE(p.dialog->shown());
+  EXPECT_EQ(labels(p.list), (std::vector<std::string>{"Entry 0", "Entry 1"}));
+  showDialog(p);
+  EXPECT_TRUE(p.dialog->shown());
+  EXPECT_EQ(labels(p.list), (std::vector<std::string>{"Entry 0", "Entry 1"}));
+}
+
+TEST(PlaylistDialogWindow, SnapsBackToTheMinimumSizeOnRepaint) {
+  PlayerWithDialog p;
+  showDialog(p);
+  const struct {
+    FXint width, height, expectedWidth, expectedHeight;
+  } cases[] = {{150, 80, 200, 100}, {300, 60, 300, 100}, {120, 240, 200, 240}, {260, 180, 260, 180}};
+  for (const auto& c : cases) {
+    p.dialog->resize(c.width, c.height);
+    p.dialog->update();
+    settle();
+    EXPECT_EQ(p.dialog->getWidth(), c.expectedWidth) << c.width << "x" << c.height;
+    EXPECT_EQ(p.dialog->getHeight(), c.expectedHeight) << c.width << "x" << c.height;
+  }
+}
+
+TEST(PlaylistDialogWindow, RemoveAllEmptiesListOrderAndTotalAndUnloadsTheTrack) {
+  PlayerWithDialog p;
+  addPlainEntries(p, {10, 20, 30});
+  p.list->setPlaying(1);
+  p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
+  EXPECT_EQ(p.list->getNumItems(), 0);
+  EXPECT_EQ(p.list->getCachedPlayingIndex(), -1);
+  EXPECT_EQ(p.player->order.size(), 0);
+  EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), "0 Item(s) - 0:00");
+  EXPECT_EQ(p.dialog->getTimeCalcPos(), 0);
+  EXPECT_EQ(p.player->stopCalls, std::vector<bool>{true});
+}
+
+TEST(PlaylistDialogWindow, DoubleClickPlaysTheEntry) {
+  PlayerWithDialog p;
+  addPlainEntries(p, {10, 20, 30});
+  showDialog(p);
+  const FXint x = 20;
+  const FXint rowHeight = p.list->getTrack(0)->getHeight(p.list);
+  const FXint y = rowHeight + rowHeight / 2;  // the second row
+  ASSERT_EQ(p.list->getItemAt(x, y), 1);
+  FXint rootX = 0, rootY = 0;
+  p.list->translateCoordinatesTo(rootX, rootY, app().getRootWindow(), x, y);
+  xdotool({"mousemove", std::to_string(rootX), std::to_string(rootY)});
+  xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+  EXPECT_EQ(p.player->playEntryNowCalls, 1);
+  EXPECT_EQ(p.list->getCachedPlayingIndex(), 1);
+  EXPECT_EQ(markedEntry(p.list), 1);
+}
+
+// Keys are released over the dialog through the X server, as a user types.
+TEST(PlaylistDialogWindow, KeysEditTheListAndReachThePlayer) {
+  using namespace PlayerMessages;
+  const struct {
+    const char* key;
+    std::vector<std::string> order;  // after the key, with "Entry 1" current beforehand
+    std::vector<FXSelector> commands;
+  } cases[] = {
+      {"Delete", {"Entry 0", "Entry 2"}, {}},
+      {"equal", {"Entry 0", "Entry 2", "Entry 1"}, {}},
+      {"KP_Add", {"Entry 0", "Entry 2", "Entry 1"}, {}},
+      {"minus", {"Entry 1", "Entry 0", "Entry 2"}, {}},
+      {"KP_Subtract", {"Entry 1", "Entry 0", "Entry 2"}, {}},
+      {"z", {"Entry 0", "Entry 1", "Entry 2"}, {ID_PREVIOUS}},
+      {"c", {"Entry 0", "Entry 1", "Entry 2"}, {ID_PLAYPAUSE}},
+      {"v", {"Entry 0", "Entry 1", "Entry 2"}, {ID_STOP}},
+      {"x", {"Entry 0", "Entry 1", "Entry 2"}, {ID_NEXT}},
+      {"alt+l", {"Entry 0", "Entry 1", "Entry 2"}, {ID_LOADFILES}},
+      {"alt+e", {"Entry 0", "Entry 1", "Entry 2"}, {ID_SHOWPLAYLIST}},
+      {"alt+F4", {"Entry 0", "Entry 1", "Entry 2"}, {FXTopWindow::ID_CLOSE}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    PlayerWithDialog p;
+    addPlainEntries(p, {10, 20, 30});
+    showDialog(p);
+    p.list->setCurrentItem(1);
+    FXint rootX = 0, rootY = 0;
+    p.dialog->translateCoordinatesTo(rootX, rootY, app().getRootWindow(), 100, 100);
+    xdotool({"mousemove", std::to_string(rootX), std::to_string(rootY)});
+    xdotool({"windowfocus", "--sync", std::to_string(p.dialog->id())});
+    xdotool({"key", c.key});
+    EXPECT_EQ(labels(p.list), c.order);
+    EXPECT_EQ(p.player->commands, c.commands);
+  }
+}
+
+TEST(PlaylistDialogWindow, FileDialogsShareTheOneOpenFlag) {
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  const std::vector<FXSelector> commands = {PlaylistDialog::ID_ADD_FILES, PlaylistDialog::ID_SAVE_LIST};
+
+  // While the player's dialog is open, neither button opens another.
+  fileDialogOpen = true;
+  for (FXSelector command : commands) p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, command), nullptr);
+  runUntil([] { return false; }, 200);
+  EXPECT_TRUE(watcher.fileDialogTitles.empty());
+  fileDialogOpen = false;
+
+  // Otherwise each opens its dialog with the flag set; cancelling adds and
+  // writes nothing and clears the flag.
+  for (FXSelector command : commands) p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, command), nullptr);
+  EXPECT_EQ(watcher.fileDialogTitles, (std::vector<std::string>{"Add Files to List", "Save List"}));
+  EXPECT_EQ(watcher.flagWhileOpen, (std::vector<bool>{true, true}));
+  EXPECT_FALSE(fileDialogOpen);
+  EXPECT_EQ(p.list->getNumItems(), 0);
+}
