@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <string>
+#include <thread>
 
 using engine::Result;
 
@@ -118,6 +120,40 @@ TEST(EngineSystem, SettingsShapeTheOutput) {
   EXPECT_EQ(static_cast<unsigned char>(bytes[20]), 1);   // PCM
   EXPECT_EQ(static_cast<unsigned char>(bytes[22]), 4);   // quad
   EXPECT_EQ(static_cast<unsigned char>(bytes[34]), 16);  // bits
+}
+
+}  // namespace
+
+namespace {
+
+// The device output, with SDL's own dummy driver standing in for a sound
+// card: the device's callback pulls the mix in real time.
+TEST(EngineSystem, SdlDeviceOutputPullsTheMix) {
+  const char* old = std::getenv("TARNWICK_AUDIO_OUTPUT");
+  const std::string saved = old ? old : "";
+  unsetenv("TARNWICK_AUDIO_OUTPUT");
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  ScopedEnv fake("TARNWICK_AUDIO_FAKE_DRIVERS", "SDL dummy");
+  {
+    std::unique_ptr<engine::System> system;
+    ASSERT_EQ(engine::System::create(system), Result::Ok);
+    ASSERT_EQ(system->init(4), Result::Ok);
+    EXPECT_GT(system->outputRate(), 0);
+    engine::Sound* sound = nullptr;
+    ASSERT_EQ(system->createStream(testing_support::fixturePath("engine-short.wav"), engine::mode::AccurateTime,
+                                   sound),
+              Result::Ok);
+    engine::Channel channel;
+    ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+    bool playing = true;
+    for (int i = 0; i < 300 && playing; ++i) {
+      channel.isPlaying(playing);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_FALSE(playing);  // the 0.3 s sound was played out through the device
+    EXPECT_EQ(system->release(), Result::Ok);
+  }
+  if (old) setenv("TARNWICK_AUDIO_OUTPUT", saved.c_str(), 1);
 }
 
 }  // namespace
