@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -201,4 +206,48 @@ TEST(PlaylistLengthCalc, RemoveAllWhileMeasuringStopsAndTheNextListIsMeasured) {
 
   addAndMeasure(p, paths);
   EXPECT_EQ(p.entries(), measuredEntries({"tone-587.mp3", "tone-698.ogg"}));
+}
+
+namespace {
+
+// A named pipe opened through the engine parks its one open worker in
+// open(2) until a writer appears, so every later non-blocking open stays
+// "loading". Releasing it lets the worker go on.
+class BlockedOpenWorker {
+public:
+  BlockedOpenWorker() : fifo(testing_support::makeTempFolder("fifo") + "/blocker.mp3") {
+    mkfifo(fifo.c_str(), 0600);
+    theSoundSystem->createStream(fifo, engine::mode::NonBlocking | engine::mode::OpenOnly, sound);
+  }
+  ~BlockedOpenWorker() {
+    const int fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never blocks; wakes the worker's open
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (fd >= 0) close(fd);
+    if (sound) sound->release();
+  }
+  BlockedOpenWorker(const BlockedOpenWorker&) = delete;
+  BlockedOpenWorker& operator=(const BlockedOpenWorker&) = delete;
+
+private:
+  std::string fifo;
+  engine::Sound* sound = nullptr;
+};
+
+}  // namespace
+
+TEST(PlaylistLengthCalc, OpenThatNeverFinishesIsReportedAfterTenSecondsAndRemoved) {
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
+  {
+    BlockedOpenWorker blocked;
+    p.player->addFiles(paths, -1);
+    ASSERT_TRUE(runUntil([&] { return !watcher.boxTexts.empty(); }, 20000));
+    EXPECT_EQ(watcher.boxTexts,
+              std::vector<std::string>{
+                  failureText(paths[0], "The file did not finish opening within 10 seconds.")});
+  }
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-698.ogg"}));
+  EXPECT_EQ(watcher.boxTexts.size(), 1u);
 }
