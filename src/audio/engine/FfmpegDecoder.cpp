@@ -2,12 +2,14 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 namespace engine {
 namespace {
@@ -31,6 +33,13 @@ bool needsPreroll(SoundType type) {
 
 constexpr int kMaxConsecutiveErrors = 64;
 
+// FFmpeg reports every damaged frame on stderr; a player shows its own
+// errors instead, so its messages are switched off once.
+void silenceFfmpegLog() {
+  static std::once_flag once;
+  std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
 }  // namespace
 
 std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, SoundType type, OpenError& error) {
@@ -48,6 +57,7 @@ std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, SoundType ty
 }
 
 OpenError FfmpegDecoder::open(const std::string& path, SoundType type) {
+  silenceFfmpegLog();
   const char* name = demuxerName(type);
   if (!name) return OpenError::Format;
   preroll_ = needsPreroll(type);
