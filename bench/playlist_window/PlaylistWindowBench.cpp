@@ -1,0 +1,263 @@
+// Playlist window: how long a freshly added playlist of 1,000 files takes
+// until every entry has its length and title, with the window shown.
+//
+// First run: the library knows the files (as after a scan) but holds no
+// length, so every file is opened with accurate time. Second run: the
+// lengths measured by the first run are in the library, so every file is
+// opened for its tags only. The measured lengths are written to the
+// database in one transaction between the runs, as the library window does.
+//
+// The calculation works one file at a time on a 20 ms timer: one step opens
+// the file without blocking, the next step (20 ms later) finds it ready.
+// That sets a floor of two steps, 40 ms, per file: 40 s for 1,000 files.
+// Target: every step under 20 ms of GUI-thread time, so the window stays
+// responsive throughout.
+//
+// The 1,000 files are symbolic links to the six 3-second fixtures (WAV,
+// FLAC, MP3 CBR and VBR, Ogg, WMA) in turn; each has its own path, so its
+// own fingerprint. Usage: bench_playlist_window [COUNT]
+
+#include "audio/Services.h"
+#include "audio/SoundSystem.h"
+#include "core/PlayerControl.h"
+#include "images/SkinImages.h"
+#include "library/DBHandler.h"
+#include "library/Fingerprint.h"
+#include "library/TagReader.h"
+#include "playlist/PlayList.h"
+#include "playlist/PlayOrder.h"
+#include "playlist/PlaylistDialog.h"
+#include "playlist/PlaylistFiles.h"
+
+#include <fx.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ftw.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+// Defined by the player's start-up code when that is linked.
+__attribute__((weak)) DBHandler* theDatabase = nullptr;
+__attribute__((weak)) TagReader* theTagReader = nullptr;
+
+using namespace FX;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDefaultCount = 1000;
+constexpr double kStepTargetMs = 20.0;
+constexpr double kFloorMsPerFile = 40.0;  // two 20 ms steps
+const char* const kFixtures[] = {"tone-440.wav", "tone-523.flac", "tone-587.mp3",
+                                 "tone-659-vbr.mp3", "tone-698.ogg", "tone-784.wma"};
+
+double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// The dialog with each calculation step timed.
+class TimedDialog : public PlaylistDialog {
+public:
+  using PlaylistDialog::PlaylistDialog;
+  long handle(FXObject* sender, FXSelector selector, void* data) override {
+    if (FXSELTYPE(selector) != SEL_TIMEOUT || FXSELID(selector) != ID_CALC_TIMER) {
+      return PlaylistDialog::handle(sender, selector, data);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const long handled = PlaylistDialog::handle(sender, selector, data);
+    stepMs.push_back(ms(std::chrono::steady_clock::now() - start));
+    return handled;
+  }
+  std::vector<double> stepMs;
+};
+
+// Does for the window what the player does; queues measured lengths as the
+// library window does.
+class BenchPlayer : public FXMainWindow, public PlayerControl {
+public:
+  explicit BenchPlayer(FXApp* app) : FXMainWindow(app, "bench", nullptr, nullptr, DECOR_TITLE, 0, 0, 100, 50) {}
+  void addFiles(const std::vector<std::string>& paths, int) override {
+    FXint added = 0;
+    for (const std::string& path : paths) added += addPath(*dialog->getPlayList(), path.c_str());
+    order.appendRange(added, -1);
+    dialog->startLengthCalc();
+  }
+  void clearPlaylist(bool) override { dialog->clearAll(); }
+  void stopPlayback(bool) override {}
+  void playCurrent(bool) override {}
+  void playEntryNow() override {}
+  bool hasLoadedTrack() const override { return false; }
+  FXString& dialogFolder() override { return folder; }
+  void savePlaylist(const FXString&) override {}
+  void recordTrackUpdate(const FXString& md5, int, int length) override {
+    pending.emplace_back(md5.text(), length);
+  }
+  FXWindow* mainWindow() override { return this; }
+
+  void writePending() {
+    theDatabase->beginTransaction();
+    for (const auto& update : pending) theDatabase->updateLength(update.first.c_str(), update.second);
+    theDatabase->endTransaction();
+    pending.clear();
+  }
+
+  TimedDialog* dialog = nullptr;
+  PlayOrder order;
+  FXString folder;
+  std::vector<std::pair<std::string, int>> pending;
+};
+
+Skin makeSkin(FXApp& app) {
+  Skin skin;
+  for (int i = 0; i < skinImageCount; ++i) {
+    skin.images[i] = new FXGIFIcon(&app, skinImageData[i].bytes, 0, IMAGE_OPAQUE);
+    skin.images[i]->create();
+  }
+  skin.gradient = new FXImage(&app, nullptr, IMAGE_OWNED, 100, 40);
+  skin.gradient->create();
+  skin.appIcon = new FXGIFIcon(&app, appIconData.bytes);
+  skin.appIcon->create();
+  return skin;
+}
+
+int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+std::vector<std::string> makeFiles(const std::string& folder, int count) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < count; ++i) {
+    const char* fixture = kFixtures[i % 6];
+    const std::string target = std::string(TARNWICK_FIXTURE_DIR) + "/" + fixture;
+    const std::string path = folder + "/" + std::to_string(i) + "-" + fixture;
+    if (symlink(target.c_str(), path.c_str()) != 0) return {};
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+// The files as the scanner would have stored them: known, no length yet.
+void storeInLibrary(const std::vector<std::string>& paths) {
+  theDatabase->beginTransaction();
+  for (const std::string& path : paths) {
+    LibraryTrack track;
+    track.filename = FXPath::name(path.c_str());
+    track.path = FXPath::directory(path.c_str());
+    track.type = "MP3";
+    track.changed = static_cast<FXint>(FXStat::modified(path.c_str()));
+    track.md5 = fingerprint(path.c_str());
+    theDatabase->insertTrack(track);
+  }
+  theDatabase->endTransaction();
+}
+
+bool allMeasured(const PlayList& list) {
+  for (FXint i = 0; i < list.getNumItems(); ++i) {
+    if (list.getTrack(i)->getNeedsInfo()) return false;
+  }
+  return true;
+}
+
+struct RunFigures {
+  double totalMs = 0;
+  size_t steps = 0;
+  double longestStepMs = 0;
+  double p99StepMs = 0;
+  double longestIterationMs = 0;  // one event-loop round: a step, a repaint, a relayout...
+  int measured = 0;
+};
+
+RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::string>& paths) {
+  player.dialog->stepMs.clear();
+  const Clock::time_point start = Clock::now();
+  player.addFiles(paths, -1);
+  const Clock::time_point giveUp = start + std::chrono::minutes(10);
+  double longestIteration = 0;
+  while ((player.dialog->isLengthCalcPending() || !allMeasured(*player.dialog->getPlayList())) &&
+         Clock::now() < giveUp) {
+    const Clock::time_point before = Clock::now();
+    const bool handled = app.runOneEvent(false);
+    longestIteration = std::max(longestIteration, ms(Clock::now() - before));
+    if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  RunFigures figures;
+  figures.longestIterationMs = longestIteration;
+  figures.totalMs = ms(Clock::now() - start);
+  std::vector<double> steps = player.dialog->stepMs;
+  figures.steps = steps.size();
+  std::sort(steps.begin(), steps.end());
+  if (!steps.empty()) {
+    figures.longestStepMs = steps.back();
+    figures.p99StepMs = steps[steps.size() * 99 / 100];
+  }
+  const PlayList& list = *player.dialog->getPlayList();
+  for (FXint i = 0; i < list.getNumItems(); ++i) {
+    if (list.getItemLength(i) > 0 && !list.getTrack(i)->getNeedsInfo()) ++figures.measured;
+  }
+  return figures;
+}
+
+void report(const char* name, const RunFigures& f, int count) {
+  const double floorMs = kFloorMsPerFile * count;
+  std::printf("%s: %d of %d entries measured in %.1f s (floor %.1f s, %.2f x floor), %.1f ms per file\n",
+              name, f.measured, count, f.totalMs / 1000, floorMs / 1000, f.totalMs / floorMs,
+              f.totalMs / count);
+  std::printf("  %zu steps (%.2f per file, floor 2.00); longest step %.2f ms, 99th percentile %.2f ms "
+              "(target < %.0f ms)%s\n",
+              f.steps, static_cast<double>(f.steps) / count, f.longestStepMs, f.p99StepMs, kStepTargetMs,
+              f.longestStepMs < kStepTargetMs ? "" : "  OVER TARGET");
+  std::printf("  longest event-loop round (step, relayout or repaint) %.2f ms (target < %.0f ms)%s\n",
+              f.longestIterationMs, kStepTargetMs, f.longestIterationMs < kStepTargetMs ? "" : "  OVER TARGET");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultCount;
+  char pattern[] = "/tmp/tarnwick-playlist-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string folder = pattern;
+
+  FXApp app("BriselPlayer", "FOX-TOOLKIT");
+  app.init(argc, argv);
+  app.create();
+  if (!initSoundSystem(8)) {
+    std::fprintf(stderr, "the sound system did not start\n");
+    return 1;
+  }
+  theDatabase = new DBHandler(folder + "/MusicLibrary.db");
+  theTagReader = new TagReader();
+  const Skin skin = makeSkin(app);
+
+  auto* player = new BenchPlayer(&app);
+  player->dialog = new TimedDialog(player, *player, player->order, skin, 250, 275);
+  player->create();
+  player->dialog->create();
+  player->dialog->show(PLACEMENT_SCREEN);
+
+  const std::vector<std::string> paths = makeFiles(folder, count);
+  if (paths.empty()) {
+    std::fprintf(stderr, "cannot make the playlist files in %s\n", folder.c_str());
+    return 1;
+  }
+  storeInLibrary(paths);
+
+  std::printf("Playlist window, %d files, window shown\n", count);
+  const RunFigures first = measureOnce(app, *player, paths);
+  report("first run (nothing cached, accurate-time opens)", first, count);
+  player->writePending();
+  player->clearPlaylist(false);
+  const RunFigures second = measureOnce(app, *player, paths);
+  report("second run (lengths from the library, tag-only opens)", second, count);
+
+  delete player->dialog;
+  delete player;
+  delete theTagReader;
+  theSoundSystem.reset();
+  delete theDatabase;
+  nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  return first.measured == count && second.measured == count ? 0 : 1;
+}
