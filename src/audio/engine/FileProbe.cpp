@@ -121,9 +121,9 @@ std::string lowerExtension(const std::string& path) {
 ProbeResult probeFile(const std::string& path) {
   FileReader file(path);
   if (!file.ok()) return fail(Result::FileNotFound);
-  if (lowerExtension(path) == "mid") return found(SoundType::Midi);
   const auto head = file.read(0, 1084);
   if (head.empty()) return fail(Result::Format);
+  if (lowerExtension(path) == "mid") return found(SoundType::Midi);
   if (startsWith(head, 0, "fLaC")) return head.size() >= 42 ? found(SoundType::Flac) : fail(Result::FileBad);
   if (startsWith(head, 0, "OggS")) return checkOgg(head);
   if (startsWith(head, 0, "RIFF") && startsWith(head, 8, "WAVE")) return checkWave(file, head);
