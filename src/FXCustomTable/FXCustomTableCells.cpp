@@ -115,7 +115,7 @@ FXCustomTableItem* FXCustomTable::getItem(FXint row, FXint col) const {
 
 void FXCustomTable::setItem(FXint row, FXint col, FXCustomTableItem* item, FXbool notify) {
   checkIndex(row, col, "setItem");
-  if (cell(row, col) == item) return;
+  if (cell(row, col) == item && !slot(row, col).text) return;
   dropItemless(slot(row, col));
   FXint sr, er, sc, ec;
   spanOf(row, col, sr, er, sc, ec);

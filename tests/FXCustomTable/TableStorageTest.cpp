@@ -72,6 +72,15 @@ TEST_F(TableTest, ItemsAreMadeOnlyWhenAskedForUnlessCreateItemMakesASubclass) {
     EXPECT_EQ(subclass, dynamic_cast<MarkedItem*>(item) != nullptr);
     EXPECT_TRUE(probe->hasItemObject(0, 0));
     EXPECT_EQ(FXString("text"), item->getText());
+
+    // Emptying cells works the same with or without an item object.
+    probe->removeItem(0, 0);
+    probe->removeItem(0, 1);
+    for (FXint c : {0, 1}) {
+      EXPECT_EQ(nullptr, probe->getItem(0, c));
+      EXPECT_EQ(FXString(""), probe->getItemText(0, c));
+      EXPECT_EQ(0u, probe->getItemJustify(0, c));
+    }
     delete probe;
   }
 }
