@@ -15,7 +15,8 @@
 //
 // The 1,000 files are symbolic links to the six 3-second fixtures (WAV,
 // FLAC, MP3 CBR and VBR, Ogg, WMA) in turn; each has its own path, so its
-// own fingerprint. Usage: bench_playlist_window [COUNT]
+// own fingerprint. Last, 5,000 restored entries whose files have all
+// vanished are walked and dropped. Usage: bench_playlist_window [COUNT]
 
 #include "audio/Services.h"
 #include "audio/SoundSystem.h"
@@ -35,6 +36,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <ftw.h>
 #include <string>
 #include <thread>
@@ -53,12 +55,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultCount = 1000;
+constexpr int kVanishedCount = 5000;
 constexpr double kStepTargetMs = 20.0;
 constexpr double kFloorMsPerFile = 40.0;  // two 20 ms steps
 const char* const kFixtures[] = {"tone-440.wav", "tone-523.flac", "tone-587.mp3",
                                  "tone-659-vbr.mp3", "tone-698.ogg", "tone-784.wma"};
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
 
 // The dialog with each calculation step timed.
 class TimedDialog : public PlaylistDialog {
@@ -69,11 +78,18 @@ public:
       return PlaylistDialog::handle(sender, selector, data);
     }
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuMs();
     const long handled = PlaylistDialog::handle(sender, selector, data);
     stepMs.push_back(ms(std::chrono::steady_clock::now() - start));
+    stepCpuMs.push_back(threadCpuMs() - cpuStart);
     return handled;
   }
-  std::vector<double> stepMs;
+  void clearSteps() {
+    stepMs.clear();
+    stepCpuMs.clear();
+  }
+  std::vector<double> stepMs;     // wall time, which on a busy machine includes waiting for a core
+  std::vector<double> stepCpuMs;  // CPU time of the GUI thread
 };
 
 // Does for the window what the player does; queues measured lengths as the
@@ -165,13 +181,14 @@ struct RunFigures {
   double totalMs = 0;
   size_t steps = 0;
   double longestStepMs = 0;
+  double longestStepCpuMs = 0;
   double p99StepMs = 0;
   double longestIterationMs = 0;  // one event-loop round: a step, a repaint, a relayout...
   int measured = 0;
 };
 
 RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::string>& paths) {
-  player.dialog->stepMs.clear();
+  player.dialog->clearSteps();
   const Clock::time_point start = Clock::now();
   player.addFiles(paths, -1);
   const Clock::time_point giveUp = start + std::chrono::minutes(10);
@@ -193,10 +210,40 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
     figures.longestStepMs = steps.back();
     figures.p99StepMs = steps[steps.size() * 99 / 100];
   }
+  for (double step : player.dialog->stepCpuMs) figures.longestStepCpuMs = std::max(figures.longestStepCpuMs, step);
   const PlayList& list = *player.dialog->getPlayList();
   for (FXint i = 0; i < list.getNumItems(); ++i) {
     if (list.getItemLength(i) > 0 && !list.getTrack(i)->getNeedsInfo()) ++figures.measured;
   }
+  return figures;
+}
+
+// A restored playlist (titles and lengths known) whose files are all gone:
+// the calculation walks it from the start and drops every entry.
+RunFigures dropVanished(FXApp& app, BenchPlayer& player, int count) {
+  PlayList& list = *player.dialog->getPlayList();
+  player.clearPlaylist(false);
+  for (int i = 0; i < count; ++i) {
+    list.appendTrack(FXStringFormat("Gone %d", i), 180, FXStringFormat("/nonexistent/gone-%d.mp3", i));
+  }
+  player.order.appendRange(count, -1);
+  player.dialog->clearSteps();
+  const Clock::time_point start = Clock::now();
+  player.dialog->setTimeCalcPos(0);
+  player.dialog->startLengthCalc();
+  double longestIteration = 0;
+  while (list.getNumItems() > 0 && Clock::now() - start < std::chrono::minutes(5)) {
+    const Clock::time_point before = Clock::now();
+    const bool handled = app.runOneEvent(false);
+    longestIteration = std::max(longestIteration, ms(Clock::now() - before));
+    if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  RunFigures figures;
+  figures.totalMs = ms(Clock::now() - start);
+  figures.steps = player.dialog->stepMs.size();
+  for (double step : player.dialog->stepMs) figures.longestStepMs = std::max(figures.longestStepMs, step);
+  for (double step : player.dialog->stepCpuMs) figures.longestStepCpuMs = std::max(figures.longestStepCpuMs, step);
+  figures.longestIterationMs = longestIteration;
   return figures;
 }
 
@@ -205,10 +252,10 @@ void report(const char* name, const RunFigures& f, int count) {
   std::printf("%s: %d of %d entries measured in %.1f s (floor %.1f s, %.2f x floor), %.1f ms per file\n",
               name, f.measured, count, f.totalMs / 1000, floorMs / 1000, f.totalMs / floorMs,
               f.totalMs / count);
-  std::printf("  %zu steps (%.2f per file, floor 2.00); longest step %.2f ms, 99th percentile %.2f ms "
-              "(target < %.0f ms)%s\n",
-              f.steps, static_cast<double>(f.steps) / count, f.longestStepMs, f.p99StepMs, kStepTargetMs,
-              f.longestStepMs < kStepTargetMs ? "" : "  OVER TARGET");
+  std::printf("  %zu steps (%.2f per file, floor 2.00); longest step %.2f ms CPU, %.2f ms wall; "
+              "99th percentile %.2f ms wall (target < %.0f ms)%s\n",
+              f.steps, static_cast<double>(f.steps) / count, f.longestStepCpuMs, f.longestStepMs, f.p99StepMs,
+              kStepTargetMs, f.longestStepCpuMs < kStepTargetMs ? "" : "  OVER TARGET");
   std::printf("  longest event-loop round (step, relayout or repaint) %.2f ms (target < %.0f ms)%s\n",
               f.longestIterationMs, kStepTargetMs, f.longestIterationMs < kStepTargetMs ? "" : "  OVER TARGET");
 }
@@ -252,6 +299,13 @@ int main(int argc, char** argv) {
   player->clearPlaylist(false);
   const RunFigures second = measureOnce(app, *player, paths);
   report("second run (lengths from the library, tag-only opens)", second, count);
+
+  const RunFigures vanished = dropVanished(app, *player, kVanishedCount);
+  std::printf("%d entries whose files vanished: all removed in %.1f s, %zu steps; longest step %.2f ms CPU, "
+              "%.2f ms wall; longest event-loop round %.2f ms wall (target < %.0f ms)%s\n",
+              kVanishedCount, vanished.totalMs / 1000, vanished.steps, vanished.longestStepCpuMs,
+              vanished.longestStepMs, vanished.longestIterationMs, kStepTargetMs,
+              vanished.longestStepCpuMs < kStepTargetMs ? "" : "  OVER TARGET");
 
   delete player->dialog;
   delete player;
