@@ -11,7 +11,9 @@ void paintTiles(FXDCWindow& dc, const FXEvent& event, FXColor backColor, FXImage
                 FXint width, FXint height) {
   dc.setForeground(backColor);
   dc.fillRectangle(event.rect.x, event.rect.y, event.rect.w, event.rect.h);
-  if (!image || image->getWidth() <= 0 || image->getHeight() <= 0) return;
+  // An image not yet created on the display cannot be drawn (the toolkit
+  // would abort); the frame then shows its back colour until the next paint.
+  if (!image || !image->id() || image->getWidth() <= 0 || image->getHeight() <= 0) return;
   for (FXint y = 0; y < height; y += image->getHeight()) {
     for (FXint x = 0; x < width; x += image->getWidth()) dc.drawImage(image, x, y);
   }

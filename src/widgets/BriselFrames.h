@@ -1,9 +1,8 @@
 #pragma once
 // Frames whose background is an image repeated across and down their whole
 // area (the skin's gradient behind the button bars). The image is lent, not
-// owned, and must have been created before the frame paints. Without an
-// image, or with one of zero width or height, the frame shows its back
-// colour only.
+// owned. Without an image, or with one that is not yet created on the
+// display, the frame shows its back colour only.
 //
 // Thread contract: GUI thread only.
 

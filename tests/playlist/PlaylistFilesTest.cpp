@@ -1,0 +1,267 @@
+// Files, folders and M3U playlists into the playlist, and the playlist out
+// to M3U, on real files in the test's sandbox.
+
+#include "playlist/PlaylistFiles.h"
+
+#include "HeadlessList.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace FX;
+using testing_support::makeTempFolder;
+using testing_support::readFile;
+using testing_support::writeFile;
+
+namespace {
+
+// Audio entries only need to exist with the right extension.
+std::string touch(const std::string& path) {
+  EXPECT_TRUE(writeFile(path, "x")) << path;
+  return path;
+}
+
+std::string folder(const std::string& path) {
+  EXPECT_EQ(mkdir(path.c_str(), 0755), 0) << path;
+  return path;
+}
+
+std::vector<std::string> pathsOf(const PlayList& list) {
+  std::vector<std::string> paths;
+  for (const EntryView& entry : entriesOf(list)) paths.push_back(entry.path);
+  return paths;
+}
+
+std::vector<std::string> sortedPaths(const PlayList& list) {
+  std::vector<std::string> paths = pathsOf(list);
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+}  // namespace
+
+TEST(AddPath, WhatEachKindOfPathAdds) {
+  const std::string root = makeTempFolder("addpath");
+  touch(root + "/song.mp3");
+  touch(root + "/notes.txt");
+  touch(root + "/list.m3u8");
+  touch(root + "/list.pls");
+  touch(root + "/.mp3");
+  folder(root + "/sub");
+  touch(root + "/sub/inner.ogg");
+  const struct {
+    std::string path;
+    FXint added;
+  } cases[] = {
+      {".", 0}, {"..", 0}, {root + "/missing.mp3", 0}, {root + "/notes.txt", 0},
+      {root + "/list.m3u8", 0}, {root + "/list.pls", 0}, {root + "/.mp3", 0},
+      {root + "/song.mp3", 1}, {root + "/sub", 1}, {"/dev/null", 0},
+  };
+  for (const auto& c : cases) {
+    HeadlessList holder;
+    EXPECT_EQ(addPath(*holder.list, c.path.c_str()), c.added) << c.path;
+    EXPECT_EQ(holder.list->getNumItems(), c.added) << c.path;
+  }
+}
+
+TEST(AddFolder, RecursiveWithPlaylistsInside) {
+  const std::string root = folder(makeTempFolder("tree") + "/music");
+  const std::string a = touch(root + "/a.MP3");
+  touch(root + "/cover.jpg");
+  touch(root + "/.hidden.flac");
+  folder(root + "/sub");
+  const std::string b = touch(root + "/sub/b.ogg");
+  folder(root + "/other");
+  const std::string c = touch(root + "/other/c.wav");
+  writeFile(root + "/sub/inner.m3u", "#EXTM3U\n../other/c.wav\n");
+
+  HeadlessList holder;
+  EXPECT_EQ(addFolder(*holder.list, root.c_str()), 5);
+  std::vector<std::string> expected{a, root + "/.hidden.flac", b, c, root + "/sub/../other/c.wav"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sortedPaths(*holder.list), expected);
+
+  EXPECT_EQ(addFolder(*holder.list, (root + "/none").c_str()), 0);
+}
+
+TEST(M3u, RoundTripKeepsOrderAndKnownLengths) {
+  const std::string root = makeTempFolder("roundtrip");
+  HeadlessList source;
+  source.list->appendTrack("Artist - Song, Live", 245, touch(root + "/one.mp3").c_str());
+  source.list->appendTrack("", -1, touch(root + "/two.flac").c_str());
+  source.list->appendTrack("Zero", 0, touch(root + "/three.ogg").c_str());
+  source.list->appendTrack("", 61, touch(root + "/four.wav").c_str());  // label "four", needs info
+  const std::string file = root + "/list.m3u";
+  savePlaylistFile(*source.list, file.c_str());
+
+  EXPECT_EQ(readFile(file), "#EXTM3U\n"
+                            "#EXTINF:245,Artist - Song, Live\n" + root + "/one.mp3\n" +
+                            root + "/two.flac\n" +
+                            root + "/three.ogg\n"
+                            "#EXTINF:61,four\n" + root + "/four.wav\n");
+
+  HeadlessList loaded;
+  EXPECT_EQ(loadPlaylistFile(*loaded.list, file.c_str()), 4);
+  const std::vector<EntryView> expected{
+      {"Artist - Song, Live", 245, root + "/one.mp3", 0},
+      {"two", -1, root + "/two.flac", 1},
+      {"three", -1, root + "/three.ogg", 1},
+      {"four", 61, root + "/four.wav", 0},
+  };
+  EXPECT_EQ(entriesOf(*loaded.list), expected);
+}
+
+TEST(M3u, EntriesThatCannotStayOnOneLine) {
+  const std::string root = makeTempFolder("breaks");
+  HeadlessList source;
+  source.list->appendTrack("Two\nLines", 30, touch(root + "/a.mp3").c_str());
+  source.list->appendTrack("Bad", 30, touch(root + "/b\n.mp3").c_str());
+  const std::string file = root + "/list.m3u";
+  savePlaylistFile(*source.list, file.c_str());
+  EXPECT_EQ(readFile(file), "#EXTM3U\n#EXTINF:30,Two Lines\n" + root + "/a.mp3\n");
+}
+
+TEST(M3u, SaveThatCannotOpenWritesNothing) {
+  HeadlessList source;
+  source.list->appendTrack("", -1, "/m/a.mp3");
+  const std::string root = makeTempFolder("nowrite");
+  savePlaylistFile(*source.list, (root + "/missing/list.m3u").c_str());
+  savePlaylistFile(*source.list, "");
+  EXPECT_FALSE(testing_support::fileExists(root + "/missing"));
+  EXPECT_EQ(loadPlaylistFile(*source.list, (root + "/missing.m3u").c_str()), 0);
+}
+
+TEST(M3u, ExtinfAndOtherLines) {
+  // Each playlist text (with @ for the folder of a.mp3) gives one entry, or
+  // none when `label` is null.
+  const struct {
+    const char* name;
+    std::string text;
+    const char* label;
+    FXint length;
+    FXint needsInfo;
+  } cases[] = {
+      {"title with commas", "#EXTM3U\n#EXTINF:245,Artist - Song, Live\n@/a.mp3\n", "Artist - Song, Live", 245, 0},
+      {"no comma", "#EXTINF:123\n@/a.mp3\n", "a", 123, 1},
+      {"duration -1", "#EXTINF:-1,Title\n@/a.mp3\n", "a", -1, 1},
+      {"leading commas skipped", "#EXTINF:,,77,T\n@/a.mp3\n", "T", 77, 0},
+      {"duration not a number", "#EXTINF:abc,T\n@/a.mp3\n", "T", 0, 0},
+      {"empty extinf", "#EXTINF:\n@/a.mp3\n", "a", 0, 1},
+      {"second extinf replaces", "#EXTINF:10,One\n#EXTINF:20,Two\n@/a.mp3\n", "Two", 20, 0},
+      {"CR LF line ends", "#EXTM3U\r\n#EXTINF:100,T\r\n@/a.mp3\r\n", "T", 100, 0},
+      {"comment line consumes pending values", "#EXTINF:100,T\n# note\n@/a.mp3\n", "a", -1, 1},
+      {"URL line consumes pending values", "#EXTINF:100,T\nHTTP://host/x.mp3\n@/a.mp3\n", "a", -1, 1},
+      {"empty line consumes pending values", "#EXTINF:100,T\n\n@/a.mp3\n", "a", -1, 1},
+      {"plain list, first line included", "@/a.mp3\n", "a", -1, 1},
+      {"no final line end", "#EXTM3U\n@/a.mp3", "a", -1, 1},
+      {"byte-order mark before #EXTM3U", "\xEF\xBB\xBF#EXTM3U\n@/a.mp3\n", "a", -1, 1},
+      {"relative line", "a.mp3\n", "a", -1, 1},
+      {"lower-case extinf is an entry line", "#extinf:100,T\n@/a.mp3\n", "a", -1, 1},
+      {"http line", "http://host/a.mp3\n", nullptr, 0, 0},
+      {"https line joins the folder", "https://host/a.mp3\n", nullptr, 0, 0},
+      {"backslash line is relative", "\\a.mp3\n", nullptr, 0, 0},
+      {"only an empty line", "\n", nullptr, 0, 0},
+      {"missing file", "#EXTINF:100,T\n@/gone.mp3\n", nullptr, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string root = makeTempFolder("extinf");
+    touch(root + "/a.mp3");
+    std::string text = c.text;
+    for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, root);
+    writeFile(root + "/list.m3u", text);
+    HeadlessList holder;
+    const FXint added = loadPlaylistFile(*holder.list, (root + "/list.m3u").c_str());
+    if (!c.label) {
+      EXPECT_EQ(added, 0);
+      continue;
+    }
+    EXPECT_EQ(added, 1);
+    const std::vector<EntryView> expected{{c.label, c.length, root + "/a.mp3", c.needsInfo}};
+    EXPECT_EQ(entriesOf(*holder.list), expected);
+  }
+}
+
+TEST(M3u, RelativeAndAbsoluteLines) {
+  const std::string root = makeTempFolder("relative");
+  const std::string lists = folder(root + "/lists");
+  folder(lists + "/sub");
+  touch(lists + "/sub/a.mp3");
+  const std::string elsewhere = touch(root + "/b.ogg");
+  // "https://host/c.mp3" joined to the folder names lists/https:/host/c.mp3.
+  folder(lists + "/https:");
+  folder(lists + "/https:/host");
+  touch(lists + "/https:/host/c.mp3");
+  writeFile(lists + "/x.m3u", "sub/a.mp3\n" + elsewhere + "\nhttps://host/c.mp3\n");
+
+  HeadlessList holder;
+  EXPECT_EQ(loadPlaylistFile(*holder.list, (lists + "/x.m3u").c_str()), 3);
+  EXPECT_EQ(pathsOf(*holder.list),
+            (std::vector<std::string>{lists + "/sub/a.mp3", elsewhere, lists + "/https://host/c.mp3"}));
+}
+
+TEST(M3u, BareFileNameResolvesAgainstTheCurrentFolder) {
+  const std::string root = makeTempFolder("bare");
+  touch(root + "/a.mp3");
+  writeFile(root + "/toadd.m3u", "a.mp3\n");
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(root.c_str()), 0);
+  HeadlessList holder;
+  const FXint added = loadPlaylistFile(*holder.list, "toadd.m3u");
+  ASSERT_EQ(chdir(previous), 0);
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(pathsOf(*holder.list), std::vector<std::string>{root + "/a.mp3"});
+}
+
+TEST(M3u, LongLinesAreReadInPiecesOf1023) {
+  const std::string root = makeTempFolder("long");
+  touch(root + "/a.mp3");
+  // The first 1023 characters name nothing; the rest, "a.mp3", is a line of
+  // its own and names the file.
+  writeFile(root + "/list.m3u", "#EXTM3U\n" + std::string(1023, 'x') + "a.mp3\n");
+  HeadlessList holder;
+  EXPECT_EQ(loadPlaylistFile(*holder.list, (root + "/list.m3u").c_str()), 1);
+  EXPECT_EQ(pathsOf(*holder.list), std::vector<std::string>{root + "/a.mp3"});
+}
+
+TEST(M3u, PlaylistThatIncludesItselfLoadsOnce) {
+  const std::string root = makeTempFolder("self");
+  const std::string a = touch(root + "/a.mp3");
+  const std::string b = touch(root + "/b.mp3");
+
+  // Directly, by name and through another spelling of its path, plus an
+  // empty line (which would name its own folder).
+  writeFile(root + "/self.m3u", "self.m3u\n\n./self.m3u\na.mp3\n" + root + "/self.m3u\n");
+  // Through another playlist.
+  writeFile(root + "/p.m3u", "q.m3u\na.mp3\n");
+  writeFile(root + "/q.m3u", "p.m3u\nb.mp3\n");
+  // Through a folder that holds it.
+  const std::string inner = folder(root + "/inner");
+  const std::string c = touch(inner + "/c.mp3");
+  writeFile(inner + "/f.m3u", "../inner\n");
+
+  const struct {
+    std::string playlist;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {root + "/self.m3u", {root + "/a.mp3"}},
+      {root + "/p.m3u", {root + "/b.mp3", root + "/a.mp3"}},
+      {inner + "/f.m3u", {inner + "/../inner/c.mp3"}},
+  };
+  for (const auto& c : cases) {
+    HeadlessList holder;
+    EXPECT_EQ(loadPlaylistFile(*holder.list, c.playlist.c_str()), static_cast<FXint>(c.paths.size()))
+        << c.playlist;
+    EXPECT_EQ(pathsOf(*holder.list), c.paths) << c.playlist;
+  }
+
+  // The folder itself: its file, and its playlist's view of the folder once.
+  HeadlessList holder;
+  EXPECT_EQ(addFolder(*holder.list, inner.c_str()), 2);
+  EXPECT_EQ(sortedPaths(*holder.list), (std::vector<std::string>{inner + "/../inner/c.mp3", c}));
+}
