@@ -4,20 +4,28 @@
 #include "audio/engine/MidiSoundFont.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 namespace engine {
 
 namespace {
 constexpr std::int64_t kScratchFrames = 4096;
-}
+constexpr long kFluidBlockFrames = 64;  // FluidSynth renders and runs its player per block
+
+constexpr std::int64_t framesOfMs(std::int64_t ms) { return ms * MidiDecoder::kSampleRate / 1000; }
+}  // namespace
 
 MidiDecoder::MidiDecoder(std::vector<std::uint8_t> file, const MidiFileInfo& info,
                          std::string soundFont)
-    : file_(std::move(file)), soundFont_(std::move(soundFont)), title_(info.title) {
+    : file_(std::move(file)),
+      soundFont_(std::move(soundFont)),
+      title_(info.title),
+      tempoMap_(info.tempoMap) {
   totalFrames_ = std::llround(info.lastEventSeconds * kSampleRate) +
-                 static_cast<std::int64_t>(kReleaseTailMs) * kSampleRate / 1000;
+                 framesOfMs(kReleaseTailMs);
   lengthMs_ = totalFrames_ * 1000 / kSampleRate;
 }
 
@@ -53,15 +61,36 @@ long MidiDecoder::decode(float* out, long maxFrames) {
   return render(out, std::min<std::int64_t>(maxFrames, 1 << 20));
 }
 
+bool MidiDecoder::skipTo(std::int64_t frame) {
+  // The player reads the file on its first callback and cannot seek before:
+  // render one synth block, then skip.
+  scratch_.resize(kScratchFrames * 2);
+  if (render(scratch_.data(), kFluidBlockFrames) != kFluidBlockFrames) return false;
+  const std::int64_t tick = tempoMap_.lastTickAtOrBefore(static_cast<double>(frame) / kSampleRate);
+  if (tick > INT32_MAX || fluid_player_seek(player_.get(), static_cast<int>(tick)) != FLUID_OK)
+    return false;
+  position_ = std::llround(tempoMap_.secondsAt(tick) * kSampleRate);
+  return true;
+}
+
+bool MidiDecoder::dropTo(std::int64_t frame) {
+  scratch_.resize(kScratchFrames * 2);
+  while (position_ < frame) {
+    if (render(scratch_.data(), std::min(frame - position_, kScratchFrames)) <= 0) return false;
+  }
+  return true;
+}
+
 bool MidiDecoder::seek(std::int64_t frame) {
   if (frame < 0 || frame > totalFrames_) return false;
   try {
-    if ((frame < position_ || !synth_) && !restart()) return false;
-    scratch_.resize(kScratchFrames * 2);
-    while (position_ < frame) {
-      if (render(scratch_.data(), std::min(frame - position_, kScratchFrames)) <= 0) return false;
+    const bool nearAhead =
+        synth_ && frame >= position_ && frame - position_ <= framesOfMs(kExactSeekMs);
+    if (!nearAhead) {
+      if (!restart()) return false;
+      if (frame > framesOfMs(kExactSeekMs) && !skipTo(frame - framesOfMs(kLeadMs))) return false;
     }
-    return true;
+    return dropTo(frame);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -7,11 +7,15 @@
 // at the end fade out instead of being cut; lengthMs() includes the tail and
 // decode() delivers exactly that many frames.
 //
-// Seeking is exact to the frame and the output after a seek equals an
-// uninterrupted decode: a forward seek renders and drops up to the target; a
-// backward seek starts a fresh synth and player and renders from the start
-// (FluidSynth renders this file format hundreds of times faster than real
-// time). One thread at a time per decoder, as Decoder.h says.
+// Seeking lands on the exact frame. Within kExactSeekMs ahead of the current
+// position, or of the start, the decoder renders and drops up to the target,
+// so the output equals an uninterrupted decode. Rendering can be slow (a
+// dense file renders only a few times faster than real time), so a longer
+// jump starts a fresh synth, has the player skip to the tick kLeadMs before
+// the target (controllers and programs are applied, notes are not) and
+// renders the lead-in: notes that begin in the lead-in sound as they should,
+// notes held from before it stay silent. One thread at a time per decoder,
+// as Decoder.h says.
 
 #include "audio/engine/Decoder.h"
 #include "audio/engine/FluidPlayer.h"
@@ -29,6 +33,8 @@ class MidiDecoder final : public Decoder {
  public:
   static constexpr int kSampleRate = 48000;
   static constexpr int kReleaseTailMs = 500;
+  static constexpr int kExactSeekMs = 5000;
+  static constexpr int kLeadMs = 2000;
 
   /// `file` holds the whole MIDI file, already checked by parseMidiFile()
   /// (which gave `info`); `soundFont` is the SoundFont's path.
@@ -45,10 +51,16 @@ class MidiDecoder final : public Decoder {
   bool restart();
   /// Renders up to `frames` frames into `out` (interleaved stereo).
   long render(float* out, std::int64_t frames);
+  /// Right after restart(): has the player skip to the last tick at or
+  /// before `frame`; position_ becomes that tick's frame.
+  bool skipTo(std::int64_t frame);
+  /// Renders and discards frames up to `frame`.
+  bool dropTo(std::int64_t frame);
 
   std::vector<std::uint8_t> file_;
   std::string soundFont_;
   std::string title_;
+  MidiTempoMap tempoMap_;
   std::int64_t totalFrames_;
   std::int64_t lengthMs_;
   std::int64_t position_ = 0;  // frame the next decode() starts at

@@ -1,6 +1,7 @@
 #include "audio/engine/MidiFileParser.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -10,10 +11,7 @@ namespace {
 
 constexpr std::uint32_t kDefaultTempo = 500000;  // microseconds per quarter note (120 bpm)
 
-struct TempoChange {
-  std::int64_t tick;
-  std::uint32_t microsecondsPerQuarter;
-};
+using TempoChange = MidiTempoMap::TempoChange;
 
 struct TrackScan {
   std::int64_t lastTick = 0;
@@ -171,22 +169,6 @@ bool scanTrack(ByteReader reader, TrackScan& scan) {
   return true;
 }
 
-double secondsAtTick(std::vector<TempoChange> tempos, std::int64_t tick, int ticksPerQuarter) {
-  std::stable_sort(tempos.begin(), tempos.end(),
-                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
-  double microseconds = 0.0;
-  std::int64_t segmentStart = 0;
-  std::uint32_t tempo = kDefaultTempo;
-  for (const TempoChange& change : tempos) {
-    if (change.tick >= tick) break;
-    microseconds += static_cast<double>(change.tick - segmentStart) * tempo / ticksPerQuarter;
-    segmentStart = change.tick;
-    tempo = change.microsecondsPerQuarter;
-  }
-  microseconds += static_cast<double>(tick - segmentStart) * tempo / ticksPerQuarter;
-  return microseconds / 1e6;
-}
-
 /// Ticks per second for an SMPTE division (high byte: negative frame rate),
 /// 0 when the frame rate is not one of the four SMPTE rates.
 double smpteTicksPerSecond(std::uint16_t division) {
@@ -206,6 +188,45 @@ double smpteTicksPerSecond(std::uint16_t division) {
 }
 
 }  // namespace
+
+MidiTempoMap MidiTempoMap::metrical(int ticksPerQuarter, std::vector<TempoChange> changes) {
+  std::stable_sort(changes.begin(), changes.end(),
+                   [](const TempoChange& a, const TempoChange& b) { return a.tick < b.tick; });
+  MidiTempoMap map;
+  const auto secondsPerTick = [&](std::uint32_t tempo) { return tempo / 1e6 / ticksPerQuarter; };
+  map.segments_.push_back({0, 0.0, secondsPerTick(kDefaultTempo)});
+  for (const TempoChange& change : changes) {
+    const Segment& last = map.segments_.back();
+    const double seconds = last.seconds + (change.tick - last.tick) * last.secondsPerTick;
+    map.segments_.push_back({change.tick, seconds, secondsPerTick(change.microsecondsPerQuarter)});
+  }
+  return map;
+}
+
+MidiTempoMap MidiTempoMap::smpte(double ticksPerSecond) {
+  MidiTempoMap map;
+  map.segments_.push_back({0, 0.0, 1.0 / ticksPerSecond});
+  return map;
+}
+
+double MidiTempoMap::secondsAt(std::int64_t tick) const {
+  // The last segment starting at or before `tick` (of equal ticks, the last).
+  auto after = std::upper_bound(segments_.begin(), segments_.end(), tick,
+                                [](std::int64_t t, const Segment& s) { return t < s.tick; });
+  const Segment& segment = *std::prev(after);
+  return segment.seconds + (tick - segment.tick) * segment.secondsPerTick;
+}
+
+std::int64_t MidiTempoMap::lastTickAtOrBefore(double seconds) const {
+  if (seconds <= 0) return 0;
+  auto after = std::upper_bound(segments_.begin(), segments_.end(), seconds,
+                                [](double t, const Segment& s) { return t < s.seconds; });
+  const Segment& segment = *std::prev(after);
+  auto tick = segment.tick + static_cast<std::int64_t>((seconds - segment.seconds) / segment.secondsPerTick);
+  // Guard against rounding putting the tick a hair after `seconds`.
+  while (tick > 0 && secondsAt(tick) > seconds) --tick;
+  return tick;
+}
 
 bool parseMidiFile(const std::uint8_t* data, std::size_t size, MidiFileInfo& info) {
   ByteReader file(data, data + size);
@@ -238,8 +259,9 @@ bool parseMidiFile(const std::uint8_t* data, std::size_t size, MidiFileInfo& inf
     tempos.insert(tempos.end(), scan.tempos.begin(), scan.tempos.end());
     ++tracksFound;
   }
-  result.lastEventSeconds = smpte ? static_cast<double>(lastTick) / smpteRate
-                                  : secondsAtTick(std::move(tempos), lastTick, static_cast<int>(division));
+  result.tempoMap = smpte ? MidiTempoMap::smpte(smpteRate)
+                          : MidiTempoMap::metrical(static_cast<int>(division), std::move(tempos));
+  result.lastEventSeconds = result.tempoMap.secondsAt(lastTick);
   info = std::move(result);
   return true;
 }

@@ -6,8 +6,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace engine {
+
+/// Converts between a file's ticks and seconds.
+class MidiTempoMap {
+ public:
+  struct TempoChange {
+    std::int64_t tick;
+    std::uint32_t microsecondsPerQuarter;
+  };
+
+  /// Metrical time: `changes` in any order (of equal ticks, the later one
+  /// wins); 120 bpm until the first.
+  static MidiTempoMap metrical(int ticksPerQuarter, std::vector<TempoChange> changes);
+  /// SMPTE time: a fixed number of ticks per second, tempo events ignored.
+  static MidiTempoMap smpte(double ticksPerSecond);
+
+  double secondsAt(std::int64_t tick) const;
+  /// The last tick that falls at or before `seconds` (0 for negative times).
+  std::int64_t lastTickAtOrBefore(double seconds) const;
+
+ private:
+  struct Segment {
+    std::int64_t tick;
+    double seconds;  // time of `tick`
+    double secondsPerTick;
+  };
+  std::vector<Segment> segments_;  // by tick; the first starts at tick 0
+};
 
 struct MidiFileInfo {
   /// Time of the last event of any track (end-of-track included), seconds.
@@ -15,6 +43,7 @@ struct MidiFileInfo {
   /// First track-name meta event of the first track, as UTF-8 (text that is
   /// not valid UTF-8 is taken as Windows-1252); "" when there is none.
   std::string title;
+  MidiTempoMap tempoMap = MidiTempoMap::smpte(1.0);
 };
 
 /// Parses format 0, 1 and 2 files with ticks-per-quarter or SMPTE division,

@@ -1,6 +1,7 @@
 // The MIDI decoder against the generated files (scripts/fixtures/gen-midi),
 // rendered with the system's General MIDI SoundFont.
 
+#include "MidiBytes.h"
 #include "SignalAnalysis.h"
 #include "TestSupport.h"
 
@@ -10,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <random>
 
 using decoder_test::decodeAll;
@@ -121,6 +123,72 @@ TEST(MidiDecoder, InterleavedDecodersPlayIndependently) {
   ASSERT_TRUE(first && second);
   for (int block = 0; block < 20; ++block) {
     EXPECT_EQ(decodeFrames(*first, 2000), decodeFrames(*second, 2000)) << "block " << block;
+  }
+}
+
+// 17 s: short flute notes every two beats, 120 bpm until 8 s, then 90 bpm
+// (notes at 0, 1, ... 7, 8, 9.33, 10.67, 12, 13.33, 14.67, 16 s). A low
+// note is held from the start to 6 s.
+std::string longMidiFile() {
+  using namespace decoder_test;
+  std::map<int, std::string> events;  // tick -> events at that tick
+  events[0] += bytes({0xC0, 73}) + bytes({0x90, 64, 100});
+  events[5760] += bytes({0x80, 64, 0});
+  for (int i = 0; i < 15; ++i) {
+    const int pitch = 69 + (i % 3) * 4;
+    events[960 * i] += bytes({0x90, pitch, 100});
+    events[960 * i + 120] += bytes({0x80, pitch, 0});
+  }
+  std::string notes;
+  int previous = 0;
+  for (const auto& [tick, data] : events) {
+    // Several events at one tick: the first carries the delta, the rest 0.
+    for (std::size_t at = 0; at < data.size(); at += data[at] == static_cast<char>(0xC0) ? 2 : 3) {
+      notes += varLen(at == 0 ? tick - previous : 0) +
+               data.substr(at, data[at] == static_cast<char>(0xC0) ? 2 : 3);
+    }
+    previous = tick;
+  }
+  return headerChunk(1, 2, 480) +
+         trackChunk(metaEvent(0, 0x03, "Long") + tempoEvent(0, 500000) + tempoEvent(7680, 666667) +
+                    endOfTrack(6480)) +
+         trackChunk(notes + endOfTrack());
+}
+
+/// First frame from `from` on whose level rises above `threshold`.
+std::int64_t onsetAfter(const std::vector<float>& pcm, std::int64_t from, float threshold) {
+  for (std::int64_t i = from; i < static_cast<std::int64_t>(pcm.size() / 2); ++i) {
+    if (std::fabs(pcm[2 * i]) + std::fabs(pcm[2 * i + 1]) > threshold) return i;
+  }
+  return -1;
+}
+
+// Far jumps skip to a tick ahead of the target instead of rendering all the
+// way: the timeline must still be exact (the next note starts where an
+// uninterrupted decode has it) and nothing from before the jump may hang on.
+TEST(MidiDecoder, FarSeekKeepsTheTimeline) {
+  const std::string path = makeTempFolder("long") + "/long.mid";
+  ASSERT_TRUE(writeFile(path, longMidiFile()));
+  auto reference = openMidi(path);
+  auto seeking = openMidi(path);
+  ASSERT_TRUE(reference && seeking);
+  const int rate = reference->sampleRate();
+  EXPECT_EQ(reference->lengthMs(), 17000 + kTailMs);
+  const std::vector<float> whole = decodeAll(*reference);
+
+  for (const double target : {12.3, 9.5, 15.5}) {
+    SCOPED_TRACE(testing::Message() << "seek to " << target << " s");
+    const auto frame = static_cast<std::int64_t>(target * rate);
+    ASSERT_TRUE(seeking->seek(frame));
+    const std::vector<float> got = decodeFrames(*seeking, rate * 3 / 2);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(2 * rate * 3 / 2));
+    // Between notes: quiet in both (only release and reverb tails).
+    const double quietUntil = 0.3;
+    const auto quiet = static_cast<std::int64_t>(quietUntil * rate);
+    const std::int64_t expectedOnset = onsetAfter(whole, frame + quiet, 0.02f) - frame;
+    ASSERT_GT(expectedOnset, quiet);
+    EXPECT_LT(decoder_test::rms(got, 0, quiet), decoder_test::rms(whole, frame, quiet) * 1.5 + 1e-3);
+    EXPECT_NEAR(onsetAfter(got, quiet, 0.02f), expectedOnset, 128);
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace decoder_test;
 
 namespace {
@@ -61,6 +63,20 @@ TEST(MidiFileParser, LengthFollowsTheTempoMap) {
     ASSERT_TRUE(parse(c.smf, info));
     EXPECT_NEAR(info.lastEventSeconds, c.seconds, 1e-9);
   }
+}
+
+TEST(MidiTempoMap, FindsTheTickAtOrBeforeATime) {
+  // 120 bpm, then 60 bpm from tick 960 (1 s); two changes at one tick: the later wins.
+  const auto map = engine::MidiTempoMap::metrical(480, {{960, 2000000}, {960, 1000000}});
+  const std::pair<double, std::int64_t> cases[] = {
+      {-1.0, 0}, {0.0, 0}, {0.999, 959}, {1.0, 960}, {1.5, 1200}, {3.0, 1920}};
+  for (const auto& [seconds, tick] : cases) {
+    SCOPED_TRACE(seconds);
+    EXPECT_EQ(map.lastTickAtOrBefore(seconds), tick);
+    EXPECT_LE(map.secondsAt(tick), std::max(seconds, 0.0));
+  }
+  EXPECT_DOUBLE_EQ(map.secondsAt(1200), 1.5);
+  EXPECT_DOUBLE_EQ(engine::MidiTempoMap::smpte(1000.0).secondsAt(2500), 2.5);
 }
 
 TEST(MidiFileParser, TitleIsTheFirstTrackNameOfTheFirstTrack) {
