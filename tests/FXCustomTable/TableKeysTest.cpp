@@ -181,3 +181,28 @@ TEST_F(TableTest, HeaderAndCornerCommandsSelectRowsAndEverything) {
   EXPECT_EQ(-1, table->getSelStartRow());
   EXPECT_EQ(30, recorder.count(SEL_DESELECTED));
 }
+
+TEST_F(TableTest, ColumnTitlesDoNotSelectWithNoColumnSelect) {
+  fill(4);
+  FXHeader* header = table->getColumnHeader();
+  FXEvent click{};
+  click.win_x = 50;  // inside the first title, away from its edges
+  click.win_y = HEADER_HEIGHT / 2;
+  click.code = LEFTBUTTON;
+  click.click_count = 1;
+  header->handle(header, FXSEL(SEL_LEFTBUTTONPRESS, 0), &click);
+  header->handle(header, FXSEL(SEL_LEFTBUTTONRELEASE, 0), &click);
+  EXPECT_EQ(-1, table->getSelStartRow());
+
+  // The same click on a table that allows column selection selects the column.
+  auto* other = new FXCustomTable(testWindow(), nullptr, 0, LAYOUT_FILL_X | LAYOUT_FILL_Y);
+  other->setTableSize(4, 3);
+  other->create();
+  settle();
+  FXHeader* otherHeader = other->getColumnHeader();
+  otherHeader->handle(otherHeader, FXSEL(SEL_LEFTBUTTONPRESS, 0), &click);
+  otherHeader->handle(otherHeader, FXSEL(SEL_LEFTBUTTONRELEASE, 0), &click);
+  EXPECT_TRUE(other->isColumnSelected(0));
+  EXPECT_FALSE(other->isColumnSelected(1));
+  delete other;
+}
