@@ -214,7 +214,17 @@ bool DBHandler::openConnection(const std::string& path) {
     setLastError("Can't open database: " + path + " is read-only (no write permission)");
     return false;
   }
+  tuneConnection();
   return true;
+}
+
+// Memory settings only; durability stays at SQLite's defaults (full sync,
+// rollback journal). A library of 100,000 entries is about 40 MB: with the
+// default 2 MB page cache every listing rereads it from the file, and the
+// sort of a whole-library listing spills to a temporary file.
+void DBHandler::tuneConnection() {
+  sqlite3_exec(connection.get(), "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);  // up to 64 MiB
+  sqlite3_exec(connection.get(), "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 }
 
 std::string DBHandler::lastError() const {

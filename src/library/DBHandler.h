@@ -119,6 +119,7 @@ class DBHandler {
   void setLastError(std::string text);
   void failSchema(const char* failureText, const std::string& reason);
   bool openConnection(const std::string& path);
+  void tuneConnection();
   bool runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow);
   void removeTrackRow(sqlite3_int64 rowid);
   bool runUpdate(SqliteCachedStatement& cached, int value, const char* md5, std::string& message);
