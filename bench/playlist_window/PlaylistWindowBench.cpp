@@ -44,10 +44,6 @@
 #include <utility>
 #include <vector>
 
-// Defined by the player's start-up code when that is linked.
-__attribute__((weak)) DBHandler* theDatabase = nullptr;
-__attribute__((weak)) TagReader* theTagReader = nullptr;
-
 using namespace FX;
 
 namespace {

@@ -16,11 +16,6 @@
 
 using namespace FX;
 
-// The services' definitions come with the player's start-up code; these
-// stand in for them until that is linked (a strong definition wins).
-__attribute__((weak)) DBHandler* theDatabase = nullptr;
-__attribute__((weak)) TagReader* theTagReader = nullptr;
-
 namespace dialog_harness {
 namespace {
 
@@ -42,13 +37,13 @@ Skin makeSkin(FXApp& application) {
   return made;
 }
 
-void startServices() {
+// The services as the player starts them, with the engine writing what it
+// mixes to a WAV file and the library database in the sandbox's data folder.
+void startTestServices() {
   const std::string mix = testing_support::sandboxFolder() + "/mix.wav";
   setenv("TARNWICK_AUDIO_OUTPUT", ("wav:" + mix).c_str(), 1);
-  ASSERT_TRUE(initSoundSystem(8));
-  theDatabase = new DBHandler(testing_support::sandboxFolder() + "/MusicLibrary.db");
-  ASSERT_EQ(theDatabase->lastError(), "");
-  theTagReader = new TagReader();
+  FXString error;
+  ASSERT_TRUE(startServices(error)) << error.text();
 }
 
 struct Process {
@@ -66,7 +61,7 @@ Process& process() {
     p->application->init(argc, argv);
     p->application->create();
     p->skin = makeSkin(*p->application);
-    startServices();
+    startTestServices();
     return p;
   }();
   return *made;
