@@ -116,8 +116,8 @@ std::unique_ptr<Decoder> openMidiDecoder(const std::string& path, OpenError& err
       error = OpenError::Resource;
       return nullptr;
     }
-    std::vector<std::uint8_t> bytes(file.data(), file.data() + file.size());
-    auto decoder = std::make_unique<MidiDecoder>(std::move(bytes), info, soundFont);
+    auto decoder = std::make_unique<MidiDecoder>(midiForPlayer(file.data(), file.size(), info),
+                                                 info, soundFont);
     error = OpenError::None;
     errorText.clear();
     return decoder;

@@ -36,8 +36,8 @@ class MidiDecoder final : public Decoder {
   static constexpr int kExactSeekMs = 5000;
   static constexpr int kLeadMs = 2000;
 
-  /// `file` holds the whole MIDI file, already checked by parseMidiFile()
-  /// (which gave `info`); `soundFont` is the SoundFont's path.
+  /// `file` holds the MIDI file as midiForPlayer() gives it, `info` what
+  /// parseMidiFile() found in it; `soundFont` is the SoundFont's path.
   MidiDecoder(std::vector<std::uint8_t> file, const MidiFileInfo& info, std::string soundFont);
 
   int sampleRate() const override { return kSampleRate; }

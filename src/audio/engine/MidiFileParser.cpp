@@ -16,6 +16,7 @@ using TempoChange = MidiTempoMap::TempoChange;
 struct TrackScan {
   std::int64_t lastTick = 0;
   std::vector<TempoChange> tempos;
+  std::vector<const std::uint8_t*> tempoTypeBytes;  // where each tempo event's type byte is
   std::string name;
   bool hasName = false;
 };
@@ -121,6 +122,7 @@ int channelDataBytes(std::uint8_t status) {
 }
 
 bool scanMetaEvent(ByteReader& reader, std::int64_t tick, TrackScan& scan, bool& endOfTrack) {
+  const std::uint8_t* typeByte = reader.position();
   std::uint8_t type;
   std::uint32_t length;
   if (!reader.byte(type) || !reader.varLen(length)) return false;
@@ -130,6 +132,7 @@ bool scanMetaEvent(ByteReader& reader, std::int64_t tick, TrackScan& scan, bool&
   if (type == 0x51 && length >= 3) {
     const std::uint32_t tempo = (payload[0] << 16) | (payload[1] << 8) | payload[2];
     if (tempo > 0) scan.tempos.push_back({tick, tempo});
+    scan.tempoTypeBytes.push_back(typeByte);
   }
   if (type == 0x03 && !scan.hasName) {
     scan.name = trackNameText(payload, length);
@@ -254,16 +257,52 @@ bool parseMidiFile(const std::uint8_t* data, std::size_t size, MidiFileInfo& inf
     if (chunkType != 0x4D54726B /* MTrk */) continue;  // unknown chunks are skipped
     TrackScan scan;
     if (!scanTrack(ByteReader(chunk, chunk + chunkLength), scan)) return false;
-    if (tracksFound == 0 && scan.hasName) result.title = scan.name;
+    if (tracksFound == 0) {
+      result.firstTrackOffset = static_cast<std::size_t>(chunk - 8 - data);
+      if (scan.hasName) result.title = scan.name;
+    }
+    for (const std::uint8_t* typeByte : scan.tempoTypeBytes) {
+      result.tempoEventOffsets.push_back(static_cast<std::size_t>(typeByte - data));
+    }
     lastTick = std::max(lastTick, scan.lastTick);
     tempos.insert(tempos.end(), scan.tempos.begin(), scan.tempos.end());
     ++tracksFound;
   }
+  result.division = static_cast<std::uint16_t>(division);
   result.tempoMap = smpte ? MidiTempoMap::smpte(smpteRate)
                           : MidiTempoMap::metrical(static_cast<int>(division), std::move(tempos));
   result.lastEventSeconds = result.tempoMap.secondsAt(lastTick);
   info = std::move(result);
   return true;
+}
+
+std::vector<std::uint8_t> midiForPlayer(const std::uint8_t* data, std::size_t size,
+                                        const MidiFileInfo& info) {
+  std::vector<std::uint8_t> out(data, data + size);
+  if (!(info.division & 0x8000)) return out;
+  // Same timing in metrical form: one tick stays 1 / (frames per second x
+  // ticks per frame) seconds with fps x tpf ticks per quarter note and one
+  // quarter note per second (1.001 s at 29.97 fps, which is 30000/1001).
+  const int framesPerSecond = -static_cast<std::int8_t>(info.division >> 8);
+  const int ticksPerFrame = info.division & 0xFF;
+  const int dropFrame = framesPerSecond == 29;
+  const std::uint32_t ticksPerQuarter = (dropFrame ? 30 : framesPerSecond) * ticksPerFrame;
+  const std::uint32_t microsecondsPerQuarter = dropFrame ? 1001000 : 1000000;
+  out[12] = static_cast<std::uint8_t>(ticksPerQuarter >> 8);
+  out[13] = static_cast<std::uint8_t>(ticksPerQuarter);
+  // The file's tempo events do not apply to SMPTE time: make them
+  // sequencer-specific meta events of the same size, which players ignore.
+  for (const std::size_t offset : info.tempoEventOffsets) out[offset] = 0x7F;
+  // The one tempo, at the start of the first track.
+  const std::size_t track = info.firstTrackOffset;
+  const std::uint32_t length = ((out[track + 4] << 24) | (out[track + 5] << 16) |
+                                (out[track + 6] << 8) | out[track + 7]) + 7;
+  for (int i = 0; i < 4; ++i) out[track + 4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  const std::uint8_t tempo[] = {0x00, 0xFF, 0x51, 0x03, static_cast<std::uint8_t>(microsecondsPerQuarter >> 16),
+                                static_cast<std::uint8_t>(microsecondsPerQuarter >> 8),
+                                static_cast<std::uint8_t>(microsecondsPerQuarter)};
+  out.insert(out.begin() + static_cast<std::ptrdiff_t>(track + 8), std::begin(tempo), std::end(tempo));
+  return out;
 }
 
 }  // namespace engine

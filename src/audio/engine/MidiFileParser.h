@@ -44,6 +44,12 @@ struct MidiFileInfo {
   /// not valid UTF-8 is taken as Windows-1252); "" when there is none.
   std::string title;
   MidiTempoMap tempoMap = MidiTempoMap::smpte(1.0);
+  /// The header's division word (bit 15 set: SMPTE).
+  std::uint16_t division = 0;
+  /// Where the first track chunk ("MTrk") starts, and the type byte (0x51)
+  /// of every tempo event: what midiForPlayer() rewrites.
+  std::size_t firstTrackOffset = 0;
+  std::vector<std::size_t> tempoEventOffsets;
 };
 
 /// Parses format 0, 1 and 2 files with ticks-per-quarter or SMPTE division,
@@ -52,5 +58,12 @@ struct MidiFileInfo {
 /// "MThd" header, a bad header, fewer tracks than declared, a track that runs
 /// past the end of the file or an event cut short.
 bool parseMidiFile(const std::uint8_t* data, std::size_t size, MidiFileInfo& info);
+
+/// The file as FluidSynth's player can take it. The player knows only ticks
+/// per quarter note, so a file with SMPTE division comes back converted to
+/// that form with identical timing; any other file comes back unchanged.
+/// `info` is what parseMidiFile() gave for the same bytes.
+std::vector<std::uint8_t> midiForPlayer(const std::uint8_t* data, std::size_t size,
+                                        const MidiFileInfo& info);
 
 }  // namespace engine

@@ -192,6 +192,43 @@ TEST(MidiDecoder, FarSeekKeepsTheTimeline) {
   }
 }
 
+// FluidSynth's player takes only ticks per quarter note; SMPTE files must
+// still play on their own clock, where tempo events mean nothing.
+TEST(MidiDecoder, SmpteFilesPlayOnTheirOwnClock) {
+  using namespace decoder_test;
+  struct Case {
+    const char* name;
+    int division;
+    std::uint32_t noteOn, noteOff, end;  // ticks
+    double onSeconds, offSeconds, endSeconds;
+  };
+  const Case cases[] = {
+      {"25 fps x 40", 0xE728, 1000, 2000, 2500, 1.0, 2.0, 2.5},
+      {"29.97 fps x 4", 0xE304, 120, 240, 300, 1.001, 2.002, 2.5025},
+  };
+  const std::string folder = makeTempFolder("smpte");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = folder + "/smpte.mid";
+    ASSERT_TRUE(writeFile(path, headerChunk(0, 1, c.division) +
+                                    trackChunk(tempoEvent(0, 250000) + varLen(0) + bytes({0xC0, 73}) +
+                                               varLen(c.noteOn) + bytes({0x90, 69, 100}) +
+                                               varLen(c.noteOff - c.noteOn) + bytes({0x80, 69, 0}) +
+                                               endOfTrack(c.end - c.noteOff))));
+    auto decoder = openMidi(path);
+    ASSERT_TRUE(decoder);
+    const int rate = decoder->sampleRate();
+    EXPECT_NEAR(decoder->lengthMs(), c.endSeconds * 1000 + kTailMs, 1);
+    const std::vector<float> pcm = decodeAll(*decoder);
+    const auto on = static_cast<std::int64_t>(c.onSeconds * rate);
+    // The flute takes a few tens of milliseconds to speak.
+    EXPECT_GE(onsetAfter(pcm, 0, 0.02f), on);
+    EXPECT_LT(onsetAfter(pcm, 0, 0.02f), on + rate / 16);
+    const auto held = static_cast<std::int64_t>((c.offSeconds - c.onSeconds) * rate) / 2;
+    EXPECT_NEAR(dominantFrequency(pcm, rate, on + held / 2, held), 440.0, 440.0 * 0.015);
+  }
+}
+
 class SoundFontOverride {
  public:
   explicit SoundFontOverride(const std::string& path) { setenv("TARNWICK_SOUNDFONT", path.c_str(), 1); }
