@@ -132,4 +132,73 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
   return result;
 }
 
+namespace {
+
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
+  for (const std::string& extra : extraEnv) {
+    const std::string name = extra.substr(0, extra.find('=') + 1);
+    for (auto it = envStrings.begin(); it != envStrings.end();) {
+      it = it->compare(0, name.size(), name) == 0 ? envStrings.erase(it) : it + 1;
+    }
+    envStrings.push_back(extra);
+  }
+  return envStrings;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+}  // namespace
+
+BackgroundProcess startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
+                               const std::string& workFolder, const std::string& logPath) {
+  BackgroundProcess process;
+  if (argv.empty()) return process;
+  std::vector<std::string> envStrings = mergedEnvironment(extraEnv);
+  std::vector<std::string> args = argv;
+  std::vector<char*> envp = pointers(envStrings), argp = pointers(args);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const std::string out = logPath.empty() ? "/dev/null" : logPath;
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  if (!workFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workFolder.c_str());
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data()) == 0) process.pid = pid;
+  posix_spawn_file_actions_destroy(&actions);
+  return process;
+}
+
+int waitProcess(BackgroundProcess& process, int timeoutSeconds) {
+  if (process.pid <= 0) return -1;
+  int status = 0;
+  const bool exited = waitUntil([&] { return waitpid(process.pid, &status, WNOHANG) == process.pid; }, timeoutSeconds);
+  if (!exited) {
+    kill(process.pid, SIGKILL);
+    waitpid(process.pid, &status, 0);
+    process.pid = -1;
+    return -1;
+  }
+  process.pid = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool waitUntil(const std::function<bool()>& check, double timeoutSeconds) {
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    if (check()) return true;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if ((now.tv_sec - start.tv_sec) + (now.tv_nsec - start.tv_nsec) / 1e9 > timeoutSeconds) return false;
+    usleep(50000);
+  }
+}
+
 }  // namespace testing_support

@@ -7,6 +7,7 @@
 // current directory (so log.txt and friends land there). GUI test
 // executables also get a private Xvfb display when DISPLAY is unset.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,23 @@ struct ProcessResult {
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          const std::vector<std::string>& extraEnv = {},
                          int timeoutSeconds = 60, const std::string& workFolder = {});
+
+/// A program started in the background (output to `logPath`, or discarded).
+struct BackgroundProcess {
+  int pid = -1;
+};
+
+/// Starts a program with an argument vector (no shell), not waiting for it.
+/// pid -1 when it could not be started.
+BackgroundProcess startProcess(const std::vector<std::string>& argv,
+                               const std::vector<std::string>& extraEnv = {},
+                               const std::string& workFolder = {}, const std::string& logPath = {});
+
+/// Waits up to `timeoutSeconds` for it to exit; its exit code, or -1 when
+/// it did not exit in time (it is then killed) or ended by a signal.
+int waitProcess(BackgroundProcess& process, int timeoutSeconds);
+
+/// Polls `check` every 50 ms until it is true or `timeoutSeconds` passed.
+bool waitUntil(const std::function<bool()>& check, double timeoutSeconds);
 
 }  // namespace testing_support

@@ -1,0 +1,44 @@
+#pragma once
+// The library scanner: brings the library database up to date with the
+// audio files under the library folders, on a worker thread of its own.
+//
+// Threads: the owner (the library window, on the GUI thread) fills
+// `directories` before start() and reads `running` and `processed` while
+// the scan runs; it touches `directories` again only after join(). The
+// worker never calls into the window or any widget. requestStop() may be
+// called from any thread; the worker checks it between files, finishes its
+// transaction and ends, so that join() returns soon.
+
+#include <fx.h>
+
+#include <atomic>
+#include <deque>
+
+class LibraryWindow;
+
+class DirectoryThread : public FX::FXThread {
+ public:
+  explicit DirectoryThread(LibraryWindow* window);
+  /// Asks a running scan to stop and joins it.
+  ~DirectoryThread() override;
+
+  DirectoryThread(const DirectoryThread&) = delete;
+  DirectoryThread& operator=(const DirectoryThread&) = delete;
+
+  /// The scan: every queued folder is walked (files first, then
+  /// subfolders), new and changed files are read and inserted, unchanged
+  /// ones marked as seen, and entries not seen again are removed.
+  FX::FXint run() override;
+
+  /// Asks the running scan to end early (between two files). The entries of
+  /// the folders not yet walked are then kept, not swept.
+  void requestStop() { stopRequested.store(true); }
+
+  LibraryWindow* window;                 // the owner; the scan does not use it
+  std::atomic<bool> running{false};      // true from the first step of run() to its last
+  std::atomic<int> processed{0};         // tracks counted in the current scan
+  std::deque<FX::FXString> directories;  // folders still to scan (owner before start, worker during run)
+
+ private:
+  std::atomic<bool> stopRequested{false};
+};
