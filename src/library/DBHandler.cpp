@@ -271,7 +271,7 @@ void DBHandler::createTables() {
   std::string reason;
   if (!execute(createTrackInfoSql, reason)) return failSchema("SQL error on creating table!", reason);
   if (!execute(probeExtraInfoSql, reason)) {
-    if (lastError().find("no such table") == std::string::npos) {
+    if (reason.find("no such table") == std::string::npos) {
       return failSchema("SQL error on looking for additional info table.", reason);
     }
     if (!execute(createExtraInfoSql, reason)) return failSchema("Error creating additional info table.", reason);

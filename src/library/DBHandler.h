@@ -111,7 +111,9 @@ class DBHandler {
   /// a successful construction. A copy, safe to read from any thread.
   std::string lastError() const;
 
-  /// True while a transaction begun by `beginTransaction` is open.
+  /// True while a transaction begun by `beginTransaction` is open (and
+  /// during the attempt to open it: the flag is claimed before BEGIN runs, so
+  /// that two threads cannot both begin).
   bool inTransaction() const noexcept { return transactionOpen.load(); }
 
  private:
