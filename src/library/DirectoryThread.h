@@ -8,6 +8,11 @@
 // worker never calls into the window or any widget. requestStop() may be
 // called from any thread; the worker checks it between files, finishes its
 // transaction and ends, so that join() returns soon.
+//
+// Services: `database`, `tagReader` and `soundSystem` are set by the owner
+// before start() (the library window passes the process-wide services) and
+// must outlive the scan. Folder links are followed, but every real folder is
+// walked at most once per queued folder, so a link loop ends.
 
 #include <fx.h>
 
@@ -15,6 +20,12 @@
 #include <deque>
 
 class LibraryWindow;
+class DBHandler;
+class TagReader;
+
+namespace engine {
+class System;
+}
 
 class DirectoryThread : public FX::FXThread {
  public:
@@ -25,6 +36,11 @@ class DirectoryThread : public FX::FXThread {
   DirectoryThread(const DirectoryThread&) = delete;
   DirectoryThread& operator=(const DirectoryThread&) = delete;
 
+  /// Starts the scan thread. `running` reads true from this call on (not
+  /// only once the thread got going), so a poll right after start() never
+  /// mistakes a scan that has yet to begin for one that has ended.
+  bool start(unsigned long stackSize = 0);
+
   /// The scan: every queued folder is walked (files first, then
   /// subfolders), new and changed files are read and inserted, unchanged
   /// ones marked as seen, and entries not seen again are removed.
@@ -34,11 +50,22 @@ class DirectoryThread : public FX::FXThread {
   /// the folders not yet walked are then kept, not swept.
   void requestStop() { stopRequested.store(true); }
 
+  /// Every this many counted tracks the scan commits and begins anew.
+  static constexpr int kCommitInterval = 2048;
+
   LibraryWindow* window;                 // the owner; the scan does not use it
   std::atomic<bool> running{false};      // true from the first step of run() to its last
   std::atomic<int> processed{0};         // tracks counted in the current scan
   std::deque<FX::FXString> directories;  // folders still to scan (owner before start, worker during run)
 
+  DBHandler* database = nullptr;         // the library database (owner before start)
+  TagReader* tagReader = nullptr;        // reads kind and tags of new and changed files
+  engine::System* soundSystem = nullptr; // opens new and changed files open-only
+
  private:
+  bool scanQueuedFolders();
+
+  // Set by requestStop(); cleared when run() ends, so a request made just
+  // before start() still stops the scan that start() begins.
   std::atomic<bool> stopRequested{false};
 };

@@ -1,0 +1,311 @@
+#include "library/DirectoryThread.h"
+
+#include "audio/engine/Engine.h"
+#include "core/Log.h"
+#include "library/DBHandler.h"
+#include "library/Fingerprint.h"
+#include "library/TagReader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <set>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+using FX::FXString;
+
+namespace {
+
+// How the scanner opens a new or changed file: no decoding, only the format
+// and the tags are read.
+constexpr std::uint32_t kScanOpenMode = engine::mode::LoopOff | engine::mode::TwoD | engine::mode::Software |
+                                        engine::mode::Stream | engine::mode::OpenOnly;
+
+// How long the scan waits for a transaction of the GUI thread to end before
+// it tries to begin its own: five looks, 50 ms apart.
+constexpr int kTransactionWaits = 5;
+constexpr auto kTransactionWaitStep = std::chrono::milliseconds(50);
+
+bool endsWithNoCase(const char* name, std::size_t length, const char* suffix) {
+  const std::size_t suffixLength = std::char_traits<char>::length(suffix);
+  if (length < suffixLength) return false;
+  const char* tail = name + length - suffixLength;
+  for (std::size_t i = 0; i < suffixLength; ++i) {
+    char c = tail[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != suffix[i]) return false;
+  }
+  return true;
+}
+
+// ".mp3", ".wma", ".ogg" or ".flac" in any letter case.
+bool hasAudioExtension(const char* name) {
+  const std::size_t length = std::char_traits<char>::length(name);
+  return endsWithNoCase(name, length, ".mp3") || endsWithNoCase(name, length, ".wma") ||
+         endsWithNoCase(name, length, ".ogg") || endsWithNoCase(name, length, ".flac");
+}
+
+// An open folder listing; closes the folder (and its descriptor) when it goes.
+class FolderHandle {
+ public:
+  explicit FolderHandle(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    dir = ::fdopendir(fd);
+    if (!dir) ::close(fd);
+  }
+  ~FolderHandle() { close(); }
+  FolderHandle(const FolderHandle&) = delete;
+  FolderHandle& operator=(const FolderHandle&) = delete;
+
+  explicit operator bool() const { return dir != nullptr; }
+  DIR* get() const { return dir; }
+  int fd() const { return ::dirfd(dir); }
+  void close() noexcept {
+    if (dir) ::closedir(std::exchange(dir, nullptr));
+  }
+
+ private:
+  DIR* dir = nullptr;
+};
+
+// The entries of one folder that the walk visits, each in listing order:
+// audio files (regular files, or links to them, with an audio extension)
+// and subfolders (or links to folders). Hidden entries are left out.
+struct FolderEntries {
+  std::vector<std::string> files;
+  std::vector<std::string> folders;
+};
+
+FolderEntries listFolder(const FolderHandle& folder) {
+  FolderEntries entries;
+  while (const dirent* entry = ::readdir(folder.get())) {
+    const char* name = entry->d_name;
+    if (name[0] == '.') continue;  // hidden, "." and ".."
+    unsigned char kind = entry->d_type;
+    if (kind == DT_LNK || kind == DT_UNKNOWN) {
+      struct stat info;
+      if (::fstatat(folder.fd(), name, &info, 0) != 0) continue;  // a dangling link
+      kind = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    }
+    if (kind == DT_DIR) {
+      entries.folders.emplace_back(name);
+    } else if (kind == DT_REG && hasAudioExtension(name)) {
+      entries.files.emplace_back(name);
+    }
+    // Pipes, sockets and devices are never opened: a pipe named "x.mp3"
+    // would block the scan for good.
+  }
+  return entries;
+}
+
+// An open-only sound, released when the holder goes.
+class ScanSound {
+ public:
+  ScanSound() = default;
+  ~ScanSound() {
+    if (sound) sound->release();
+  }
+  ScanSound(const ScanSound&) = delete;
+  ScanSound& operator=(const ScanSound&) = delete;
+  engine::Sound* sound = nullptr;
+};
+
+// One scan: the walk of the queued folders inside the scan's transaction.
+// Lives on the worker thread only.
+class ScanPass {
+ public:
+  ScanPass(DBHandler& database, TagReader& tagReader, engine::System& soundSystem, std::atomic<int>& processed,
+           const std::atomic<bool>& stopRequested)
+      : database(database),
+        tagReader(tagReader),
+        soundSystem(soundSystem),
+        processed(processed),
+        stopRequested(stopRequested) {}
+
+  // Commits what the scan holds, whatever ended it.
+  ~ScanPass() {
+    try {
+      finish();
+    } catch (...) {
+    }
+  }
+
+  ScanPass(const ScanPass&) = delete;
+  ScanPass& operator=(const ScanPass&) = delete;
+
+  /// Waits briefly for a transaction of the other thread, then begins the
+  /// scan's own. False (logged) when it cannot begin.
+  bool begin() {
+    for (int wait = 0; wait < kTransactionWaits && database.inTransaction(); ++wait) {
+      std::this_thread::sleep_for(kTransactionWaitStep);
+    }
+    return beginTransaction();
+  }
+
+  /// Walks one queued folder completely (unless a stop is requested).
+  void walkQueuedFolder(const FXString& folder) {
+    if (folder.empty()) return;  // never "the whole disk" for an empty entry
+    visited.clear();
+    scanFolder(std::string(folder.text(), std::size_t(folder.length())));
+  }
+
+  /// Commits the scan's transaction, if it holds one.
+  void finish() {
+    if (ownsTransaction) {
+      ownsTransaction = false;
+      database.endTransaction();
+    }
+  }
+
+  bool stopped() const { return stopRequested.load(); }
+
+ private:
+  bool beginTransaction() {
+    ownsTransaction = database.beginTransaction();
+    if (!ownsTransaction) {
+      logMessage("DirectoryThread transaction order failed. Error: %s\n", database.lastError().c_str());
+    }
+    return ownsTransaction;
+  }
+
+  // Files of the folder first, then each subfolder completely, in listing
+  // order. Each real folder is walked once per queued folder, so folder
+  // links that lead back up end there.
+  void scanFolder(const std::string& folder) {
+    FolderHandle handle(folder);
+    if (!handle) return;
+    struct stat info;
+    if (::fstat(handle.fd(), &info) != 0 || !visited.insert({info.st_dev, info.st_ino}).second) return;
+    const std::string prefix = folder.back() == '/' ? folder : folder + '/';
+    const FolderEntries entries = listFolder(handle);
+    for (const std::string& name : entries.files) {
+      if (stopped()) return;
+      processFile(handle.fd(), name, prefix + name);
+    }
+    handle.close();
+    for (const std::string& name : entries.folders) {
+      if (stopped()) return;
+      scanFolder(prefix + name);
+    }
+  }
+
+  void processFile(int folderFd, const std::string& name, const std::string& fullPath) {
+    struct stat info;
+    if (::fstatat(folderFd, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+    const FX::FXint modified = FX::FXint(info.st_mtime);
+    const FXString path(fullPath.c_str(), FX::FXint(fullPath.size()));
+    const FXString md5 = fingerprint(path.text());
+    std::string key(md5.text(), std::size_t(md5.length()));
+
+    LibraryTrack track = database.findTrack(md5.text(), path);
+    bool needsInsert = false;
+    if (track.type != "?" && track.changed == modified) {
+      database.setFound(md5.text(), true);
+    } else if (insertedThisScan.count(key) == 0) {
+      // New or changed. (A file this scan inserted already, met again through
+      // a folder queued twice, is only counted: findTrack may still return
+      // its replaced entry.)
+      if (!readTrack(path, track) || track.type == "?") return;
+      track.changed = modified;
+      track.md5 = md5;
+      needsInsert = true;
+    }
+
+    const int count = processed.fetch_add(1) + 1;
+    if (needsInsert && database.insertTrack(track)) insertedThisScan.insert(std::move(key));
+    if (count % DirectoryThread::kCommitInterval == 0) commitBatch();
+  }
+
+  // Opens the file open-only and reads its kind and tags. False when the
+  // engine cannot open it.
+  bool readTrack(const FXString& path, LibraryTrack& track) {
+    ScanSound holder;
+    if (soundSystem.createStream(path.text(), kScanOpenMode, holder.sound) != engine::Result::Ok || !holder.sound) {
+      return false;
+    }
+    track = tagReader.readTrackInfo(path, holder.sound);
+    return true;
+  }
+
+  // Commits the work so far and begins a new transaction. When that cannot
+  // begin, the rest of the scan runs without one.
+  void commitBatch() {
+    finish();
+    beginTransaction();
+  }
+
+  DBHandler& database;
+  TagReader& tagReader;
+  engine::System& soundSystem;
+  std::atomic<int>& processed;
+  const std::atomic<bool>& stopRequested;
+
+  bool ownsTransaction = false;                       // the open transaction is the scan's own
+  std::set<std::pair<dev_t, ino_t>> visited;          // folders walked under the current queued folder
+  std::unordered_set<std::string> insertedThisScan;  // fingerprints inserted by this scan
+};
+
+}  // namespace
+
+DirectoryThread::DirectoryThread(LibraryWindow* window) : window(window) {}
+
+DirectoryThread::~DirectoryThread() {
+  requestStop();
+  if (FXThread::running()) join();
+}
+
+bool DirectoryThread::start(unsigned long stackSize) {
+  running.store(true);
+  if (FXThread::start(stackSize)) return true;
+  running.store(false);
+  return false;
+}
+
+FX::FXint DirectoryThread::run() {
+  running.store(true);
+  processed.store(0);
+  try {
+    if (!database || !tagReader || !soundSystem) {
+      logMessage("DirectoryThread: started without its services; nothing scanned.\n");
+    } else if (scanQueuedFolders()) {
+      database->deleteNotFound();
+    }
+  } catch (const std::exception& error) {
+    logMessage("DirectoryThread: scan ended early: %s\n", error.what());
+  } catch (...) {
+    logMessage("DirectoryThread: scan ended early.\n");
+  }
+  stopRequested.store(false);
+  running.store(false);
+  return 1;
+}
+
+// True when every queued folder was walked, so that the entries still unseen
+// are gone and may be swept. False when the transaction could not begin
+// (nothing was seen, the folders stay queued) or a stop cut the walk short
+// (the rest of the queue is dropped).
+bool DirectoryThread::scanQueuedFolders() {
+  database->resetFound();
+  if (directories.empty()) return true;
+  ScanPass pass(*database, *tagReader, *soundSystem, processed, stopRequested);
+  if (!pass.begin()) return false;
+  while (!directories.empty() && !pass.stopped()) {
+    pass.walkQueuedFolder(directories.front());
+    if (pass.stopped()) break;  // this folder may not have been walked completely
+    directories.pop_front();
+  }
+  pass.finish();
+  const bool walkedAll = directories.empty();
+  directories.clear();
+  return walkedAll;
+}

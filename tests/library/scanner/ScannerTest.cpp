@@ -1,0 +1,370 @@
+// The library scanner over real folder trees of fixture files, with a real
+// database file and the real engine opening new files open-only.
+
+#include "library/DirectoryThread.h"
+
+#include "ScannerTestSupport.h"
+#include "TestSupport.h"
+#include "audio/engine/Engine.h"
+#include "library/DBHandler.h"
+#include "library/Fingerprint.h"
+#include "library/TagReader.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using scantest::copyFixture;
+using scantest::readLibrary;
+using testing_support::makeTempFolder;
+
+namespace {
+
+class ScannerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    scantest::CommitRecorder::install();
+    ASSERT_EQ(engine::System::create(system_), engine::Result::Ok);
+    ASSERT_EQ(system_->setOutput(engine::OutputType::NoSound), engine::Result::Ok);
+    ASSERT_EQ(system_->init(4), engine::Result::Ok);
+  }
+  static void TearDownTestSuite() { system_.reset(); }
+
+  void SetUp() override {
+    music = makeTempFolder("music");
+    databasePath = makeTempFolder("db") + "/MusicLibrary.db";
+    database = std::make_unique<DBHandler>(databasePath);
+    ASSERT_EQ(database->lastError(), "");
+  }
+
+  std::unique_ptr<DirectoryThread> makeScanner(const std::vector<std::string>& folders) {
+    auto scanner = std::make_unique<DirectoryThread>(nullptr);
+    scanner->database = database.get();
+    scanner->tagReader = &tagReader;
+    scanner->soundSystem = system_.get();
+    for (const std::string& folder : folders) scanner->directories.push_back(folder.c_str());
+    return scanner;
+  }
+
+  // A whole scan as the library window runs it: start, poll `running`, join.
+  std::unique_ptr<DirectoryThread> scan(const std::vector<std::string>& folders,
+                                        const std::function<void(DirectoryThread&)>& whileRunning = {}) {
+    auto scanner = makeScanner(folders);
+    EXPECT_TRUE(scanner->start());
+    if (whileRunning) whileRunning(*scanner);
+    EXPECT_TRUE(testing_support::waitUntil([&] { return !scanner->running.load(); }, 120)) << "the scan never ended";
+    scanner->join();
+    return scanner;
+  }
+
+  int scanProcessed(const std::vector<std::string>& folders) {
+    const int processed = scan(folders)->processed.load();
+    EXPECT_FALSE(database->inTransaction());
+    return processed;
+  }
+
+  std::map<std::string, scantest::Row> library() { return readLibrary(databasePath); }
+
+  // `count` copies of the tiny MP3 fixture named "<stem><i>.mp3" in `folder`.
+  void makeTinyFiles(const std::string& folder, const std::string& stem, int count) {
+    scantest::makeFolders(folder);
+    const std::string bytes = testing_support::readFile(testing_support::fixturePath("scan-tiny.mp3"));
+    ASSERT_FALSE(bytes.empty());
+    for (int i = 0; i < count; ++i) {
+      ASSERT_TRUE(testing_support::writeFile(folder + "/" + stem + std::to_string(i) + ".mp3", bytes));
+    }
+  }
+
+  static std::unique_ptr<engine::System> system_;
+  TagReader tagReader;
+  std::string music;
+  std::string databasePath;
+  std::unique_ptr<DBHandler> database;
+};
+
+std::unique_ptr<engine::System> ScannerTest::system_;
+
+std::set<std::string> keysOf(const std::map<std::string, scantest::Row>& rows) {
+  std::set<std::string> keys;
+  for (const auto& entry : rows) keys.insert(entry.first);
+  return keys;
+}
+
+TEST_F(ScannerTest, FirstScanStoresTheFourKindsInAnyLetterCaseAndNothingElse) {
+  copyFixture("tone-587.mp3", music + "/tone-587.mp3");
+  copyFixture("tone-523.flac", music + "/tone-523.flac");
+  copyFixture("tone-698.ogg", music + "/tone-698.ogg");
+  copyFixture("tone-784.wma", music + "/sub/deeper/tone-784.wma");
+  copyFixture("tone-587.mp3", music + "/SONG.MP3");
+  copyFixture("tone-523.flac", music + "/Upper.Flac");
+  copyFixture("tone-698.ogg", music + "/folder.mp3/inside.ogg");  // a folder with an audio extension
+  // Left out: hidden files and folders, a WAV named .mp3, other extensions, a pipe.
+  copyFixture("tone-587.mp3", music + "/.hidden.mp3");
+  copyFixture("tone-587.mp3", music + "/.hidden-folder/visible.mp3");
+  copyFixture("tone-440.wav", music + "/fake.mp3");
+  copyFixture("tone-440.wav", music + "/tone-440.wav");
+  copyFixture("tone-587.mp3", music + "/tone.mp3.bak");
+  ASSERT_EQ(mkfifo((music + "/pipe.ogg").c_str(), 0644), 0);
+
+  EXPECT_EQ(scanProcessed({music}), 7);
+
+  const struct {
+    const char* file;
+    const char* type;
+    const char* title;
+  } expected[] = {
+      {"/tone-587.mp3", "MP3", "Tone 587 Hz"},         {"/tone-523.flac", "FLAC", "Tone 523 Hz"},
+      {"/tone-698.ogg", "OGG", "Tone 698 Hz"},         {"/sub/deeper/tone-784.wma", "WMA", "Tone 784 Hz"},
+      {"/SONG.MP3", "MP3", "Tone 587 Hz"},             {"/Upper.Flac", "FLAC", "Tone 523 Hz"},
+      {"/folder.mp3/inside.ogg", "OGG", "Tone 698 Hz"},
+  };
+  const auto rows = library();
+  ASSERT_EQ(rows.size(), std::size(expected)) << ::testing::PrintToString(keysOf(rows));
+  for (const auto& want : expected) {
+    const std::string path = music + want.file;
+    ASSERT_EQ(rows.count(path), 1u) << path;
+    const scantest::Row& row = rows.at(path);
+    EXPECT_EQ(row.type, want.type) << path;
+    EXPECT_EQ(row.title, want.title) << path;
+    EXPECT_EQ(row.artist, "Fixture Artist") << path;
+    EXPECT_EQ(row.md5, fingerprint(path.c_str()).text()) << path;
+    EXPECT_EQ(row.changed, scantest::modifiedOf(path)) << path;
+    EXPECT_EQ(row.found, -1) << path << ": a row inserted by the scan keeps its mark NULL";
+  }
+  EXPECT_EQ(scantest::rowCount(databasePath, "extraInfo"), 7);
+}
+
+// Files of a folder first, each subfolder completely after them, both in the
+// order the file system lists them.
+std::vector<std::string> expectedWalk(const std::string& folder) {
+  std::vector<std::string> files, folders;
+  DIR* dir = opendir(folder.c_str());
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    (entry->d_type == DT_DIR ? folders : files).push_back(folder + "/" + entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& sub : folders) {
+    const std::vector<std::string> inside = expectedWalk(sub);
+    files.insert(files.end(), inside.begin(), inside.end());
+  }
+  return files;
+}
+
+TEST_F(ScannerTest, WalksFilesBeforeSubfoldersInListingOrder) {
+  for (const char* folder : {"", "/b", "/b/inner", "/a", "/c"}) makeTinyFiles(music + folder, "t", 4);
+  EXPECT_EQ(scanProcessed({music}), 20);
+  EXPECT_EQ(scantest::pathsInInsertOrder(databasePath), expectedWalk(music));
+}
+
+TEST_F(ScannerTest, UnchangedRescanInsertsDeletesAndOpensNothing) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  copyFixture("tone-523.flac", music + "/b.flac");
+  copyFixture("tone-698.ogg", music + "/sub/c.ogg");
+  copyFixture("tone-784.wma", music + "/sub/d.wma");
+  ASSERT_EQ(scanProcessed({music}), 4);
+  const auto before = library();
+
+  // Same name, folder and time, but no longer audio: only an open would notice.
+  const std::string garbled = music + "/sub/c.ogg";
+  const time_t modified = scantest::modifiedOf(garbled);
+  ASSERT_TRUE(testing_support::writeFile(garbled, std::string(4000, 'x')));
+  scantest::setModified(garbled, modified);
+
+  EXPECT_EQ(scanProcessed({music}), 4);
+  const auto after = library();
+  ASSERT_EQ(keysOf(after), keysOf(before));
+  for (const auto& [path, row] : after) {
+    EXPECT_EQ(row.rowid, before.at(path).rowid) << path;
+    EXPECT_EQ(row.found, 1) << path;
+    EXPECT_EQ(row.type, before.at(path).type) << path;
+  }
+}
+
+TEST_F(ScannerTest, DeletedTouchedAndMovedFiles) {
+  copyFixture("tone-587.mp3", music + "/keep.mp3");
+  copyFixture("tone-698.ogg", music + "/gone.ogg");
+  copyFixture("tone-523.flac", music + "/touched.flac");
+  copyFixture("tone-784.wma", music + "/moving.wma");
+  scantest::makeFolders(music + "/other");
+  ASSERT_EQ(scanProcessed({music}), 4);
+  const auto before = library();
+  for (const char* name : {"/keep.mp3", "/touched.flac"}) {
+    ASSERT_TRUE(database->updatePlayed(before.at(music + name).md5.c_str(), 1234));
+  }
+
+  ASSERT_EQ(unlink((music + "/gone.ogg").c_str()), 0);
+  scantest::setModified(music + "/touched.flac", scantest::modifiedOf(music + "/touched.flac") + 100);
+  ASSERT_EQ(rename((music + "/moving.wma").c_str(), (music + "/other/moving.wma").c_str()), 0);
+  EXPECT_EQ(scanProcessed({music}), 3);
+
+  const auto after = library();
+  ASSERT_EQ(keysOf(after), (std::set<std::string>{music + "/keep.mp3", music + "/touched.flac",
+                                                   music + "/other/moving.wma"}));
+  const scantest::Row& keep = after.at(music + "/keep.mp3");
+  EXPECT_EQ(keep.rowid, before.at(music + "/keep.mp3").rowid);
+  EXPECT_EQ(keep.numPlayed, 1);
+  const scantest::Row& touched = after.at(music + "/touched.flac");
+  EXPECT_NE(touched.rowid, before.at(music + "/touched.flac").rowid) << "a changed file is a new entry";
+  EXPECT_EQ(touched.numPlayed, 0);
+  EXPECT_EQ(touched.changed, scantest::modifiedOf(music + "/touched.flac"));
+  EXPECT_EQ(after.at(music + "/other/moving.wma").md5, fingerprint((music + "/other/moving.wma").c_str()).text());
+  EXPECT_EQ(scantest::rowCount(databasePath, "trackInfo"), 3);
+  EXPECT_EQ(scantest::rowCount(databasePath, "extraInfo"), 3);
+}
+
+TEST_F(ScannerTest, FolderQueuedTwiceIsWalkedTwiceButStoredOnce) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  copyFixture("tone-698.ogg", music + "/sub/b.ogg");
+
+  // Nested: the subfolder's file is counted twice, stored once.
+  EXPECT_EQ(scanProcessed({music, music + "/sub"}), 3);
+  EXPECT_EQ(library().size(), 2u);
+
+  // Twice, with a changed file: its replaced entry must not make the second
+  // visit insert it again.
+  scantest::setModified(music + "/a.mp3", scantest::modifiedOf(music + "/a.mp3") + 60);
+  EXPECT_EQ(scanProcessed({music, music}), 4);
+  auto rows = library();
+  ASSERT_EQ(keysOf(rows), (std::set<std::string>{music + "/a.mp3", music + "/sub/b.ogg"}));
+  EXPECT_EQ(rows.at(music + "/a.mp3").changed, scantest::modifiedOf(music + "/a.mp3"));
+  EXPECT_EQ(scantest::rowCount(databasePath, "trackInfo"), 2);
+
+  // A trailing separator on the queued folder names the same entries.
+  EXPECT_EQ(scanProcessed({music + "/"}), 2);
+  rows = library();
+  ASSERT_EQ(keysOf(rows), (std::set<std::string>{music + "/a.mp3", music + "/sub/b.ogg"}));
+  for (const auto& [path, row] : rows) EXPECT_EQ(row.found, 1) << path;
+}
+
+TEST_F(ScannerTest, CommitsEvery2048CountedTracks) {
+  makeTinyFiles(music + "/x", "t", 2000);
+  makeTinyFiles(music + "/y", "t", 47);
+  auto watchCommits = [](DirectoryThread& scanner) { scantest::CommitRecorder::watch(&scanner.processed); };
+
+  // Watching starts after start(); the first commit is thousands of files away.
+  auto scanner = scan({music}, watchCommits);
+  EXPECT_EQ(scanner->processed.load(), 2047);
+  EXPECT_EQ(scantest::CommitRecorder::take(), std::vector<int>{2047}) << "2047 tracks commit once, at the end";
+  EXPECT_EQ(library().size(), 2047u);
+
+  // Unchanged tracks count too: the 2048th counted track commits.
+  makeTinyFiles(music + "/z", "t", 2);
+  scanner = scan({music}, watchCommits);
+  EXPECT_EQ(scanner->processed.load(), 2049);
+  EXPECT_EQ(scantest::CommitRecorder::take(), (std::vector<int>{2048, 2049}));
+  EXPECT_EQ(library().size(), 2049u);
+  EXPECT_FALSE(database->inTransaction());
+}
+
+TEST_F(ScannerTest, StopRequestEndsTheScanCommittedAndSweepsNothing) {
+  const std::string other = makeTempFolder("other");
+  copyFixture("tone-587.mp3", music + "/first.mp3");
+  copyFixture("tone-698.ogg", other + "/kept.ogg");
+  ASSERT_EQ(scanProcessed({music, other}), 2);
+  makeTinyFiles(music, "new", 1500);
+
+  auto scanner = scan({music, other}, [](DirectoryThread& running) {
+    while (running.running.load() && running.processed.load() < 20) std::this_thread::yield();
+    running.requestStop();
+  });
+  const int processed = scanner->processed.load();
+  EXPECT_GE(processed, 20);
+  EXPECT_LT(processed, 1501) << "the scan went on after the stop request";
+  EXPECT_TRUE(scanner->directories.empty());
+  EXPECT_FALSE(database->inTransaction());
+
+  // What was inserted before the stop is committed (visible to another
+  // connection); the folder never reached keeps its entry.
+  const auto rows = library();
+  EXPECT_EQ(rows.count(other + "/kept.ogg"), 1u);
+  EXPECT_EQ(rows.count(music + "/first.mp3"), 1u);
+  EXPECT_GE(rows.size(), std::size_t(processed));
+
+  // A later scan of the same object runs to the end.
+  EXPECT_EQ(scanProcessed({music, other}), 1502);
+}
+
+TEST_F(ScannerTest, DestroyingARunningScannerStopsAndJoinsIt) {
+  copyFixture("tone-698.ogg", music + "/kept.ogg");
+  ASSERT_EQ(scanProcessed({music}), 1);
+  makeTinyFiles(music + "/many", "t", 1500);
+
+  auto scanner = makeScanner({music});
+  ASSERT_TRUE(scanner->start());
+  scanner.reset();
+  EXPECT_FALSE(database->inTransaction());
+  EXPECT_EQ(library().count(music + "/kept.ogg"), 1u);
+  EXPECT_LT(scantest::rowCount(databasePath, "trackInfo"), 1501);
+}
+
+TEST_F(ScannerTest, FolderLinksAreFollowedOnceSoLoopsEnd) {
+  const std::string outside = makeTempFolder("outside");
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  copyFixture("tone-698.ogg", music + "/sub/b.ogg");
+  copyFixture("tone-523.flac", outside + "/c.flac");
+  for (const auto& [target, link] : std::vector<std::pair<std::string, std::string>>{
+           {"..", music + "/sub/up"},           // back to the queued folder
+           {".", music + "/self"},              // to itself
+           {outside, music + "/out"},           // a folder elsewhere ...
+           {outside, music + "/sub/out-again"},  // ... reached twice
+           {music + "/nowhere", music + "/dangling.mp3"}}) {
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0) << link;
+  }
+
+  EXPECT_EQ(scanProcessed({music}), 3);
+  const auto rows = library();
+  EXPECT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows.count(music + "/a.mp3"), 1u);
+  EXPECT_EQ(rows.count(music + "/sub/b.ogg"), 1u);
+  EXPECT_EQ(rows.count(music + "/out/c.flac") + rows.count(music + "/sub/out-again/c.flac"), 1u);
+}
+
+TEST_F(ScannerTest, UnreadableFoldersAndFilesAreSkipped) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  copyFixture("tone-698.ogg", music + "/open/b.ogg");
+  copyFixture("tone-523.flac", music + "/locked/c.flac");
+  copyFixture("tone-784.wma", music + "/unreadable.wma");
+  ASSERT_EQ(chmod((music + "/locked").c_str(), 0), 0);
+  ASSERT_EQ(chmod((music + "/unreadable.wma").c_str(), 0), 0);
+
+  int processed = 0;
+  {
+    scantest::WithoutFileOverride asOrdinaryUser;  // the scanner thread inherits it
+    processed = scanProcessed({music + "/missing", music});
+  }
+  chmod((music + "/locked").c_str(), 0755);
+  EXPECT_EQ(processed, 2);
+  EXPECT_EQ(keysOf(library()), (std::set<std::string>{music + "/a.mp3", music + "/open/b.ogg"}));
+}
+
+TEST_F(ScannerTest, TransactionThatCannotBeginRemovesNothing) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  copyFixture("tone-698.ogg", music + "/b.ogg");
+  ASSERT_EQ(scanProcessed({music}), 2);
+  const std::size_t logOffset = scantest::logSize();
+
+  ASSERT_TRUE(database->beginTransaction());  // the other thread's transaction outlasts the wait
+  auto scanner = scan({music});
+  EXPECT_TRUE(database->endTransaction());
+
+  EXPECT_EQ(scanner->processed.load(), 0);
+  EXPECT_NE(scantest::logSince(logOffset).find("DirectoryThread transaction order failed. Error: "),
+            std::string::npos);
+  EXPECT_EQ(scanner->directories.size(), 1u) << "the folders stay queued";
+  EXPECT_EQ(library().size(), 2u) << "entries the scan never saw were swept";
+}
+
+}  // namespace
