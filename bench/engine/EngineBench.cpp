@@ -93,25 +93,29 @@ double engineDecodeCpu(const std::string& path, int outputRate, long& frames) {
   return processCpu() - start;
 }
 
-double ffmpegDecodeCpu(const std::string& path) {
+double ffmpegCpu(const std::string& path, int loops, int rate) {
+  std::vector<std::string> args = {"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-stream_loop",
+                                   std::to_string(loops - 1), "-i", path};
+  if (rate > 0) args.insert(args.end(), {"-ar", std::to_string(rate)});
+  args.insert(args.end(), {"-f", "null", "-"});
   const double start = childrenCpu();
-  run({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-i", path, "-f", "null", "-"});
+  run(args);
   return childrenCpu() - start;
+}
+
+// ffmpeg's start-up (loading its libraries, probing) is not decoding: decode
+// the file once and six times, and take the difference per extra pass.
+// `rate` > 0 also resamples, as the engine does for a 48 kHz output.
+double ffmpegDecodeCpu(const std::string& path, int rate = 0) {
+  return (ffmpegCpu(path, 6, rate) - ffmpegCpu(path, 1, rate)) / 5;
 }
 
 void decodingCost(const std::string& dir) {
   std::printf("Decoding cost, CPU seconds per minute of audio (target: engine/ffmpeg <= 1.3)\n");
-  // ffmpeg's own start-up (loading its libraries, probing) is not decoding:
-  // measured on a 0.1 s file and taken off its figures.
-  const std::string tiny = dir + "/tiny.wav";
-  double startup = 1e9;
-  if (makeMedia(tiny, "sine=frequency=440", 0.1, {"-c:a", "pcm_s16le"}))
-    for (int i = 0; i < 3; ++i) startup = std::min(startup, ffmpegDecodeCpu(tiny));
-  std::printf("  (ffmpeg start-up %.3f s, subtracted)\n", startup);
   const struct {
     const char* name;
     std::vector<std::string> codec;
-  } formats[] = {
+  } formats[] = {  // one minute each
       {"bench.mp3", {"-c:a", "libmp3lame", "-q:a", "2"}},
       {"bench.ogg", {"-c:a", "libvorbis", "-q:a", "5"}},
       {"bench.flac", {"-c:a", "flac"}},
@@ -120,17 +124,20 @@ void decodingCost(const std::string& dir) {
   for (const auto& f : formats) {
     const std::string path = dir + "/" + f.name;
     if (!makeMedia(path, "anoisesrc=color=pink:seed=3:amplitude=0.3", 60, f.codec)) continue;
-    double engine44 = 1e9, engine48 = 1e9, reference = 1e9;
+    double engine44 = 1e9, engine48 = 1e9, reference = 1e9, reference48 = 1e9;
     long frames44 = 0, frames48 = 0;
     for (int i = 0; i < 3; ++i) {
       engine44 = std::min(engine44, engineDecodeCpu(path, 44100, frames44));
       engine48 = std::min(engine48, engineDecodeCpu(path, 48000, frames48));
-      reference = std::min(reference, ffmpegDecodeCpu(path) - startup);
+      reference = std::min(reference, ffmpegDecodeCpu(path));
+      reference48 = std::min(reference48, ffmpegDecodeCpu(path, 48000));
     }
     std::printf("  %-5s %ld frames at 44.1 kHz, %ld at 48 kHz\n", f.name + 6, frames44, frames48);
-    std::printf("  %-5s engine %.3f s (at 48 kHz, resampled: %.3f s), ffmpeg %.3f s: ratio %.2f (%.2f resampled) %s\n",
-                f.name + 6, engine44, engine48, reference, engine44 / reference, engine48 / reference,
-                engine44 / reference <= 1.3 ? "ok" : "ABOVE TARGET");
+    const bool ok = engine44 / reference <= 1.3 && engine48 / reference48 <= 1.3;
+    std::printf("  %-5s engine %.3f s, ffmpeg %.3f s: ratio %.2f; resampled to 48 kHz: engine %.3f s, "
+                "ffmpeg -ar 48000 %.3f s: ratio %.2f %s\n",
+                f.name + 6, engine44, reference, engine44 / reference, engine48, reference48,
+                engine48 / reference48, ok ? "ok" : "ABOVE TARGET");
   }
 }
 
