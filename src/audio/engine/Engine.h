@@ -152,8 +152,10 @@ class Sound {
   /// its extension.
   Result getName(std::string& name) const;
   Result getNumTags(int& count) const;
-  /// The `index`-th tag called `name` (compared exactly), or with a null
-  /// name the `index`-th tag of all. Result::TagNotFound when there is none.
+  /// The `index`-th tag called `name`, or with a null name the `index`-th
+  /// tag of all. Names are compared exactly, except Vorbis comment names
+  /// (FLAC, Ogg), which match in any letter case. Result::TagNotFound when
+  /// there is none.
   Result getTag(const char* name, int index, TagRecord& tag) const;
   /// Stops its channel and frees the sound; the handle is gone afterwards.
   /// Does not wait for a non-blocking open still running.

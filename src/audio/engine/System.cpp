@@ -4,6 +4,7 @@
 #include "audio/engine/SystemCore.h"
 
 #include <new>
+#include <strings.h>
 
 namespace engine {
 
@@ -178,9 +179,11 @@ Result Sound::getTag(const char* name, int index, TagRecord& tag) const {
   const Result result = readiness(*state_);
   if (result != Result::Ok) return result;
   if (index < 0) return Result::BadParameter;
+  // Vorbis comment names are case-insensitive by their specification.
+  const bool anyCase = state_->type() == SoundType::Flac || state_->type() == SoundType::OggVorbis;
   int seen = 0;
   for (const TagRecord& record : state_->tags()) {
-    if (name && record.name != name) continue;
+    if (name && !(anyCase ? strcasecmp(record.name.c_str(), name) == 0 : record.name == name)) continue;
     if (seen++ == index) {
       tag = record;
       return Result::Ok;

@@ -38,6 +38,16 @@ void OpenWorker::stop() {
 }
 
 void OpenWorker::run() {
+  try {
+    runQueue();
+  } catch (const std::exception& e) {
+    logMessage("Audio open worker stopped: %s\n", e.what());
+  } catch (...) {
+    logMessage("Audio open worker stopped.\n");
+  }
+}
+
+void OpenWorker::runQueue() {
   for (;;) {
     std::shared_ptr<SoundState> sound;
     {

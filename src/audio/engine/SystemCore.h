@@ -31,6 +31,7 @@ class OpenWorker {
 
  private:
   void run();
+  void runQueue();
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::shared_ptr<SoundState>> queue_;  // guarded by mutex_
