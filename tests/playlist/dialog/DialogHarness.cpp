@@ -37,34 +37,14 @@ Skin makeSkin(FXApp& application) {
   return made;
 }
 
-// The services as the player starts them, with the engine writing what it
-// mixes to a WAV file and the library database in the sandbox's data folder.
-void startTestServices() {
-  const std::string mix = testing_support::sandboxFolder() + "/mix.wav";
-  setenv("TARNWICK_AUDIO_OUTPUT", ("wav:" + mix).c_str(), 1);
-  FXString error;
-  ASSERT_TRUE(startServices(error)) << error.text();
-}
-
-struct Process {
-  FXApp* application = nullptr;
-  Skin skin;
-};
-
-Process& process() {
-  static Process* made = [] {
-    auto* p = new Process;
-    p->application = new FXApp("BriselPlayer", "FOX-TOOLKIT");
-    static int argc = 1;
-    static char name[] = "playlist-dialog-test";
-    static char* argv[] = {name, nullptr};
-    p->application->init(argc, argv);
-    p->application->create();
-    p->skin = makeSkin(*p->application);
-    startTestServices();
-    return p;
-  }();
-  return *made;
+FXApp* makeApp() {
+  auto* application = new FXApp("BriselPlayer", "FOX-TOOLKIT");
+  static int argc = 1;
+  static char name[] = "playlist-dialog-test";
+  static char* argv[] = {name, nullptr};
+  application->init(argc, argv);
+  application->create();
+  return application;
 }
 
 // Every text of the labels inside `window`, joined by newlines.
@@ -79,8 +59,30 @@ void collectLabels(FXWindow* window, std::string& text) {
 
 }  // namespace
 
-FXApp& app() { return *process().application; }
-const Skin& skin() { return process().skin; }
+FXApp& app() {
+  static FXApp* application = makeApp();
+  return *application;
+}
+
+const Skin& skin() {
+  static const Skin made = makeSkin(app());
+  return made;
+}
+
+void useTestAudioOutput() {
+  const std::string mix = testing_support::sandboxFolder() + "/mix.wav";
+  setenv("TARNWICK_AUDIO_OUTPUT", ("wav:" + mix).c_str(), 1);
+}
+
+void ensureServices() {
+  static const bool started = [] {
+    useTestAudioOutput();
+    FXString error;
+    EXPECT_TRUE(startServices(error)) << error.text();
+    return true;
+  }();
+  (void)started;
+}
 
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -200,7 +202,7 @@ long ModalWatcher::onTimeout(FXObject*, FXSelector, void*) {
 // ---------------------------------------------------------------------------
 
 PlayerWithDialog::PlayerWithDialog() {
-  app();
+  ensureServices();
   player = new FakePlayer(&app());
   dialog = new TimedPlaylistDialog(player, *player, player->order, skin(), 250, 275);
   player->dialog = dialog;

@@ -21,10 +21,15 @@
 
 namespace dialog_harness {
 
-/// The process's application, created on $DISPLAY, with the services and
-/// the skin started at the first call.
+/// The process's application, created on $DISPLAY at the first call.
 FX::FXApp& app();
+/// Button images, gradient and icon for dialogs built without the player.
 const Skin& skin();
+/// Points the engine's output at a WAV file in the sandbox.
+void useTestAudioOutput();
+/// Starts the services as the player does (once per process), with the WAV
+/// output and the library database in the sandbox's data folder.
+void ensureServices();
 
 /// Runs the event loop until `done` holds or `timeoutMs` passed; the result
 /// of `done` at the end.
