@@ -45,6 +45,14 @@ TEST(PlayList, AppendTrackTakesTitleOnlyWithAKnownLength) {
   }
 }
 
+TEST(PlayList, EntryWithoutAnyNameIsALowEmptyRow) {
+  HeadlessList holder;
+  holder.list->appendTrack("", -1, "/m/");
+  EXPECT_STREQ(holder.list->getItemText(0).text(), "");
+  EXPECT_EQ(holder.list->getItemWidth(0), 6);
+  EXPECT_EQ(holder.list->getItemHeight(0), 4);
+}
+
 TEST(PlayList, EmptyListGivesNeutralValues) {
   HeadlessList holder;
   PlayList& list = *holder.list;

@@ -78,7 +78,14 @@ TEST(PlayOrder, FindMoveToAndSetPosition) {
   order.setPosition(5);  // out of range: ignored
   order.setPosition(-1);
   EXPECT_EQ(order.position(), 3);
-  EXPECT_EQ(order.previous(), e[2]);
+
+  // Neither moving nor setting the position touches the removed flag.
+  order.remove(e[3]);
+  order.moveTo(e[1]);
+  order.setPosition(0);
+  EXPECT_TRUE(order.currentRemoved());
+  EXPECT_EQ(order.next(), e[0]);
+  EXPECT_FALSE(order.currentRemoved());
 }
 
 TEST(PlayOrder, FindGivesTheFirstOfEqualValues) {
