@@ -31,8 +31,19 @@ using DirPtr = std::unique_ptr<DIR, DirCloser>;
 // Lines are read into a buffer of this size, so longer lines come in pieces.
 constexpr int kLineBuffer = 1024;
 
+// A folder as the file system knows it, whatever path leads there.
+struct FolderId {
+  dev_t device;
+  ino_t inode;
+  bool operator==(const FolderId& other) const {
+    return device == other.device && inode == other.inode;
+  }
+};
+
 // One addPath call and everything it leads to. Remembers the playlists that
-// are being loaded so that none is loaded inside itself.
+// are being loaded and the folders that are being added, so that neither a
+// playlist nor a folder reached again through a symbolic link is entered
+// inside itself.
 class PathAdder {
 public:
   explicit PathAdder(PlayList& list) : list_(list) {}
@@ -42,10 +53,12 @@ public:
   FXint loadPlaylist(const FXString& path);
 
 private:
+  FXint addFolderEntries(const FXString& folder);
   FXint readEntries(FILE* file, const FXString& baseFolder);
 
   PlayList& list_;
   std::vector<std::string> loading_;
+  std::vector<FolderId> addingFolders_;
 };
 
 // The identity of a playlist file, the same for every path that names it.
@@ -76,6 +89,17 @@ FXint PathAdder::addPath(const FXString& path, const FXString& title, FXint leng
 }
 
 FXint PathAdder::addFolder(const FXString& folder) {
+  struct stat info;
+  if (stat(folder.text(), &info) != 0) return 0;
+  const FolderId id{info.st_dev, info.st_ino};
+  if (std::find(addingFolders_.begin(), addingFolders_.end(), id) != addingFolders_.end()) return 0;
+  addingFolders_.push_back(id);
+  const FXint added = addFolderEntries(folder);
+  addingFolders_.pop_back();
+  return added;
+}
+
+FXint PathAdder::addFolderEntries(const FXString& folder) {
   std::vector<std::string> names;
   {
     DirPtr dir(opendir(folder.text()));

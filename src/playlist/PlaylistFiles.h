@@ -6,7 +6,9 @@
 //
 // A playlist that includes itself (directly, through another playlist, or
 // through a folder that holds it) is not loaded again while it is being
-// loaded, and an empty entry line adds nothing, so loading always ends.
+// loaded, a folder reached again inside itself through a symbolic link is
+// not entered again, and an empty entry line adds nothing, so adding always
+// ends.
 //
 // Thread contract: GUI thread only; each call blocks until it is done and
 // shows no message.

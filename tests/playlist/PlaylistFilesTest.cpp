@@ -88,6 +88,22 @@ TEST(AddFolder, RecursiveWithPlaylistsInside) {
   EXPECT_EQ(addFolder(*holder.list, (root + "/none").c_str()), 0);
 }
 
+TEST(AddFolder, SymbolicLinkBackIntoTheFolderIsNotFollowedAgain) {
+  const std::string root = folder(makeTempFolder("links") + "/music");
+  const std::string a = touch(root + "/a.mp3");
+  folder(root + "/sub");
+  const std::string b = touch(root + "/sub/b.ogg");
+  ASSERT_EQ(symlink(".", (root + "/self").c_str()), 0);
+  ASSERT_EQ(symlink("..", (root + "/sub/up").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (root + "/alias").c_str()), 0);  // no cycle: followed
+
+  HeadlessList holder;
+  EXPECT_EQ(addFolder(*holder.list, root.c_str()), 3);
+  std::vector<std::string> expected{a, b, root + "/alias/b.ogg"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(sortedPaths(*holder.list), expected);
+}
+
 TEST(M3u, RoundTripKeepsOrderAndKnownLengths) {
   const std::string root = makeTempFolder("roundtrip");
   HeadlessList source;
@@ -260,8 +276,9 @@ TEST(M3u, PlaylistThatIncludesItselfLoadsOnce) {
     EXPECT_EQ(pathsOf(*holder.list), c.paths) << c.playlist;
   }
 
-  // The folder itself: its file, and its playlist's view of the folder once.
+  // Adding the folder itself: its playlist names the folder being added,
+  // which is not entered again.
   HeadlessList holder;
-  EXPECT_EQ(addFolder(*holder.list, inner.c_str()), 2);
-  EXPECT_EQ(sortedPaths(*holder.list), (std::vector<std::string>{inner + "/../inner/c.mp3", c}));
+  EXPECT_EQ(addFolder(*holder.list, inner.c_str()), 1);
+  EXPECT_EQ(pathsOf(*holder.list), std::vector<std::string>{c});
 }
