@@ -121,3 +121,4 @@ Audio WavRig::finish() {
 void WavRig::sleepMs(int ms) const { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace enginetest
+
