@@ -111,6 +111,9 @@ class SystemCore;
 }  // namespace detail
 
 /// A playing (or paused, or ended) sound. A value handle; default is null.
+/// Once its sound has ended the channel only answers questions (not
+/// playing, position = length) and stop(); setPaused and setPosition give
+/// Result::InvalidHandle, as for a stopped channel.
 class Channel {
  public:
   Channel() = default;

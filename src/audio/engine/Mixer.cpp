@@ -236,8 +236,13 @@ Result Mixer::getPaused(Voice* v, std::uint32_t generation, bool& paused) const 
   return Result::Ok;
 }
 
+// A channel whose sound ended is finished: only questions and stop() are left.
+bool Mixer::ended(const Voice* v) {
+  return Voice::kindOf(v->state.load(std::memory_order_acquire)) == Voice::kEnded;
+}
+
 Result Mixer::setPaused(Voice* v, std::uint32_t generation, bool paused) {
-  if (!valid(v, generation)) return Result::InvalidHandle;
+  if (!valid(v, generation) || ended(v)) return Result::InvalidHandle;
   v->paused.store(paused);
   return Result::Ok;
 }
@@ -274,7 +279,7 @@ Result Mixer::getPosition(Voice* v, std::uint32_t generation, std::uint32_t& ms)
 Result Mixer::setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms) {
   if (!v) return Result::InvalidHandle;
   std::lock_guard<std::mutex> lock(v->producerMutex);
-  if (!valid(v, generation) || !v->sound) return Result::InvalidHandle;
+  if (!valid(v, generation) || !v->sound || ended(v)) return Result::InvalidHandle;
   std::int64_t target = ms;
   std::int64_t length = -1;
   if (v->sound->lengthMs(length) == Result::Ok && length >= 0) {
@@ -293,6 +298,7 @@ Result Mixer::setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms) 
   v->draining = false;
   v->sourceDone.store(false);
   v->baseMs.store(target);
+  // The output may have ended the voice meanwhile; the new epoch overrules that.
   const std::uint32_t state = v->state.load();
   v->state.store(Voice::make(nextEpoch(state), Voice::kPlaying), std::memory_order_release);
   wake();

@@ -90,6 +90,7 @@ class Mixer {
  private:
   static constexpr int kRenderBlock = 1024;
   bool valid(const Voice* v, std::uint32_t generation) const;
+  static bool ended(const Voice* v);
   void stopLocked(Voice& v);
   void decodeLoop();
   bool fill(Voice& v);

@@ -198,6 +198,8 @@ TEST(EnginePlayback, EndedSoundStopsPlayingAndStopFreesTheChannel) {
   std::uint32_t ms = 0;
   EXPECT_EQ(channel.getPosition(ms), Result::Ok);
   EXPECT_EQ(ms, 300u);  // the end is recognised by position == length
+  EXPECT_EQ(channel.setPosition(0), Result::InvalidHandle);  // an ended channel is finished
+  EXPECT_EQ(channel.setPaused(true), Result::InvalidHandle);
 
   // Playing the ended sound again starts it from its beginning.
   ASSERT_EQ(rig.system().playSound(shortSound, false, channel), Result::Ok);
