@@ -386,6 +386,9 @@ void DBHandler::removeTrackRow(sqlite3_int64 rowid) {
 LibraryTrack DBHandler::findTrack(const char* md5, const FXString& fullPath) {
   LibraryTrack none;
   none.type = "?";
+  // Bound without copying: declared before the use, so they outlive its reset.
+  const FXString folder = FXPath::directory(fullPath);
+  const FXString name = FXPath::name(fullPath);
   std::string message;
   SqliteCachedStatement::Use use(findTrackStmt, connection.get(), message);
   SqliteStatement* statement = use.statement();
@@ -393,8 +396,6 @@ LibraryTrack DBHandler::findTrack(const char* md5, const FXString& fullPath) {
     setLastError(std::string("Failed to prepare statement ") + findTrackStmt.text());
     return none;
   }
-  const FXString folder = FXPath::directory(fullPath);
-  const FXString name = FXPath::name(fullPath);
   bindText(*statement, 1, md5);
   bindText(*statement, 2, folder);
   bindText(*statement, 3, name);
@@ -404,6 +405,8 @@ LibraryTrack DBHandler::findTrack(const char* md5, const FXString& fullPath) {
 }
 
 int DBHandler::getLength(const char* md5, const FXString& fullPath, int modified) {
+  const FXString folder = FXPath::directory(fullPath);  // outlive the use (bound without copying)
+  const FXString name = FXPath::name(fullPath);
   std::string message;
   SqliteCachedStatement::Use use(getLengthStmt, connection.get(), message);
   SqliteStatement* statement = use.statement();
@@ -412,8 +415,6 @@ int DBHandler::getLength(const char* md5, const FXString& fullPath, int modified
     logMessage("Error on creating getLength statement: %s\n", lastError().c_str());
     return -1;
   }
-  const FXString folder = FXPath::directory(fullPath);
-  const FXString name = FXPath::name(fullPath);
   bindText(*statement, 1, md5);
   bindText(*statement, 2, folder);
   bindText(*statement, 3, name);

@@ -54,10 +54,6 @@ class SqliteConnection {
   sqlite3* get() const noexcept { return handle; }
   explicit operator bool() const noexcept { return handle != nullptr; }
 
-  /// The connection's latest error message. Only meaningful while the caller
-  /// holds a SqliteConnectionLock across the failing call and this one.
-  std::string errorMessage() const { return handle ? sqlite3_errmsg(handle) : "no database connection"; }
-
  private:
   sqlite3* handle = nullptr;
 };

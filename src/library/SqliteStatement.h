@@ -105,17 +105,3 @@ class SqliteStatement {
   sqlite3_stmt* handle = nullptr;
   sqlite3* db = nullptr;
 };
-
-/// Clears a statement's bindings and resets it when the scope ends, so a
-/// cached statement is ready for its next use on every path out.
-class SqliteStatementUse {
- public:
-  explicit SqliteStatementUse(SqliteStatement& statement) noexcept : statement(statement) {}
-  ~SqliteStatementUse() noexcept { statement.clear(); }
-
-  SqliteStatementUse(const SqliteStatementUse&) = delete;
-  SqliteStatementUse& operator=(const SqliteStatementUse&) = delete;
-
- private:
-  SqliteStatement& statement;
-};
