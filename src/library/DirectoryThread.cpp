@@ -261,14 +261,30 @@ DirectoryThread::DirectoryThread(LibraryWindow* window) : window(window) {}
 
 DirectoryThread::~DirectoryThread() {
   requestStop();
-  if (FXThread::running()) join();
+  join();
 }
 
 bool DirectoryThread::start(unsigned long stackSize) {
+  if (started) return false;
   running.store(true);
-  if (FXThread::start(stackSize)) return true;
-  running.store(false);
-  return false;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  if (stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
+  started = pthread_create(&worker, &attributes, &DirectoryThread::threadMain, this) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) running.store(false);
+  return started;
+}
+
+bool DirectoryThread::join() {
+  if (!started) return false;
+  started = false;
+  return pthread_join(worker, nullptr) == 0;
+}
+
+void* DirectoryThread::threadMain(void* self) {
+  static_cast<DirectoryThread*>(self)->run();
+  return nullptr;
 }
 
 FX::FXint DirectoryThread::run() {

@@ -16,6 +16,8 @@
 
 #include <fx.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <deque>
 
@@ -36,10 +38,21 @@ class DirectoryThread : public FX::FXThread {
   DirectoryThread(const DirectoryThread&) = delete;
   DirectoryThread& operator=(const DirectoryThread&) = delete;
 
-  /// Starts the scan thread. `running` reads true from this call on (not
-  /// only once the thread got going), so a poll right after start() never
-  /// mistakes a scan that has yet to begin for one that has ended.
+  /// Starts the scan thread (owner's thread). `running` reads true from this
+  /// call on (not only once the thread got going), so a poll right after
+  /// start() never mistakes a scan that has yet to begin for one that has
+  /// ended. False when the thread cannot be made, or a scan started earlier
+  /// has not been joined yet.
+  ///
+  /// start() and join() replace FXThread's own: FOX 1.6 forgets the thread
+  /// as soon as run() returns, so its join() never reaps a thread that ended
+  /// before the join (each scan would leak a thread), and its destructor
+  /// cancels a running thread asynchronously.
   bool start(unsigned long stackSize = 0);
+
+  /// Waits until the scan thread has ended and reaps it (owner's thread).
+  /// False when no scan was started since the last join.
+  bool join();
 
   /// The scan: every queued folder is walked (files first, then
   /// subfolders), new and changed files are read and inserted, unchanged
@@ -63,7 +76,11 @@ class DirectoryThread : public FX::FXThread {
   engine::System* soundSystem = nullptr; // opens new and changed files open-only
 
  private:
+  static void* threadMain(void* self);
   bool scanQueuedFolders();
+
+  pthread_t worker{};    // the scan thread; valid while `started` (owner's thread only)
+  bool started = false;  // started and not yet joined (owner's thread only)
 
   // Set by requestStop(); cleared when run() ends, so a request made just
   // before start() still stops the scan that start() begins.
