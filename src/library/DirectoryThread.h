@@ -59,8 +59,9 @@ class DirectoryThread : public FX::FXThread {
   /// ones marked as seen, and entries not seen again are removed.
   FX::FXint run() override;
 
-  /// Asks the running scan to end early (between two files). The entries of
-  /// the folders not yet walked are then kept, not swept.
+  /// Asks the running scan to end early (between two files). What it
+  /// inserted so far is committed; it sweeps nothing (the entries of the
+  /// folders not yet walked stay) and drops the rest of the queue.
   void requestStop() { stopRequested.store(true); }
 
   /// Every this many counted tracks the scan commits and begins anew.

@@ -357,7 +357,9 @@ TEST_F(ScannerTest, TransactionThatCannotBeginRemovesNothing) {
   const std::size_t logOffset = scantest::logSize();
 
   ASSERT_TRUE(database->beginTransaction());  // the other thread's transaction outlasts the wait
-  auto scanner = scan({music});
+  auto scanner = scan({music}, [](DirectoryThread& waiting) {
+    EXPECT_TRUE(waiting.running.load()) << "a scan that has begun must read as running at once";
+  });
   EXPECT_TRUE(database->endTransaction());
 
   EXPECT_EQ(scanner->processed.load(), 0);
