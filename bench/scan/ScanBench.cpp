@@ -180,6 +180,9 @@ int main() {
   printScan("first scan", firstScans, kFirstScanTarget);
   const double rescan = printScan("unchanged rescan", rescans, kRescanTarget);
   std::printf("  %-16s %7.3f s  %s\n", "rescan stretch", kRescanStretch, rescan < kRescanStretch ? "ok" : "not reached");
+  // Less dependent on the machine's load than the seconds: MPD re-checks
+  // such a library in 0.105 s where the bare walk and stat take 0.04 s.
+  std::printf("  rescan / (walk + stat): %.1f  (MPD: 2.6)\n", rescan / median(walkTimes));
 
   for (const ScanResult& run : firstScans) {
     if (run.processed != kFiles) {
