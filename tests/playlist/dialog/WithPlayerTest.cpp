@@ -29,10 +29,15 @@ struct RealPlayer {
     std::remove(userDataPath("player.ini").c_str());
     useTestAudioOutput();
     window = new PlayerWindow(&app(), "");
-    app().create();
+    // What the application's create does at start: the main window first
+    // (it starts the services), then its owned windows.
+    window->create();
+    window->getPlaylistWindow()->create();
+    window->getLibraryWindow()->create();
     dialog = window->getPlaylistWindow();
     list = window->getPlayList();
     settle();
+    EXPECT_TRUE(window->startedUp());
   }
   ~RealPlayer() {
     delete window;
@@ -69,7 +74,6 @@ const std::vector<std::string> kFixtures = {"tone-587.mp3", "tone-698.ogg", "ton
 
 TEST(PlaylistWindowInPlayer, MeasuresThePlayersNewEntriesAndQueuesTheirLengthsForTheLibrary) {
   RealPlayer p;
-  ASSERT_TRUE(p.window->startedUp());
   const std::vector<std::string> paths = copyFixtures(kFixtures);
   p.window->addFiles(paths, -1);
   ASSERT_TRUE(runUntil([&] { return p.measured(); }));
@@ -107,7 +111,7 @@ TEST(PlaylistWindowInPlayer, AfterRemovingThePlayingEntryNextPlaysTheOneThatFoll
   ASSERT_EQ(p.list->getNumItems(), 3);
   p.typeInDialog("x");
   EXPECT_EQ(p.list->getPlayingIndex(), 1);
-  EXPECT_EQ(std::string(p.list->getItemText(1).text()).substr(0, 8), "tone-523");
+  EXPECT_EQ(std::string(FXPath::name(p.list->getItemPath(1)).text()), "tone-523.flac");
 }
 
 TEST(PlaylistWindowInPlayer, DoubleClickPlaysAndRemoveAllUnloads) {
