@@ -2,6 +2,9 @@
 
 #include "audio/Services.h"
 #include "core/TextUtils.h"
+#include "library/DirectoryThread.h"
+#include "librarywindow/LibraryChoices.h"
+#include "platform/DataPaths.h"
 
 using namespace FX;
 
@@ -9,11 +12,41 @@ namespace {
 
 constexpr int kUpdatePeriodMs = 4000;
 
+const char* const kSearchInItems[] = {"All Fields", "Title", "Artist", "Genre", "Album"};
+const char* const kOrderByItems[] = {"Title", "Date", "Most Played", "Recently Played"};
+const char* const kResultLimitItems[] = {"All", "50", "100", "250", "500", "1000"};
+
+struct Column {
+  const char* title;
+  FXint width;
+};
+const Column kColumns[] = {{"Title", 259}, {"Artist", 205}, {"Genre", 120},
+                           {"Album", 205}, {"#Played", 64}, {"Filename", 180}};
+
 }  // namespace
 
 // clang-format off
 FXDEFMAP(LibraryWindow) LibraryWindowMap[] = {
+  FXMAPFUNC(SEL_TIMEOUT, LibraryWindow::ID_SCAN_TIMER, LibraryWindow::onScanTimeout),
   FXMAPFUNC(SEL_TIMEOUT, LibraryWindow::ID_UPDATE_TIMER, LibraryWindow::onUpdateTimeout),
+  FXMAPFUNC(SEL_TIMEOUT, LibraryWindow::ID_SEARCH_TIMER, LibraryWindow::onCmdSearch),
+  FXMAPFUNC(SEL_KEYRELEASE, LibraryWindow::ID_SEARCH_FIELD, LibraryWindow::onSearchKeyRelease),
+  FXMAPFUNC(SEL_DOUBLECLICKED, LibraryWindow::ID_TABLE, LibraryWindow::onCmdPlayTracks),
+  FXMAPFUNC(SEL_RIGHTBUTTONPRESS, LibraryWindow::ID_TABLE, LibraryWindow::onTableRightPress),
+  FXMAPFUNC(SEL_RIGHTBUTTONRELEASE, LibraryWindow::ID_TABLE, LibraryWindow::onTableRightRelease),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_SEARCH, LibraryWindow::onCmdSearch),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_TABLE_RETURN, LibraryWindow::onCmdPlayTracks),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_FOCUS_SEARCH, LibraryWindow::onCmdFocusSearch),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_TYPE_AHEAD, LibraryWindow::onCmdTypeAhead),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_ADD_DIRECTORY, LibraryWindow::onCmdAddDirectory),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_REMOVE_DIRECTORY, LibraryWindow::onCmdRemoveDirectory),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_REFRESH, LibraryWindow::onCmdRefresh),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_PLAY_TRACKS, LibraryWindow::onCmdPlayTracks),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_ADD_TO_PLAYLIST, LibraryWindow::onCmdAddToPlaylist),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_OPEN_FOLDER, LibraryWindow::onCmdOpenFolder),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_OPTIONS, LibraryWindow::onCmdOptions),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_DIRECTORIES, LibraryWindow::onCmdDirectories),
+  FXMAPFUNC(SEL_COMMAND, LibraryWindow::ID_ACCEPT_DIRECTORIES, LibraryWindow::onCmdAcceptDirectories),
 };
 // clang-format on
 
@@ -24,14 +57,108 @@ LibraryWindow::LibraryWindow(FXWindow* owner, PlayerControl& playerControl, cons
     : FXDialogBox(owner, "Media Library", DECOR_TITLE | DECOR_MAXIMIZE | DECOR_CLOSE | DECOR_BORDER | DECOR_RESIZE, 0,
                   0, width, height, 5, 5, 8, 10, 4, 4),
       player(&playerControl),
-      skin(&lentSkin) {
+      skin(&lentSkin),
+      scanner(std::make_unique<DirectoryThread>(this)) {
   setIcon(skin->appIcon);
   setMiniIcon(skin->appIcon);
+  tableFont = new FXFont(getApp(), "arial", 8, FXFont::Normal, FXFont::Straight);
+  listFont = new FXFont(getApp(), "serif", 8, FXFont::Normal, FXFont::Straight);
+  buildLayout();
+  disableControls();
+  // The player builds this window before it starts the services, and opening
+  // the database creates a missing file: its age is only telling now.
+  libraryModifiedAtStart = databaseModified();
   getApp()->addTimeout(this, ID_UPDATE_TIMER, kUpdatePeriodMs);
 }
 
 LibraryWindow::~LibraryWindow() {
   getApp()->removeTimeout(this, ID_UPDATE_TIMER);
+  getApp()->removeTimeout(this, ID_SCAN_TIMER);
+  getApp()->removeTimeout(this, ID_SEARCH_TIMER);
+  if (scanner) {
+    scanner->requestStop();
+    if (scanner->running.load() || scanning) scanner->join();
+    scanner.reset();
+  }
+  delete contextMenu;
+  delete directoriesDialog;
+  delete tableFont;
+  delete listFont;
+  rowPaths.clear();
+}
+
+void LibraryWindow::buildLayout() {
+  auto* outer = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  auto* topBar = new FXHorizontalFrame(outer, LAYOUT_FILL_X, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  searchField = new FXTextField(topBar, 36, this, ID_SEARCH_FIELD, FRAME_SUNKEN | FRAME_THICK | JUSTIFY_LEFT, 0, 0, 0,
+                                0, 2, 2, 2, 2);
+  searchField->setTipText("Enter text here to perform a search.");
+  statusLabel = new FXLabel(topBar, "Initializing Library...", nullptr, JUSTIFY_LEFT | ICON_BEFORE_TEXT | LAYOUT_FILL_X);
+  statusLabel->setFont(tableFont);
+  new FXHorizontalSeparator(outer, SEPARATOR_LINE | LAYOUT_FILL_X);
+
+  auto* content = new FXHorizontalFrame(outer, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  auto* options = new FXVerticalFrame(content, LAYOUT_FILL_Y | LAYOUT_FIX_WIDTH, 0, 0, 125, 0, 0, 0, 0, 10, 4, 4);
+  auto* group = new FXGroupBox(options, "Options", LAYOUT_FILL_X, 0, 0, 0, 0, 4, 4, 4, 4, 4, 4);
+  group->setFrameStyle(FRAME_GROOVE);
+  searchInBox = addOptionBox(group, "Search In:", kSearchInItems, 5);
+  orderByBox = addOptionBox(group, "Order By:", kOrderByItems, 4);
+  resultLimitBox = addOptionBox(group, "Result Limit:", kResultLimitItems, 6);
+
+  auto* buttons = new FXHorizontalFrame(options, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 5, 5, 4, 4);
+  directoriesButton = new FXButton(buttons, "Directories", nullptr, this, ID_DIRECTORIES,
+                                   BUTTON_NORMAL | LAYOUT_FIX_WIDTH, 0, 0, 90, 0, 2, 2, 2, 2);
+  directoriesButton->setTipText("Add and remove library directories");
+  refreshButton =
+      new FXButton(buttons, "R", nullptr, this, ID_REFRESH, BUTTON_NORMAL | LAYOUT_FIX_WIDTH, 0, 0, 30, 0, 2, 2, 2, 2);
+  refreshButton->setTipText("Manually refresh library structure");
+  buildTable(content);
+}
+
+FXComboBox* LibraryWindow::addOptionBox(FXComposite* group, const char* caption, const char* const* items,
+                                        FXint count) {
+  new FXLabel(group, caption);
+  auto* box = new FXComboBox(group, 1, this, ID_OPTIONS, COMBOBOX_STATIC | LAYOUT_FILL_X, 0, 0, 0, 0, 2, 2, 2, 2);
+  box->setFrameStyle(FRAME_LINE);
+  for (FXint i = 0; i < count; ++i) box->appendItem(items[i]);
+  box->setNumVisible(count);
+  box->setCurrentItem(0);
+  return box;
+}
+
+void LibraryWindow::buildTable(FXComposite* parent) {
+  resultTable = new FXCustomTable(parent, this, ID_TABLE,
+                                  TABLE_COL_SIZABLE | TABLE_NO_COLSELECT | TABLE_READONLY | LAYOUT_FILL_X |
+                                      LAYOUT_FILL_Y,
+                                  0, 0, 0, 0, 2, 2, 2, 2);
+  resultTable->setEditable(FALSE);
+  resultTable->setFont(tableFont);
+  resultTable->setTableSize(0, 6);
+  resultTable->setVisibleColumns(6);
+  resultTable->setColumnHeaderMode(LAYOUT_FIX_HEIGHT);
+  resultTable->setRowHeaderMode(LAYOUT_FIX_WIDTH);
+  resultTable->setRowHeaderWidth(0);
+  resultTable->setColumnHeaderHeight(24);
+  for (FXint c = 0; c < 6; ++c) {
+    resultTable->setColumnText(c, kColumns[c].title);
+    resultTable->setColumnWidth(c, kColumns[c].width);
+  }
+}
+
+std::time_t LibraryWindow::databaseModified() const {
+  const std::string path = userDataPath("MusicLibrary.db");
+  if (path.empty()) return 0;
+  return static_cast<std::time_t>(FXStat::modified(path.c_str()));
+}
+
+void LibraryWindow::create() {
+  FXDialogBox::create();
+  if (librarychoices::needsRescan(!libraryDirs.empty(), std::time(nullptr), libraryModifiedAtStart)) {
+    rescan();
+  } else {
+    runSearch();
+    enableControls();
+  }
 }
 
 void LibraryWindow::setDirectories(const FXString& text) {
@@ -46,6 +173,27 @@ void LibraryWindow::recordTrackUpdate(const FXString& md5, int playedAt, int len
 
 long LibraryWindow::onUpdateTimeout(FXObject*, FXSelector, void*) {
   if (!scanning && theDatabase) pendingUpdates.flush(*theDatabase);
+  folderOpener.reap();
   getApp()->addTimeout(this, ID_UPDATE_TIMER, kUpdatePeriodMs);
   return 1;
 }
+
+void LibraryWindow::enableControls() {
+  searchField->enable();
+  searchInBox->enable();
+  orderByBox->enable();
+  resultLimitBox->enable();
+  directoriesButton->enable();
+  refreshButton->enable();
+}
+
+void LibraryWindow::disableControls() {
+  searchField->disable();
+  searchInBox->disable();
+  orderByBox->disable();
+  resultLimitBox->disable();
+  directoriesButton->disable();
+  refreshButton->disable();
+}
+
+void LibraryWindow::showStatus(const FXString& text) { statusLabel->setText(text); }

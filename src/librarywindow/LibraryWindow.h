@@ -1,18 +1,34 @@
 #pragma once
-// The media library window. It collects, from the player and the playlist
-// window, the play starts and track lengths that must be written back to the
-// library database, and writes them in one transaction every four seconds;
-// it keeps the list of library folders that the settings file stores.
-// GUI thread only, except where a member says otherwise.
+// The media library window: lists the tracks of the library database in a
+// result table, searches them as the user types (field, order and limit
+// chosen in the options column), and sends the selected tracks to the
+// player (play now, append, or open their folder). It owns the directory
+// scanner: it decides at creation whether the library must be rebuilt,
+// shows the scan's progress once a second and keeps away from the database
+// while the scan runs. It collects play starts and measured lengths from the
+// player and the playlist window and writes them every four seconds. The
+// "Edit Directories" dialog edits the library folders (DirectoriesEditor.cpp).
+//
+// Threads: everything runs on the GUI thread except recordTrackUpdate, which
+// any thread may call. The scanner runs on its own thread; the window only
+// polls its `running` and `processed` atomics and joins it before it uses
+// the database again.
 
+#include "FXCustomTable/FXCustomTable.h"
+#include "librarywindow/FolderOpener.h"
 #include "library/PendingUpdates.h"
 #include "widgets/Skin.h"
 
 #include <fx.h>
 
+#include <ctime>
+#include <memory>
+#include <string>
 #include <vector>
 
+class DirectoryThread;
 class PlayerControl;
+struct LibraryTrack;
 
 class LibraryWindow : public FX::FXDialogBox {
   FXDECLARE(LibraryWindow)
@@ -38,13 +54,28 @@ public:
     ID_OPTIONS,
     ID_LAST
   };
+  // The commands the result table sends for Return, Ctrl+F/Tab and a
+  // printable key: fixed by the table, so no identifier above may reach them.
+  enum {
+    ID_TABLE_RETURN = FXCustomTable::ID_LAST,
+    ID_FOCUS_SEARCH = FXCustomTable::ID_LAST + 1,
+    ID_TYPE_AHEAD = FXCustomTable::ID_LAST + 2
+  };
 
-  /// Builds the window (hidden) and arms the four-second update timer.
+  /// Builds the window (hidden) with its controls disabled, notes the age of
+  /// the library database, and arms the four-second update timer.
   LibraryWindow(FX::FXWindow* owner, PlayerControl& player, const Skin& skin, FX::FXint width, FX::FXint height);
+  /// Stops a running scan cleanly (the scanner finishes its transaction and
+  /// is joined), then frees the menus, fonts and timers.
   ~LibraryWindow() override;
 
+  /// Creates the window and decides between a rescan (no folders, or a
+  /// database older than four hours or missing when the window was built)
+  /// and listing the library at once.
+  void create() override;
+
   /// Appends every line of `text` (split at '\n', untrimmed; a final line
-  /// end adds no empty folder) to the library folders.
+  /// end adds no empty folder) to the library folders. Call before create().
   void setDirectories(const FX::FXString& text);
   /// The library folders in the user's order.
   const std::vector<FX::FXString>& getDirectories() const { return libraryDirs; }
@@ -53,16 +84,90 @@ public:
   /// for the file with this fingerprint. Any thread.
   void recordTrackUpdate(const FX::FXString& md5, int playedAt, int length);
 
-  /// Writes the queued updates, unless a scan is running.
-  long onUpdateTimeout(FX::FXObject*, FX::FXSelector, void*);
+  /// Empties the table and fills it from a query built from the search text
+  /// and the three option boxes; the status shows the result count.
+  void runSearch();
+  /// Rebuilds the library from the folders on the scanner thread (nothing
+  /// while a scan runs); with no folders it empties the library at once.
+  void rescan();
+  void enableControls();
+  void disableControls();
 
-  /// The queue, for tests.
+  long onScanTimeout(FX::FXObject*, FX::FXSelector, void*);
+  long onUpdateTimeout(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdSearch(FX::FXObject*, FX::FXSelector, void*);
+  long onSearchKeyRelease(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdPlayTracks(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdAddToPlaylist(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdOpenFolder(FX::FXObject*, FX::FXSelector, void*);
+  long onTableRightPress(FX::FXObject*, FX::FXSelector, void*);
+  long onTableRightRelease(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdFocusSearch(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdTypeAhead(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdRefresh(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdOptions(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdDirectories(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdAddDirectory(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdRemoveDirectory(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdAcceptDirectories(FX::FXObject*, FX::FXSelector, void*);
+
+  // Read access for tests and the benchmark.
+  FXCustomTable* getResultTable() const { return resultTable; }
+  FX::FXLabel* getStatusLabel() const { return statusLabel; }
+  FX::FXTextField* getSearchField() const { return searchField; }
+  FX::FXComboBox* getSearchInBox() const { return searchInBox; }
+  FX::FXComboBox* getOrderByBox() const { return orderByBox; }
+  FX::FXComboBox* getResultLimitBox() const { return resultLimitBox; }
+  FX::FXButton* getDirectoriesButton() const { return directoriesButton; }
+  FX::FXButton* getRefreshButton() const { return refreshButton; }
+  FX::FXMenuPane* getContextMenu() const { return contextMenu; }
+  FX::FXDialogBox* getDirectoriesDialog() const { return directoriesDialog; }
+  FX::FXList* getDirectoriesList() const { return directoriesList; }
+  const std::vector<FX::FXString>& getRowPaths() const { return rowPaths; }
+  bool isScanning() const { return scanning; }
   const PendingUpdates& getPendingUpdates() const { return pendingUpdates; }
 
 private:
+  void buildLayout();
+  FX::FXComboBox* addOptionBox(FX::FXComposite* group, const char* caption, const char* const* items, FX::FXint count);
+  void buildTable(FX::FXComposite* parent);
+  void fillTable(const std::vector<LibraryTrack>& tracks);
+  void clearTable();
+  void showStatus(const FX::FXString& text);
+  std::vector<std::string> selectedPaths() const;
+  void deselectAll();
+  void buildContextMenu();
+  void buildDirectoriesDialog();
+  void finishScan();
+  std::time_t databaseModified() const;
+
   PlayerControl* player = nullptr;
   const Skin* skin = nullptr;
+  std::unique_ptr<DirectoryThread> scanner;
+  bool rightPressed = false;
   bool scanning = false;
+  FX::FXFont* listFont = nullptr;
+  FX::FXDialogBox* directoriesDialog = nullptr;  // made on first use
   std::vector<FX::FXString> libraryDirs;
-  PendingUpdates pendingUpdates;
+  bool directoriesChanged = false;
+  FXCustomTable* resultTable = nullptr;
+  FX::FXLabel* statusLabel = nullptr;
+  FX::FXTextField* searchField = nullptr;
+  FX::FXString lastSearchText;
+  FX::FXFont* tableFont = nullptr;
+  FX::FXButton* directoriesButton = nullptr;
+  FX::FXButton* refreshButton = nullptr;
+  FX::FXMenuPane* contextMenu = nullptr;  // made on first use
+  FX::FXMenuCommand* openFolderEntry = nullptr;
+  FX::FXList* directoriesList = nullptr;
+  FX::FXComboBox* searchInBox = nullptr;
+  FX::FXComboBox* orderByBox = nullptr;
+  FX::FXComboBox* resultLimitBox = nullptr;
+  PendingUpdates pendingUpdates;        // its own lock guards it
+  std::vector<FX::FXString> rowPaths;   // full path of the file in each table row
+  std::time_t libraryModifiedAtStart = 0;  // database age as found before the services opened it
+  FolderOpener folderOpener;
 };
+
+static_assert(static_cast<int>(LibraryWindow::ID_LAST) <= static_cast<int>(LibraryWindow::ID_TABLE_RETURN),
+              "the window's identifiers must stay below the table's commands");

@@ -1,0 +1,45 @@
+#include "LibraryChoices.h"
+
+#include <cstdint>
+
+namespace librarychoices {
+
+std::string searchField(FX::FXint item, const FX::FXString& shown) {
+  if (item <= 0) return {};
+  return shown.text();
+}
+
+const char* orderText(FX::FXint item) {
+  switch (item) {
+    case 1: return "changed DESC";
+    case 2: return "num_played DESC";
+    case 3: return "last_played DESC";
+    default: return "title ASC";
+  }
+}
+
+std::string limitText(FX::FXint item, const FX::FXString& shown) {
+  if (item <= 0) return {};
+  return shown.text();
+}
+
+FX::FXString foundText(FX::FXint rows) {
+  if (rows == 1) return "Found one track.";
+  return FX::FXStringFormat("Found %d tracks.", rows);
+}
+
+bool needsRescan(bool haveFolders, std::time_t now, std::time_t modified) {
+  if (!haveFolders) return true;
+  const std::uint32_t age = static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(modified);
+  return age > static_cast<std::uint32_t>(kMaxLibraryAgeSeconds);
+}
+
+std::vector<FX::FXint> selectedRows(FX::FXint firstRow, FX::FXint lastRow, FX::FXint rowCount) {
+  std::vector<FX::FXint> rows;
+  if (firstRow < 0) return rows;
+  if (lastRow < firstRow) lastRow = firstRow;
+  for (FX::FXint r = firstRow; r <= lastRow && r < rowCount; ++r) rows.push_back(r);
+  return rows;
+}
+
+}  // namespace librarychoices

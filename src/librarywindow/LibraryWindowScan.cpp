@@ -1,0 +1,66 @@
+// Rebuilding the library: the scanner thread started from the folders, its
+// progress polled once a second, and the search that follows its end.
+
+#include "LibraryWindow.h"
+
+#include "audio/Services.h"
+#include "audio/SoundSystem.h"
+#include "library/DBHandler.h"
+#include "library/DirectoryThread.h"
+
+using namespace FX;
+
+namespace {
+
+constexpr int kScanPollMs = 1000;
+
+}  // namespace
+
+void LibraryWindow::rescan() {
+  if (scanning) return;
+  scanning = true;
+  disableControls();
+  if (libraryDirs.empty()) {
+    clearTable();
+    resultTable->update();
+    showStatus("No tracks listed.");
+    if (theDatabase) theDatabase->clearLibrary();
+    scanning = false;
+    directoriesButton->enable();
+    return;
+  }
+  for (const FXString& folder : libraryDirs) scanner->directories.push_back(folder);
+  scanner->database = theDatabase;
+  scanner->tagReader = theTagReader;
+  scanner->soundSystem = theSoundSystem.get();
+  if (!scanner->start(0)) {
+    // No thread: nothing will scan, so the window must not wait for one.
+    scanner->directories.clear();
+    finishScan();
+    return;
+  }
+  getApp()->addTimeout(this, ID_SCAN_TIMER, kScanPollMs);
+}
+
+long LibraryWindow::onScanTimeout(FXObject*, FXSelector, void*) {
+  if (scanner->running.load()) {
+    showStatus(FXStringFormat("Processing: %d tracks done.", scanner->processed.load()));
+    getApp()->addTimeout(this, ID_SCAN_TIMER, kScanPollMs);
+    return 1;
+  }
+  scanner->join();
+  finishScan();
+  return 1;
+}
+
+void LibraryWindow::finishScan() {
+  showStatus(FXString::null);
+  scanning = false;  // before the search, which a running scan would defer
+  handle(this, FXSEL(SEL_COMMAND, ID_SEARCH), nullptr);
+  enableControls();
+}
+
+long LibraryWindow::onCmdRefresh(FXObject*, FXSelector, void*) {
+  if (!scanning) rescan();
+  return 1;
+}

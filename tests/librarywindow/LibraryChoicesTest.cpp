@@ -1,0 +1,49 @@
+// The library window's decisions that need no window.
+
+#include "librarywindow/LibraryChoices.h"
+
+#include <gtest/gtest.h>
+
+using namespace librarychoices;
+
+TEST(LibraryChoices, StartUpRescanDecision) {
+  const std::time_t now = 1700000000;
+  struct Case {
+    bool folders;
+    std::time_t modified;
+    bool rescan;
+    const char* why;
+  } cases[] = {
+      {true, now - 14400, false, "exactly four hours old"},
+      {true, now - 14401, true, "one second older"},
+      {true, now, false, "just written"},
+      {true, 0, true, "no database file"},
+      {true, now + 5, true, "modified in the future"},
+      {false, now, true, "no library folders"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(needsRescan(c.folders, now, c.modified), c.rescan) << c.why;
+}
+
+TEST(LibraryChoices, OptionBoxesBecomeQueryPieces) {
+  EXPECT_EQ(searchField(0, "All Fields"), "");
+  EXPECT_EQ(searchField(2, "Artist"), "Artist");
+  EXPECT_STREQ(orderText(0), "title ASC");
+  EXPECT_STREQ(orderText(1), "changed DESC");
+  EXPECT_STREQ(orderText(2), "num_played DESC");
+  EXPECT_STREQ(orderText(3), "last_played DESC");
+  EXPECT_EQ(limitText(0, "All"), "");
+  EXPECT_EQ(limitText(1, "50"), "50");
+}
+
+TEST(LibraryChoices, FoundText) {
+  EXPECT_STREQ(foundText(0).text(), "Found 0 tracks.");
+  EXPECT_STREQ(foundText(1).text(), "Found one track.");
+  EXPECT_STREQ(foundText(50).text(), "Found 50 tracks.");
+}
+
+TEST(LibraryChoices, SelectedRows) {
+  EXPECT_TRUE(selectedRows(-1, -1, 5).empty());
+  EXPECT_EQ(selectedRows(1, 3, 5), (std::vector<FX::FXint>{1, 2, 3}));
+  EXPECT_EQ(selectedRows(3, 1, 5), (std::vector<FX::FXint>{3})) << "a range not ascending gives its first row";
+  EXPECT_EQ(selectedRows(3, 9, 5), (std::vector<FX::FXint>{3, 4})) << "rows past the table are left out";
+}

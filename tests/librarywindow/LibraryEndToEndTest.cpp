@@ -1,0 +1,1 @@
+// The real program under Xvfb with a library folder of fixture files.

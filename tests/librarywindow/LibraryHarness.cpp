@@ -1,0 +1,254 @@
+#include "LibraryHarness.h"
+
+#include "TestSupport.h"
+#include "audio/Services.h"
+#include "images/SkinImages.h"
+#include "library/DBHandler.h"
+#include "library/Fingerprint.h"
+#include "platform/DataPaths.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace FX;
+
+namespace library_harness {
+namespace {
+
+FXApp* makeApp() {
+  auto* application = new FXApp("BriselPlayer", "FOX-TOOLKIT");
+  static int argc = 1;
+  static char name[] = "library-window-test";
+  static char* argv[] = {name, nullptr};
+  application->init(argc, argv);
+  new FXToolTip(application);
+  application->create();
+  return application;
+}
+
+Skin makeSkin(FXApp& application) {
+  Skin made;
+  made.appIcon = new FXGIFIcon(&application, appIconData.bytes);
+  made.appIcon->create();
+  made.normalFont = new FXFont(&application, "serif", 10);
+  made.normalFont->create();
+  return made;
+}
+
+}  // namespace
+
+FXApp& app() {
+  static FXApp* application = makeApp();
+  return *application;
+}
+
+const Skin& skin() {
+  static const Skin made = makeSkin(app());
+  return made;
+}
+
+void freshLibrary() {
+  static const bool started = [] {
+    FXString error;
+    EXPECT_TRUE(startServices(error)) << error.text();
+    return true;
+  }();
+  (void)started;
+  ASSERT_NE(theDatabase, nullptr);
+  ASSERT_TRUE(theDatabase->clearLibrary());
+}
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return done();
+    if (!app().runOneEvent(false)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void settle() {
+  for (int quiet = 0; quiet < 3;) {
+    app().flush(true);
+    if (app().peekEvent()) {
+      app().runWhileEvents();
+      quiet = 0;
+    } else {
+      app().repaint();
+      ++quiet;
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    }
+  }
+}
+
+void xdotool(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"xdotool"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const testing_support::ProcessResult result = testing_support::runProcess(argv, {}, 20);
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  settle();
+}
+
+LibraryTrack makeTrack(const std::string& folder, const std::string& filename, const std::string& title,
+                       const std::string& artist, const std::string& genre, const std::string& album, int changed) {
+  LibraryTrack track;
+  track.path = folder.c_str();
+  track.filename = filename.c_str();
+  track.title = title.c_str();
+  track.artist = artist.c_str();
+  track.genre = genre.c_str();
+  track.album = album.c_str();
+  track.type = "MP3";
+  track.changed = changed;
+  track.md5 = fingerprint(track.fullPath().text());
+  return track;
+}
+
+void insertTracks(const std::vector<LibraryTrack>& tracks) {
+  ASSERT_TRUE(theDatabase->beginTransaction());
+  for (const LibraryTrack& track : tracks) ASSERT_TRUE(theDatabase->insertTrack(track)) << track.title.text();
+  ASSERT_TRUE(theDatabase->endTransaction());
+}
+
+std::pair<int, int> playStats(const std::string& md5) {
+  std::pair<int, int> stats{-1, -1};
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(userDataPath("MusicLibrary.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT num_played, last_played FROM trackInfo WHERE md5=?", -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, md5.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) == SQLITE_ROW) {
+      stats = {sqlite3_column_int(statement, 0), sqlite3_column_int(statement, 1)};
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return stats;
+}
+
+std::string fixtureFolder() {
+  const std::string folder = testing_support::makeTempFolder("music");
+  for (const char* name : {"tone-523.flac", "tone-587.mp3", "tone-659-vbr.mp3", "tone-698.ogg", "tone-784.wma"}) {
+    EXPECT_TRUE(testing_support::writeFile(folder + "/" + name,
+                                           testing_support::readFile(testing_support::fixturePath(name))));
+  }
+  return folder;
+}
+
+// ---------------------------------------------------------------------------
+
+void RecordingPlayer::addFiles(const std::vector<std::string>& paths, int start) {
+  calls.push_back("addFiles " + std::to_string(paths.size()) + " " + std::to_string(start));
+  addedPaths.insert(addedPaths.end(), paths.begin(), paths.end());
+}
+void RecordingPlayer::clearPlaylist(bool stop) { calls.push_back(stop ? "clearPlaylist stop" : "clearPlaylist"); }
+void RecordingPlayer::stopPlayback(bool release) {
+  calls.push_back(release ? "stopPlayback release" : "stopPlayback");
+  if (release) loaded = false;
+}
+void RecordingPlayer::playCurrent(bool reopen) { calls.push_back(reopen ? "playCurrent reopen" : "playCurrent"); }
+
+// ---------------------------------------------------------------------------
+
+WindowFixture::WindowFixture(const std::vector<std::string>& folders, bool createNow) {
+  owner = new FXMainWindow(&app(), "owner", nullptr, nullptr, DECOR_TITLE, 0, 0, 100, 50);
+  window = new LibraryWindow(owner, player, skin(), 1000, 640);
+  std::string text;
+  for (const std::string& folder : folders) text += folder + "\n";
+  if (!text.empty()) window->setDirectories(text.c_str());
+  owner->create();
+  if (createNow) create();
+}
+
+WindowFixture::~WindowFixture() {
+  delete window;
+  delete owner;
+  settle();
+}
+
+void WindowFixture::create() {
+  window->create();
+  settle();
+}
+
+bool WindowFixture::waitForScan(int timeoutMs) {
+  return runUntil([&] { return !window->isScanning(); }, timeoutMs);
+}
+
+void WindowFixture::search(const std::string& text) {
+  window->getSearchField()->setText(text.c_str());
+  window->handle(window->getSearchField(), FXSEL(SEL_KEYRELEASE, LibraryWindow::ID_SEARCH_FIELD), nullptr);
+  window->handle(&app(), FXSEL(SEL_TIMEOUT, LibraryWindow::ID_SEARCH_TIMER), nullptr);
+  app().removeTimeout(window, LibraryWindow::ID_SEARCH_TIMER);
+}
+
+void WindowFixture::choose(FXComboBox* box, FXint item) {
+  box->setCurrentItem(item);
+  window->handle(box, FXSEL(SEL_COMMAND, LibraryWindow::ID_OPTIONS), (void*)box->getText().text());
+}
+
+std::vector<std::string> WindowFixture::column(FXint column) const {
+  std::vector<std::string> texts;
+  FXCustomTable* table = window->getResultTable();
+  for (FXint r = 0; r < table->getNumRows(); ++r) texts.emplace_back(table->getItemText(r, column).text());
+  return texts;
+}
+
+std::string WindowFixture::status() const { return window->getStatusLabel()->getText().text(); }
+
+std::string WindowFixture::enabledControls() const {
+  std::string flags;
+  for (FXWindow* control : std::vector<FXWindow*>{window->getSearchField(), window->getSearchInBox(),
+                                                  window->getOrderByBox(), window->getResultLimitBox(),
+                                                  window->getDirectoriesButton(), window->getRefreshButton()}) {
+    flags += control->isEnabled() ? '1' : '0';
+  }
+  return flags;
+}
+
+// ---------------------------------------------------------------------------
+
+FXDEFMAP(ModalScript) ModalScriptMap[] = {
+    FXMAPFUNC(SEL_TIMEOUT, ModalScript::ID_TICK, ModalScript::onTimeout),
+};
+FXIMPLEMENT(ModalScript, FXObject, ModalScriptMap, ARRAYNUMBER(ModalScriptMap))
+
+ModalScript::ModalScript() = default;
+
+ModalScript::ModalScript(std::vector<Step> script) : steps(std::move(script)) {
+  app().addTimeout(this, ID_TICK, 30);
+}
+
+ModalScript::~ModalScript() { app().removeTimeout(this, ID_TICK); }
+
+namespace {
+
+void collectLabels(FXWindow* window, std::string& text) {
+  for (FXWindow* child = window->getFirst(); child; child = child->getNext()) {
+    auto* label = dynamic_cast<FXLabel*>(child);
+    if (label && !dynamic_cast<FXButton*>(child)) text += label->getText().text();
+    collectLabels(child, text);
+  }
+}
+
+}  // namespace
+
+long ModalScript::onTimeout(FXObject*, FXSelector, void*) {
+  // Armed again first: a step may open a nested modal loop of its own.
+  app().addTimeout(this, ID_TICK, 30);
+  FXWindow* modal = app().getModalWindow();
+  if (auto* box = dynamic_cast<FXMessageBox*>(modal)) {
+    std::string text = std::string(box->getTitle().text()) + "|";
+    collectLabels(box, text);
+    messageBoxes.push_back(text);
+    box->handle(this, FXSEL(SEL_COMMAND, FXMessageBox::ID_CLICKED_OK), nullptr);
+    return 1;
+  }
+  if (next < steps.size() && steps[next](modal)) ++next;
+  return 1;
+}
+
+}  // namespace library_harness

@@ -1,0 +1,105 @@
+#pragma once
+// What the library-window tests share: the toolkit application on the test's
+// X server, the process-wide services (real library database in the
+// sandbox's data folder, silent audio output, tag reader), a player that
+// records what the window asks of it, a scripted answerer for modal
+// dialogs, and helpers to fill the database.
+
+#include "core/PlayerControl.h"
+#include "librarywindow/LibraryWindow.h"
+#include "library/LibraryTrack.h"
+#include "widgets/Skin.h"
+
+#include <fx.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace library_harness {
+
+FX::FXApp& app();
+const Skin& skin();
+/// Starts the services once per process and empties the library.
+void freshLibrary();
+
+bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+void settle();
+/// Runs xdotool with `arguments` (no shell), then settles.
+void xdotool(const std::vector<std::string>& arguments);
+
+/// A track with these texts in folder `folder`; its fingerprint is that of
+/// its full path.
+LibraryTrack makeTrack(const std::string& folder, const std::string& filename, const std::string& title,
+                       const std::string& artist, const std::string& genre = "Rock",
+                       const std::string& album = "Album", int changed = 1000);
+void insertTracks(const std::vector<LibraryTrack>& tracks);
+/// num_played and last_played of the entry with this fingerprint ({-1,-1} when none).
+std::pair<int, int> playStats(const std::string& md5);
+/// Copies the scannable fixtures (FLAC, MP3 x2, Ogg, WMA) into a new folder.
+std::string fixtureFolder();
+
+/// Everything the window asked of the player, in order.
+class RecordingPlayer : public PlayerControl {
+ public:
+  void addFiles(const std::vector<std::string>& paths, int start) override;
+  void clearPlaylist(bool stop) override;
+  void stopPlayback(bool release) override;
+  void playCurrent(bool reopen) override;
+  void playEntryNow() override { calls.push_back("playEntryNow"); }
+  bool hasLoadedTrack() const override { return loaded; }
+  FX::FXString& dialogFolder() override { return folder; }
+  void savePlaylist(const FX::FXString&) override {}
+  void recordTrackUpdate(const FX::FXString&, int, int) override {}
+  FX::FXWindow* mainWindow() override { return nullptr; }
+
+  bool loaded = false;
+  FX::FXString folder;
+  std::vector<std::string> calls;
+  std::vector<std::string> addedPaths;
+};
+
+/// A library window on a hidden owner, as the player builds it.
+struct WindowFixture {
+  explicit WindowFixture(const std::vector<std::string>& folders = {}, bool createNow = true);
+  ~WindowFixture();
+  WindowFixture(const WindowFixture&) = delete;
+  WindowFixture& operator=(const WindowFixture&) = delete;
+
+  void create();
+  /// Waits for a running scan (and the search after it) to end.
+  bool waitForScan(int timeoutMs = 30000);
+  /// Sets the search text as typed and fires the search timer at once.
+  void search(const std::string& text);
+  /// Chooses an item of an option box as the user would.
+  void choose(FX::FXComboBox* box, FX::FXint item);
+  /// Column `column` of every row, top to bottom.
+  std::vector<std::string> column(FX::FXint column) const;
+  std::string status() const;
+  /// Which of search field, three boxes, Directories, R are enabled, as "111111".
+  std::string enabledControls() const;
+
+  FX::FXMainWindow* owner;
+  RecordingPlayer player;
+  LibraryWindow* window;
+};
+
+/// Runs steps while a modal loop is up: every 30 ms the first step is
+/// offered the modal window (or null); a step returns true when it is done.
+class ModalScript : public FX::FXObject {
+  FXDECLARE(ModalScript)
+ public:
+  using Step = std::function<bool(FX::FXWindow* modal)>;
+  ModalScript();
+  explicit ModalScript(std::vector<Step> steps);
+  ~ModalScript() override;
+  long onTimeout(FX::FXObject*, FX::FXSelector, void*);
+  bool finished() const { return next >= steps.size(); }
+  enum { ID_TICK = 1 };
+
+  std::vector<Step> steps;
+  std::size_t next = 0;
+  std::vector<std::string> messageBoxes;  // caption|text of every message box answered
+};
+
+}  // namespace library_harness
