@@ -162,8 +162,10 @@ TEST(PlaylistDialogWindow, RemovingKeepsPlayingIndexOrderAndTotalInStep) {
     PlayerWithDialog p;
     addPlainEntries(p, {10, 20, 30, 40, 50, 60});
     p.list->setPlaying(c.playing);
+    p.dialog->setTimeCalcPos(3);
     p.dialog->removeEntry(c.removed);
     EXPECT_EQ(p.list->getNumItems(), 5);
+    EXPECT_EQ(p.dialog->getTimeCalcPos(), 2);  // one step back: never past an entry left unmeasured
     EXPECT_EQ(p.list->getCachedPlayingIndex(), c.cachedAfter);
     const FXint marked = markedEntry(p.list);
     EXPECT_EQ(marked < 0 ? std::string() : std::string(p.list->getItemText(marked).text()), c.markedAfter);
