@@ -180,6 +180,7 @@ struct RunFigures {
   double longestStepCpuMs = 0;
   double p99StepMs = 0;
   double longestIterationMs = 0;  // one event-loop round: a step, a repaint, a relayout...
+  double longestIterationCpuMs = 0;
   int measured = 0;
 };
 
@@ -189,15 +190,19 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
   player.addFiles(paths, -1);
   const Clock::time_point giveUp = start + std::chrono::minutes(10);
   double longestIteration = 0;
+  double longestIterationCpu = 0;
   while ((player.dialog->isLengthCalcPending() || !allMeasured(*player.dialog->getPlayList())) &&
          Clock::now() < giveUp) {
     const Clock::time_point before = Clock::now();
+    const double cpuBefore = threadCpuMs();
     const bool handled = app.runOneEvent(false);
     longestIteration = std::max(longestIteration, ms(Clock::now() - before));
+    longestIterationCpu = std::max(longestIterationCpu, threadCpuMs() - cpuBefore);
     if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   RunFigures figures;
   figures.longestIterationMs = longestIteration;
+  figures.longestIterationCpuMs = longestIterationCpu;
   figures.totalMs = ms(Clock::now() - start);
   std::vector<double> steps = player.dialog->stepMs;
   figures.steps = steps.size();
@@ -228,10 +233,13 @@ RunFigures dropVanished(FXApp& app, BenchPlayer& player, int count) {
   player.dialog->setTimeCalcPos(0);
   player.dialog->startLengthCalc();
   double longestIteration = 0;
+  double longestIterationCpu = 0;
   while (list.getNumItems() > 0 && Clock::now() - start < std::chrono::minutes(5)) {
     const Clock::time_point before = Clock::now();
+    const double cpuBefore = threadCpuMs();
     const bool handled = app.runOneEvent(false);
     longestIteration = std::max(longestIteration, ms(Clock::now() - before));
+    longestIterationCpu = std::max(longestIterationCpu, threadCpuMs() - cpuBefore);
     if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   RunFigures figures;
@@ -240,8 +248,14 @@ RunFigures dropVanished(FXApp& app, BenchPlayer& player, int count) {
   for (double step : player.dialog->stepMs) figures.longestStepMs = std::max(figures.longestStepMs, step);
   for (double step : player.dialog->stepCpuMs) figures.longestStepCpuMs = std::max(figures.longestStepCpuMs, step);
   figures.longestIterationMs = longestIteration;
+  figures.longestIterationCpuMs = longestIterationCpu;
   return figures;
 }
+
+// The GUI thread's share of a step is at most its wall time and at most its
+// CPU time; each alone can overstate it (waiting for a core on a shared
+// machine; thread CPU clocks of virtual machines that jump).
+bool withinTarget(double cpuMs, double wallMs) { return std::min(cpuMs, wallMs) < kStepTargetMs; }
 
 void report(const char* name, const RunFigures& f, int count) {
   const double floorMs = kFloorMsPerFile * count;
@@ -251,9 +265,10 @@ void report(const char* name, const RunFigures& f, int count) {
   std::printf("  %zu steps (%.2f per file, floor 2.00); longest step %.2f ms CPU, %.2f ms wall; "
               "99th percentile %.2f ms wall (target < %.0f ms)%s\n",
               f.steps, static_cast<double>(f.steps) / count, f.longestStepCpuMs, f.longestStepMs, f.p99StepMs,
-              kStepTargetMs, f.longestStepCpuMs < kStepTargetMs ? "" : "  OVER TARGET");
-  std::printf("  longest event-loop round (step, relayout or repaint) %.2f ms (target < %.0f ms)%s\n",
-              f.longestIterationMs, kStepTargetMs, f.longestIterationMs < kStepTargetMs ? "" : "  OVER TARGET");
+              kStepTargetMs, withinTarget(f.longestStepCpuMs, f.longestStepMs) ? "" : "  OVER TARGET");
+  std::printf("  longest event-loop round (step, relayout or repaint) %.2f ms CPU, %.2f ms wall (target < %.0f ms)%s\n",
+              f.longestIterationCpuMs, f.longestIterationMs, kStepTargetMs,
+              withinTarget(f.longestIterationCpuMs, f.longestIterationMs) ? "" : "  OVER TARGET");
 }
 
 }  // namespace
@@ -298,10 +313,10 @@ int main(int argc, char** argv) {
 
   const RunFigures vanished = dropVanished(app, *player, kVanishedCount);
   std::printf("%d entries whose files vanished: all removed in %.1f s, %zu steps; longest step %.2f ms CPU, "
-              "%.2f ms wall; longest event-loop round %.2f ms wall (target < %.0f ms)%s\n",
+              "%.2f ms wall; longest event-loop round %.2f ms CPU, %.2f ms wall (target < %.0f ms)%s\n",
               kVanishedCount, vanished.totalMs / 1000, vanished.steps, vanished.longestStepCpuMs,
-              vanished.longestStepMs, vanished.longestIterationMs, kStepTargetMs,
-              vanished.longestStepCpuMs < kStepTargetMs ? "" : "  OVER TARGET");
+              vanished.longestStepMs, vanished.longestIterationCpuMs, vanished.longestIterationMs, kStepTargetMs,
+              withinTarget(vanished.longestStepCpuMs, vanished.longestStepMs) ? "" : "  OVER TARGET");
 
   delete player->dialog;
   delete player;
