@@ -142,6 +142,7 @@ TEST_F(DirectoriesEditorTest, PickerCancelledOrNotAFolder) {
 TEST_F(DirectoriesEditorTest, RemovingEveryFolderEmptiesTheLibrary) {
   const std::string music = fixtureFolder();
   WindowFixture f({music});
+  f.window->rescan();
   ASSERT_TRUE(f.waitForScan());
   ASSERT_EQ(f.status(), "Found 5 tracks.");
   LibraryWindow* w = f.window;

@@ -29,8 +29,8 @@ class LibraryActionsTest : public ::testing::Test {
   static FXEvent pointerAt(FXCustomTable* table, FXint row, bool moved = false) {
     FXEvent event{};
     event.win_x = table->getColumnX(1) + 5;
-    event.win_y = table->getRowY(row) + 5;
-    if (row >= table->getNumRows()) event.win_y = table->getRowY(table->getNumRows() - 1) + 60;
+    const FXint last = table->getNumRows() - 1;
+    event.win_y = row > last ? table->getRowY(last) + 60 : table->getRowY(row) + 5;
     table->translateCoordinatesTo(event.root_x, event.root_y, table->getRoot(), event.win_x, event.win_y);
     event.moved = moved;
     return event;

@@ -247,7 +247,12 @@ long ModalScript::onTimeout(FXObject*, FXSelector, void*) {
     box->handle(this, FXSEL(SEL_COMMAND, FXMessageBox::ID_CLICKED_OK), nullptr);
     return 1;
   }
-  if (next < steps.size() && steps[next](modal)) ++next;
+  // Counted as done before it runs: its action may open a modal loop in which
+  // the following steps must run.
+  if (next < steps.size()) {
+    const std::size_t current = next++;
+    if (!steps[current](modal)) next = current;
+  }
   return 1;
 }
 

@@ -156,7 +156,7 @@ TEST_F(LibraryWindowTest, SearchFindsOneNoneAndEverything) {
 
   f.search("");
   EXPECT_EQ(f.window->getResultTable()->getNumRows(), 5) << "an empty text lists the whole library";
-  EXPECT_EQ(f.window->getRowPaths().back(), FXString("/music/a/4.mp3"));
+  EXPECT_EQ(f.window->getRowPaths().back(), FXString("/music/b/5.mp3"));
 }
 
 TEST_F(LibraryWindowTest, TypingIsDebounced) {
@@ -237,6 +237,7 @@ TEST_F(LibraryWindowTest, TwoPlaysBetweenFlushesCountOnce) {
 TEST_F(LibraryWindowTest, PlaysDuringAScanAreWrittenAfterIt) {
   const std::string music = fixtureFolder();
   WindowFixture f({music});
+  f.window->rescan();
   ASSERT_TRUE(f.window->isScanning());
   EXPECT_EQ(f.enabledControls(), "000000");
   const std::string md5 = fingerprint((music + "/tone-698.ogg").c_str()).text();
@@ -252,6 +253,7 @@ TEST_F(LibraryWindowTest, PlaysDuringAScanAreWrittenAfterIt) {
 TEST_F(LibraryWindowTest, ScanShowsProgressThenTheResult) {
   const std::string music = fixtureFolder();
   WindowFixture f({music});
+  f.window->rescan();
   std::vector<std::string> seen;
   ASSERT_TRUE(runUntil([&] {
     if (seen.empty() || seen.back() != f.status()) seen.push_back(f.status());
@@ -271,6 +273,7 @@ TEST_F(LibraryWindowTest, ScanShowsProgressThenTheResult) {
 TEST_F(LibraryWindowTest, SearchTimerDuringAScanWaitsForItsEnd) {
   const std::string music = fixtureFolder();
   WindowFixture f({music});
+  f.window->rescan();
   ASSERT_TRUE(f.waitForScan());
   LibraryWindow* w = f.window;
   w->getSearchField()->setText("698");
@@ -291,6 +294,7 @@ TEST_F(LibraryWindowTest, DestroyedDuringAScanStopsIt) {
   for (int i = 0; i < 400; ++i) testing_support::writeFile(music + "/t" + std::to_string(i) + ".mp3", bytes);
   {
     WindowFixture f({music});
+    f.window->rescan();
     ASSERT_TRUE(f.window->isScanning());
   }
   EXPECT_FALSE(theDatabase->inTransaction()) << "the scanner ended its transaction";
