@@ -1,0 +1,98 @@
+// The real program under Xvfb: started with a file it plays at once, closed
+// with Alt+F4, started again to find its playlist restored; a start whose
+// library database cannot be opened shows "Init Error" and keeps the
+// user's files.
+
+#include "TestSupport.h"
+#include "WavAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+using namespace testing_support;
+
+namespace {
+
+class PlayerProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bin = makeTempFolder("bin");
+    ASSERT_EQ(runProcess({"cp", buildFolder() + "/tarnwick", bin + "/tarnwick"}).exitCode, 0);
+    dataFolder = std::string(std::getenv("XDG_DATA_HOME")) + "/TarnwickAudioPlayer";
+  }
+
+  BackgroundProcess start(const std::vector<std::string>& args, const std::string& wavPath) {
+    std::vector<std::string> argv = {bin + "/tarnwick"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return startProcess(argv, {"TARNWICK_AUDIO_OUTPUT=" + (wavPath.empty() ? "none" : "wav:" + wavPath)}, {},
+                        bin + "/output.txt");
+  }
+
+  /// The id of the first visible window whose name matches, or "".
+  static std::string findWindow(const std::string& name) {
+    const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", name});
+    if (r.exitCode != 0) return {};
+    return r.output.substr(0, r.output.find('\n'));
+  }
+
+  static std::string waitForWindow(const std::string& name) {
+    std::string id;
+    waitUntil([&] { return !(id = findWindow(name)).empty(); }, 20);
+    return id;
+  }
+
+  static void pressKeys(const std::string& window, const std::string& keys) {
+    runProcess({"xdotool", "windowfocus", "--sync", window});
+    runProcess({"xdotool", "key", "--clearmodifiers", keys});
+  }
+
+  std::string bin, dataFolder;
+};
+
+}  // namespace
+
+TEST_F(PlayerProcess, PlaysItsArgumentSavesAtExitAndRestoresTheEntry) {
+  const std::string wav = bin + "/first.wav";
+  BackgroundProcess player = start({fixturePath("tone-440.wav")}, wav);
+  const std::string window = waitForWindow("^Tarnwick Audio Player$");
+  ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
+  usleep(1500000);  // let it play
+  pressKeys(window, "alt+F4");
+  ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
+
+  const Audio heard = readWav(wav);
+  ASSERT_GT(heard.seconds(), 1.0);
+  EXPECT_GT(toneLevel(heard, 440, 0.2, 1.0), 0.3) << "the fixture's tone is in the output";
+
+  const std::string ini = readFile(dataFolder + "/player.ini");
+  EXPECT_NE(ini.find("playpos=0\n"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("volume=100\n"), std::string::npos) << ini;
+  EXPECT_NE(readFile(dataFolder + "/last.m3u").find(fixturePath("tone-440.wav")), std::string::npos);
+
+  // Second start without an argument: the entry is back, loaded, not playing.
+  const std::string silent = bin + "/second.wav";
+  BackgroundProcess again = start({}, silent);
+  const std::string window2 = waitForWindow("^Tarnwick Audio Player$");
+  ASSERT_FALSE(window2.empty());
+  usleep(1500000);
+  pressKeys(window2, "alt+F4");
+  ASSERT_EQ(waitProcess(again, 20), 0);
+  EXPECT_LT(rmsLevel(readWav(silent), 0.0, 1.0), 1e-4) << "a restored entry waits for the play command";
+  EXPECT_NE(readFile(dataFolder + "/last.m3u").find(fixturePath("tone-440.wav")), std::string::npos);
+}
+
+TEST_F(PlayerProcess, InitErrorKeepsTheSavedFiles) {
+  ASSERT_EQ(runProcess({"mkdir", "-p", dataFolder + "/MusicLibrary.db"}).exitCode, 0);  // a folder: no database
+  writeFile(dataFolder + "/player.ini", "volume=42\n");
+  writeFile(dataFolder + "/last.m3u", "/music/keep.mp3\n");
+  BackgroundProcess player = start({}, {});
+  const std::string box = waitForWindow("^Init Error$");
+  ASSERT_FALSE(box.empty()) << readFile(bin + "/output.txt");
+  runProcess({"import", "-window", "root", bin + "/init-error.png"});
+  pressKeys(box, "Return");
+  EXPECT_EQ(waitProcess(player, 20), 1);
+  EXPECT_EQ(readFile(dataFolder + "/player.ini"), "volume=42\n");
+  EXPECT_EQ(readFile(dataFolder + "/last.m3u"), "/music/keep.mp3\n");
+}

@@ -1,0 +1,138 @@
+// The player window in this process, under Xvfb: its widget tree, skin,
+// texts, and a screenshot compared with a reference image.
+
+#include "audio/TrackStream.h"
+#include "player/PlayerWindow.h"
+#include "playlist/PlayList.h"
+#include "widgets/MySlider.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fx.h>
+
+#include <unistd.h>
+
+using namespace FX;
+using namespace testing_support;
+
+namespace {
+
+class PlayerWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app = new FXApp("BriselPlayerTest", "FOX-TOOLKIT");
+    static int argc = 1;
+    static char name[] = "player_window_test";
+    static char* argv[] = {name, nullptr};
+    app->init(argc, argv);
+    new FXToolTip(app);
+    window = new PlayerWindow(app, FXString());
+    app->create();
+    settle();
+  }
+  static void TearDownTestSuite() {
+    delete app;  // deletes the window, which stops the services
+    app = nullptr;
+  }
+  void TearDown() override {
+    window->clearPlaylist(true);
+    settle();
+  }
+  // Lets the X server deliver its exposures and the window paint them.
+  static void settle() {
+    for (int i = 0; i < 20; ++i) {
+      app->flush(TRUE);
+      usleep(20000);
+      app->runWhileEvents();
+      app->repaint();
+    }
+  }
+  static PlayList& playlist() { return *window->getPlayList(); }
+
+  static FXApp* app;
+  static PlayerWindow* window;
+};
+
+FXApp* PlayerWindowTest::app = nullptr;
+PlayerWindow* PlayerWindowTest::window = nullptr;
+
+}  // namespace
+
+TEST_F(PlayerWindowTest, StartsWithTheDefaultSkin) {
+  ASSERT_TRUE(window->startedUp());
+  FXLabel* title = window->getTitleLabel();
+  FXLabel* info = window->getInfoLabel();
+  EXPECT_STREQ(title->getText().text(), "No File Loaded");
+  EXPECT_EQ(title->getWidth(), 280);
+  EXPECT_EQ(info->getWidth(), 260);
+  EXPECT_EQ(title->getFont()->getWeight(), FXuint(FXFont::Bold));
+  EXPECT_EQ(title->getFont()->getSlant(), FXuint(FXFont::Italic));
+  EXPECT_EQ(title->getTextColor(), FXRGB(0, 238, 0));
+  EXPECT_EQ(title->getBackColor(), FXRGB(0, 0, 0));
+  EXPECT_EQ(info->getFont()->getSize(), 110u);
+  EXPECT_EQ(window->getVolumeSlider()->getValue(), 100);
+  EXPECT_FALSE(window->getPositionSlider()->isEnabled());
+  const Skin& skin = window->getSkin();
+  EXPECT_EQ(skin.colorGrad1, FXRGB(0, 64, 64));
+  EXPECT_EQ(skin.colorGrad2, FXRGB(0, 255, 255));
+  EXPECT_EQ(skin.gradient->getWidth(), 100);
+  EXPECT_EQ(skin.gradient->getHeight(), 40);
+  EXPECT_FALSE(window->getRepeat());
+  EXPECT_FALSE(window->getShuffle());
+  EXPECT_EQ(window->getCrossFadeMs(), 0);
+}
+
+TEST_F(PlayerWindowTest, TitleIsCutToFortyFiveCharactersAndTheWidth) {
+  const struct {
+    std::string label;
+    std::string shown;
+  } cases[] = {
+      {std::string(60, 'i'), std::string(42, 'i') + "..."},
+      {std::string(45, 'i'), std::string(45, 'i')},
+      {"Rock & Roll", "Rock & Roll"},  // written "&&": shown as one ampersand, no hot key
+  };
+  for (const auto& c : cases) {
+    playlist().appendTrack(c.label.c_str(), 10, "/music/x.mp3");
+    playlist().setPlaying(playlist().getNumItems() - 1);
+    window->updateTitle();
+    EXPECT_EQ(std::string(window->getTitleLabel()->getText().text()), c.shown);
+  }
+  // Wide letters: cut further so the text fits 280 pixels.
+  playlist().appendTrack(std::string(60, 'W').c_str(), 10, "/music/w.mp3");
+  playlist().setPlaying(playlist().getNumItems() - 1);
+  window->updateTitle();
+  const FXString shown = window->getTitleLabel()->getText();
+  EXPECT_LT(shown.length(), 45);
+  EXPECT_EQ(shown.right(3), FXString("..."));
+  EXPECT_LE(window->getTitleLabel()->getFont()->getTextWidth(shown.left(shown.length() - 3) + "WWW"), 280);
+}
+
+TEST_F(PlayerWindowTest, StatusLineShowsPositionLengthBitrateAndStatus) {
+  MySlider* slider = window->getPositionSlider();
+  currentStream.lengthMs = 245700;
+  currentStream.bitrateKbps = 192;
+  currentStream.status = "Playing";
+  slider->setRange(0, 245700);
+  slider->setValue(83500);
+  window->updateStatusLine();
+  EXPECT_STREQ(window->getInfoLabel()->getText().text(), "1:23/4:05 | 192Kbps Playing");
+  currentStream.status = "Stopped";
+  currentStream.lengthMs = 0;
+  currentStream.bitrateKbps = 0;
+}
+
+TEST_F(PlayerWindowTest, LooksLikeTheReference) {
+  window->stopPlayback(true);
+  settle();
+  const std::string shot = makeTempFolder("shot") + "/main.png";
+  const std::string id = std::to_string(window->id());
+  ASSERT_EQ(runProcess({"import", "-window", id, shot}).exitCode, 0);
+  const std::string reference = std::string(TARNWICK_SOURCE_DIR) + "/tests/player/reference/main-window.png";
+  // Pixels differing by more than 10 % of full scale; a broken layout moves thousands.
+  ASSERT_TRUE(fileExists(reference));
+  const ProcessResult diff = runProcess({"compare", "-metric", "AE", "-fuzz", "10%", shot, reference, "null:"});
+  ASSERT_NE(diff.exitCode, 2) << diff.output;  // 2: the images could not be compared
+  const long differing = std::atol(diff.output.c_str());
+  EXPECT_LT(differing, 300) << "screenshot " << shot << " differs from " << reference << ": " << diff.output;
+}
