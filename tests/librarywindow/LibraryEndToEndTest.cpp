@@ -1,1 +1,104 @@
-// The real program under Xvfb with a library folder of fixture files.
+// The real program under Xvfb with a library folder of fixture files: the
+// library button shows the scanned library, typing searches, a double-click
+// plays the found track (heard in the WAV output) and the play is counted.
+
+#include "TestSupport.h"
+#include "WavAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace testing_support;
+
+namespace {
+
+std::string findWindow(const std::string& name) {
+  const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", name});
+  if (r.exitCode != 0) return {};
+  return r.output.substr(0, r.output.find('\n'));
+}
+
+std::string waitForWindow(const std::string& name) {
+  std::string id;
+  waitUntil([&] { return !(id = findWindow(name)).empty(); }, 20);
+  return id;
+}
+
+void clickAt(const std::string& window, int x, int y, int clicks = 1) {
+  runProcess({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "--repeat",
+              std::to_string(clicks), "--delay", "80", "1"});
+}
+
+int timesPlayed(const std::string& database, const std::string& file) {
+  int played = -1;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT num_played FROM trackInfo JOIN extraInfo ON trackInfo.rowid = extraInfo.rowid "
+                       "WHERE extraInfo.filename = ?",
+                       -1, &statement, nullptr);
+    sqlite3_bind_text(statement, 1, file.c_str(), -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(statement) == SQLITE_ROW) played = sqlite3_column_int(statement, 0);
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return played;
+}
+
+// The strongest level of the tone in any half second of the output.
+double loudest(const Audio& audio, double frequency) {
+  double best = 0;
+  for (double at = 0; at + 0.5 <= audio.seconds(); at += 0.25) {
+    best = std::max(best, toneLevel(audio, frequency, at, at + 0.5));
+  }
+  return best;
+}
+
+}  // namespace
+
+TEST(LibraryEndToEnd, ScanSearchByTypingAndPlay) {
+  const std::string bin = makeTempFolder("bin");
+  ASSERT_EQ(runProcess({"cp", buildFolder() + "/tarnwick", bin + "/tarnwick"}).exitCode, 0);
+  const std::string music = makeTempFolder("music");
+  for (const char* name : {"tone-523.flac", "tone-587.mp3", "tone-698.ogg"}) {
+    ASSERT_TRUE(writeFile(music + "/" + name, readFile(fixturePath(name))));
+  }
+  const std::string data = std::string(std::getenv("XDG_DATA_HOME")) + "/TarnwickAudioPlayer";
+  ASSERT_EQ(runProcess({"mkdir", "-p", data}).exitCode, 0);
+  ASSERT_TRUE(writeFile(data + "/player.ini", "librarydirs=" + music + "\n"));
+
+  const std::string wav = bin + "/mix.wav";
+  BackgroundProcess player =
+      startProcess({bin + "/tarnwick"}, {"TARNWICK_AUDIO_OUTPUT=wav:" + wav}, {}, bin + "/output.txt");
+  const std::string main = waitForWindow("^Tarnwick Audio Player$");
+  ASSERT_FALSE(main.empty()) << readFile(bin + "/output.txt");
+
+  clickAt(main, 295, 61);  // the library button, right of the playlist button
+  const std::string library = waitForWindow("^Media Library$");
+  ASSERT_FALSE(library.empty());
+  usleep(2500000);  // the scan of three files and its follow-up search
+  clickAt(library, 155, 22);  // the search field
+  runProcess({"xdotool", "type", "--delay", "60", "698"});
+  usleep(1500000);  // 500 ms after the last key the search runs
+  runProcess({"import", "-window", library, bin + "/library.png"});
+  clickAt(library, 260, 78, 2);  // double-click the first (only) row
+  EXPECT_TRUE(waitUntil([&] { return findWindow("^Media Library$").empty(); }, 5)) << "playing hides the window";
+  usleep(6000000);  // the play start reaches the database within four seconds
+  runProcess({"xdotool", "windowfocus", "--sync", main});
+  runProcess({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
+
+  const Audio heard = readWav(wav);
+  ASSERT_GT(heard.seconds(), 1.0);
+  const double found = loudest(heard, 698);
+  EXPECT_GT(found, 0.05) << "the found track is heard";
+  EXPECT_LT(loudest(heard, 523), found / 10) << "and no other";
+  EXPECT_NE(readFile(data + "/last.m3u").find(music + "/tone-698.ogg"), std::string::npos);
+  EXPECT_EQ(timesPlayed(data + "/MusicLibrary.db", "tone-698.ogg"), 1);
+}
