@@ -231,7 +231,11 @@ void PlayerWindow::create() {
   if (!startServices(errorText)) {
     FXMessageBox::error(getApp(), MBOX_OK | DECOR_TITLE | DECOR_BORDER, "Init Error", "Bad news. Init failed.\n%s",
                         errorText.text());
-    return;  // the entry point sees startedUp() false and ends the program
+    // The owned windows are created after this one and need it to exist on
+    // the display; it stays hidden, and the entry point, seeing startedUp()
+    // false, ends the program.
+    FXMainWindow::create();
+    return;
   }
   servicesStarted = true;
   skin.gradient->create();

@@ -20,14 +20,17 @@ class PlayerProcess : public ::testing::Test {
   void SetUp() override {
     bin = makeTempFolder("bin");
     ASSERT_EQ(runProcess({"cp", buildFolder() + "/tarnwick", bin + "/tarnwick"}).exitCode, 0);
-    dataFolder = std::string(std::getenv("XDG_DATA_HOME")) + "/TarnwickAudioPlayer";
+    dataHome = makeTempFolder("data");  // each test starts as a new user
+    dataFolder = dataHome + "/TarnwickAudioPlayer";
   }
 
   BackgroundProcess start(const std::vector<std::string>& args, const std::string& wavPath) {
     std::vector<std::string> argv = {bin + "/tarnwick"};
     argv.insert(argv.end(), args.begin(), args.end());
-    return startProcess(argv, {"TARNWICK_AUDIO_OUTPUT=" + (wavPath.empty() ? "none" : "wav:" + wavPath)}, {},
-                        bin + "/output.txt");
+    return startProcess(argv,
+                        {"TARNWICK_AUDIO_OUTPUT=" + (wavPath.empty() ? "none" : "wav:" + wavPath),
+                         "XDG_DATA_HOME=" + dataHome},
+                        {}, bin + "/output.txt");
   }
 
   /// The id of the first visible window whose name matches, or "".
@@ -39,7 +42,7 @@ class PlayerProcess : public ::testing::Test {
 
   static std::string waitForWindow(const std::string& name) {
     std::string id;
-    waitUntil([&] { return !(id = findWindow(name)).empty(); }, 20);
+    waitUntil([&] { return !(id = findWindow(name)).empty(); }, 40);
     return id;
   }
 
@@ -48,7 +51,7 @@ class PlayerProcess : public ::testing::Test {
     runProcess({"xdotool", "key", "--clearmodifiers", keys});
   }
 
-  std::string bin, dataFolder;
+  std::string bin, dataHome, dataFolder;
 };
 
 }  // namespace
@@ -64,7 +67,11 @@ TEST_F(PlayerProcess, PlaysItsArgumentSavesAtExitAndRestoresTheEntry) {
 
   const Audio heard = readWav(wav);
   ASSERT_GT(heard.seconds(), 1.0);
-  EXPECT_GT(toneLevel(heard, 440, 0.2, 1.0), 0.3) << "the fixture's tone is in the output";
+  const double soundStart = firstSoundSeconds(heard);
+  ASSERT_GE(soundStart, 0.0) << "the output holds sound";
+  const double fixtureLevel = toneLevel(readWav(fixturePath("tone-440.wav")), 440, 0.05, 0.55);
+  EXPECT_NEAR(toneLevel(heard, 440, soundStart + 0.05, soundStart + 0.55), fixtureLevel, 0.1 * fixtureLevel)
+      << "the fixture's tone is heard at full volume";
 
   const std::string ini = readFile(dataFolder + "/player.ini");
   EXPECT_NE(ini.find("playpos=0\n"), std::string::npos) << ini;

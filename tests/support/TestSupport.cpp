@@ -60,13 +60,9 @@ bool fileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& extraEnv, int timeoutSeconds,
-                         const std::string& workFolder) {
-  ProcessResult result;
-  int pipeFds[2];
-  if (argv.empty() || pipe2(pipeFds, O_CLOEXEC) != 0) return result;
+namespace {
 
+std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extraEnv) {
   std::vector<std::string> envStrings;
   for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
   for (const std::string& extra : extraEnv) {
@@ -76,13 +72,28 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
     }
     envStrings.push_back(extra);
   }
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  return envStrings;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+}  // namespace
+
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnv, int timeoutSeconds,
+                         const std::string& workFolder) {
+  ProcessResult result;
+  int pipeFds[2];
+  if (argv.empty() || pipe2(pipeFds, O_CLOEXEC) != 0) return result;
+
+  std::vector<std::string> envStrings = mergedEnvironment(extraEnv);
   std::vector<std::string> args = argv;
-  std::vector<char*> argp;
-  for (std::string& s : args) argp.push_back(s.data());
-  argp.push_back(nullptr);
+  std::vector<char*> envp = pointers(envStrings), argp = pointers(args);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -131,30 +142,6 @@ ProcessResult runProcess(const std::vector<std::string>& argv,
   if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
   return result;
 }
-
-namespace {
-
-std::vector<std::string> mergedEnvironment(const std::vector<std::string>& extraEnv) {
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e; ++e) envStrings.emplace_back(*e);
-  for (const std::string& extra : extraEnv) {
-    const std::string name = extra.substr(0, extra.find('=') + 1);
-    for (auto it = envStrings.begin(); it != envStrings.end();) {
-      it = it->compare(0, name.size(), name) == 0 ? envStrings.erase(it) : it + 1;
-    }
-    envStrings.push_back(extra);
-  }
-  return envStrings;
-}
-
-std::vector<char*> pointers(std::vector<std::string>& strings) {
-  std::vector<char*> result;
-  for (std::string& s : strings) result.push_back(s.data());
-  result.push_back(nullptr);
-  return result;
-}
-
-}  // namespace
 
 BackgroundProcess startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnv,
                                const std::string& workFolder, const std::string& logPath) {

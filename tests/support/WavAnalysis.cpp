@@ -86,4 +86,11 @@ double rmsLevel(const Audio& audio, double from, double to) {
   return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
+double firstSoundSeconds(const Audio& audio, float threshold) {
+  for (size_t i = 0; i < audio.samples.size(); ++i) {
+    if (std::fabs(audio.samples[i]) > threshold) return static_cast<double>(i / audio.channels) / audio.rate;
+  }
+  return -1.0;
+}
+
 }  // namespace testing_support

@@ -26,4 +26,7 @@ double toneLevel(const Audio& audio, double frequency, double fromSeconds, doubl
 /// Root mean square of the first channel over [fromSeconds, toSeconds).
 double rmsLevel(const Audio& audio, double fromSeconds, double toSeconds);
 
+/// Time of the first sample whose magnitude exceeds `threshold`; -1 if none.
+double firstSoundSeconds(const Audio& audio, float threshold = 1e-3f);
+
 }  // namespace testing_support
