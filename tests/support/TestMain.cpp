@@ -2,6 +2,7 @@
 // and for GUI tests (TARNWICK_GUI_TEST defined) starts a private Xvfb server
 // when no display is set.
 
+#include "SanitizerDefaults.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,21 @@
+// Sanitizer suppressions shared by every test executable. Included once, by
+// TestMain.cpp: the object file holding main() is always linked, so the
+// sanitizer runtimes find these definitions at start-up. Builds without a
+// sanitizer never call them.
+//
+// Only reports that arise wholly inside system libraries belong here; a
+// report whose stack reaches our own code must be fixed, not suppressed.
+#pragma once
+
+extern "C" {
+
+// FluidSynth loads SoundFonts with OpenMP; libgomp is not built for
+// ThreadSanitizer, so TSan cannot see its synchronisation and reports its
+// thread pool's own memory handling.
+const char* __tsan_default_suppressions() { return "called_from_lib:libgomp.so.1\n"; }
+
+// fontconfig (set up by the toolkit's font code) keeps its configuration and
+// pattern caches until exit and never frees them.
+const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+}
