@@ -9,7 +9,11 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace engine {
 namespace {
@@ -40,6 +44,38 @@ void silenceFfmpegLog() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
+// A descriptor of `path` only when it is a regular file. The open does not
+// block: a named pipe would otherwise hold the thread until a writer comes.
+class RegularFile {
+ public:
+  explicit RegularFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    struct stat info {};
+    if (fd_ < 0) {
+      error_ = errno == ENOENT || errno == EACCES || errno == ENOTDIR || errno == ELOOP ? OpenError::FileNotFound
+                                                                                        : OpenError::Format;
+    } else if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+      error_ = OpenError::FileNotFound;
+    }
+  }
+  ~RegularFile() noexcept {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  RegularFile(const RegularFile&) = delete;
+  RegularFile& operator=(const RegularFile&) = delete;
+  OpenError error() const { return error_; }
+  /// The name FFmpeg opens: the very file checked (through /proc, so that a
+  /// pipe swapped in under the same path meanwhile is never opened), or the
+  /// path itself where /proc is not mounted.
+  std::string openName(const std::string& path) const {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    return access(self.c_str(), R_OK) == 0 ? self : path;
+  }
+
+ private:
+  int fd_;
+  OpenError error_ = OpenError::None;
+};
+
 }  // namespace
 
 std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, SoundType type, OpenError& error) {
@@ -61,7 +97,9 @@ OpenError FfmpegDecoder::open(const std::string& path, SoundType type) {
   const char* name = demuxerName(type);
   if (!name) return OpenError::Format;
   preroll_ = needsPreroll(type);
-  const int opened = format_.open(path.c_str(), av_find_input_format(name));
+  const RegularFile file(path);
+  if (file.error() != OpenError::None) return file.error();
+  const int opened = format_.open(file.openName(path).c_str(), av_find_input_format(name));
   if (opened == AVERROR(ENOENT) || opened == AVERROR(EACCES)) return OpenError::FileNotFound;
   if (opened < 0) return OpenError::Format;
   // Chosen by hand: av_find_best_stream() wants stream info that only the
@@ -132,6 +170,14 @@ bool FfmpegDecoder::convertFrame() {
   return true;
 }
 
+void FfmpegDecoder::notePacketEnd() {
+  if (packet_->pts == AV_NOPTS_VALUE || packet_->duration <= 0) return;
+  const std::int64_t end = packet_->pts + packet_->duration;
+  if (packetStart_ == AV_NOPTS_VALUE || packet_->pts < packetStart_) packetStart_ = packet_->pts;
+  if (packetEnd_ == AV_NOPTS_VALUE || end > packetEnd_) packetEnd_ = end;
+  longestPacket_ = std::max(longestPacket_, packet_->duration);
+}
+
 FfmpegDecoder::Step FfmpegDecoder::decodeNextFrame() {
   pending_.clear();
   pendingRead_ = 0;
@@ -156,6 +202,7 @@ FfmpegDecoder::Step FfmpegDecoder::decodeNextFrame() {
       continue;
     }
     if (packet_->stream_index == stream_) {
+      notePacketEnd();
       // A damaged packet is skipped, as a player would.
       if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) ++errors;
     }
@@ -236,6 +283,19 @@ std::int64_t FfmpegDecoder::countRemainingFrames() {
   pending_.clear();
   pendingRead_ = 0;
   return total;
+}
+
+std::int64_t FfmpegDecoder::countStreamFrames() {
+  const std::int64_t decoded = countRemainingFrames();
+  if (packetEnd_ == AV_NOPTS_VALUE || sampleRate_ <= 0) return decoded;
+  const AVRational tb = format_->streams[stream_]->time_base;
+  const AVRational samples{1, sampleRate_};
+  // The span of the packets, not the first decoded frame's pts: the decoder's
+  // delay moves that stamp one or two packets on.
+  const std::int64_t end = av_rescale_q(packetEnd_ - packetStart_, tb, samples);
+  // One packet, plus one tick of the time base (ASF stamps whole milliseconds).
+  const std::int64_t slack = av_rescale_q(longestPacket_ + 1, tb, samples);
+  return end > decoded && end - decoded <= slack ? end : decoded;
 }
 
 }  // namespace engine

@@ -35,9 +35,18 @@ class FfmpegDecoder final : public Decoder {
   /// frames (how a WMA is measured exactly). Leaves the decoder at the end.
   std::int64_t countRemainingFrames();
 
+  /// The whole stream's length in frames; call right after open(). Counts by
+  /// decoding, then extends the count to where the container's packet
+  /// timestamps end when the gap is at most one packet: FFmpeg's WMA decoder
+  /// keeps the last frame's overlap and never hands it out, so a plain count
+  /// comes out one frame short. A larger gap means damaged timestamps, and
+  /// the decoded count stands. Leaves the decoder at the end.
+  std::int64_t countStreamFrames();
+
  private:
   enum class Step { Frame, End, Error };
   Step decodeNextFrame();        // fills pending_ from the next decoded frame
+  void notePacketEnd();          // packet_ (of our stream) -> packetStart_/End_, longestPacket_
   bool convertFrame();           // current frame_ -> pending_
   std::int64_t framePosition() const;  // first sample of frame_ on our timeline, -1 unknown
   bool setUpConverter();
@@ -55,6 +64,9 @@ class FfmpegDecoder final : public Decoder {
   std::vector<float> pending_;   // converted samples not yet handed out
   std::size_t pendingRead_ = 0;  // in floats
   bool inputDone_ = false;
+  std::int64_t packetStart_ = AV_NOPTS_VALUE;  // earliest packet pts read, stream time base
+  std::int64_t packetEnd_ = AV_NOPTS_VALUE;    // latest pts + duration read, stream time base
+  std::int64_t longestPacket_ = 0;             // longest packet duration read, stream time base
   bool preroll_ = false;  // seek a little before the target (lossy formats)
 };
 

@@ -14,7 +14,9 @@ struct ProbeResult {
 };
 
 /// Reads the start of `path` and names its format. Files whose extension is
-/// "mid" (any case) are MIDI whatever they hold. Never throws; any thread.
+/// "mid" (any case) are MIDI whatever they hold. Anything but a regular file
+/// (a folder, a named pipe, a device) is FileNotFound, and never blocks the
+/// caller: the open is non-blocking. Never throws; any thread.
 ProbeResult probeFile(const std::string& path);
 
 /// Lower-case extension of the file name in `path`, without the dot.

@@ -9,7 +9,8 @@ namespace engine {
 
 class MappedFile {
  public:
-  /// Maps `path`; check ok(). A missing or unreadable file is not ok().
+  /// Maps `path`; check ok(). A missing or unreadable file, or anything but a
+  /// regular file, is not ok(); a named pipe is refused without blocking.
   explicit MappedFile(const std::string& path);
   ~MappedFile() noexcept;
   MappedFile(const MappedFile&) = delete;

@@ -121,7 +121,7 @@ Result SoundState::measure(bool accurate, std::int64_t& ms) {
     FfmpegDecoder counter;
     openError = counter.open(path_, type_);
     if (openError != OpenError::None) return fromOpenError(openError);
-    const std::int64_t frames = counter.countRemainingFrames();
+    const std::int64_t frames = counter.countStreamFrames();
     ms = frames * 1000 / counter.sampleRate();
     return Result::Ok;
   }

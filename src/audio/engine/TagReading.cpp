@@ -27,7 +27,7 @@ namespace {
 // A read-only file descriptor, closed when the object goes.
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  explicit ReadOnlyFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
   ~ReadOnlyFile() noexcept {
     if (fd_ >= 0) ::close(fd_);
   }
