@@ -91,6 +91,9 @@ void PlayerWindow::playCurrent(bool reopen) {
   if (reopen) openCurrent();
   if (!currentStream.sound) return;
   positionSlider->enable();
+  // A channel left from before (ended, or waiting paused after a skip that a
+  // missing file turned into a second one) is not heard again: free it.
+  if (currentStream.channel) currentStream.channel.stop();
   if (theSoundSystem->playSound(currentStream.sound, false, currentStream.channel) == engine::Result::Ok) {
     currentStream.setVolume(volumeSlider->getValue());
   }
@@ -248,7 +251,10 @@ void PlayerWindow::updatePlayback() {
   if (crossFadeMs < 1) {
     stopPlayback(true);
   } else {
-    startCrossFade(static_cast<int>(fade));
+    // A tick can come up to its period after the hand-over point; the fade
+    // then takes only the time the old track has left, so it still reaches
+    // silence instead of being cut off at its end.
+    startCrossFade(static_cast<int>(std::min(fade, length - std::min(position, length))));
   }
   playCurrent(true);
 }
@@ -256,6 +262,11 @@ void PlayerWindow::updatePlayback() {
 void PlayerWindow::startCrossFade(int lengthMs) {
   if (fadeStream.sound) finishCrossFade();
   fadeStream.takeOver(currentStream);
+  // The old handles belong to the fade alone from now on: were they left in
+  // currentStream too, a release of currentStream before the next open (a
+  // missing next file, a stop) would stop the fade and free its sound twice.
+  currentStream.sound = nullptr;
+  currentStream.channel = engine::Channel();
   std::uint32_t position = 0;
   fadeStream.channel.getPosition(position);
   fadeStart = position;

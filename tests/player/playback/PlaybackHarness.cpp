@@ -1,0 +1,90 @@
+#include "PlaybackHarness.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unistd.h>
+
+using namespace FX;
+using namespace testing_support;
+
+namespace playback_test {
+namespace {
+
+FXApp* app = nullptr;
+PlayerWindow* player = nullptr;
+std::string wavPath;
+
+}  // namespace
+
+void start(const std::string& iniText) {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  ASSERT_NE(dataHome, nullptr);
+  const std::string folder = std::string(dataHome) + "/TarnwickAudioPlayer";
+  ASSERT_EQ(runProcess({"mkdir", "-p", folder}).exitCode, 0);
+  ASSERT_TRUE(writeFile(folder + "/player.ini", iniText));
+  wavPath = makeTempFolder("out") + "/mixed.wav";
+  setenv("TARNWICK_AUDIO_OUTPUT", ("wav:" + wavPath).c_str(), 1);
+
+  app = new FXApp("BriselPlayerTest", "FOX-TOOLKIT");
+  static int argc = 1;
+  static char name[] = "playback_test";
+  static char* argv[] = {name, nullptr};
+  app->init(argc, argv);
+  player = new PlayerWindow(app, FXString());
+  app->create();
+  ASSERT_TRUE(player->startedUp());
+  pump(0.2);
+}
+
+void stop() {
+  delete app;
+  app = nullptr;
+  player = nullptr;
+}
+
+PlayerWindow& window() { return *player; }
+
+void pump(double seconds) {
+  const useconds_t step = 5000;
+  for (long waited = 0; waited < static_cast<long>(seconds * 1e6); waited += step) {
+    app->runWhileEvents();
+    usleep(step);
+  }
+  app->runWhileEvents();
+}
+
+void command(FXSelector id) { player->handle(player, FXSEL(SEL_COMMAND, id), nullptr); }
+
+void load(const std::vector<std::string>& paths, int start) {
+  player->clearPlaylist(true);
+  player->addFiles(paths, start);
+}
+
+Audio output() { return readWav(wavPath); }
+double outputSeconds() { return output().seconds(); }
+
+double firstSoundAfter(const Audio& audio, double fromSeconds) {
+  const long first = std::max(0L, static_cast<long>(fromSeconds * audio.rate));
+  for (long frame = first; frame < audio.frames(); ++frame) {
+    if (std::fabs(audio.samples[frame * audio.channels]) > 1e-3f) return static_cast<double>(frame) / audio.rate;
+  }
+  return -1;
+}
+
+double toneArrives(const Audio& audio, double frequency, double level, double fromSeconds) {
+  for (double t = std::max(0.0, fromSeconds); t + 0.05 <= audio.seconds(); t += 0.01) {
+    if (toneLevel(audio, frequency, t, t + 0.05) >= level) return t;
+  }
+  return -1;
+}
+
+double fixtureLevel(const std::string& fixture, double frequency) {
+  return toneLevel(readWav(fixturePath(fixture)), frequency, 0.5, 1.0);
+}
+
+}  // namespace playback_test

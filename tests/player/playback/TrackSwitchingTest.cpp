@@ -1,0 +1,202 @@
+// Moving between entries through the window's next and previous commands,
+// and what happens at the end of a track with cross-fade off: the playing
+// index, the status word and what the mixed output holds.
+
+#include "PlaybackHarness.h"
+
+#include "playlist/PlayList.h"
+#include "widgets/MySlider.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace FX;
+using namespace testing_support;
+using namespace playback_test;
+
+namespace {
+
+// Three 3-second tones, one per entry, so the output tells which one plays.
+const double kTones[] = {440, 523, 587};
+
+std::vector<std::string> threeTones() {
+  return {fixturePath("tone-440.wav"), fixturePath("tone-523.flac"), fixturePath("tone-587.mp3")};
+}
+
+class TrackSwitching : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { start("volume=100\n"); }
+  static void TearDownTestSuite() { stop(); }
+  void TearDown() override {
+    window().setShuffle(false);
+    if (window().getRepeat()) command(PlayerWindow::ID_REPEAT);
+    window().clearPlaylist(true);
+  }
+
+  static PlayList& playlist() { return *window().getPlayList(); }
+  static double fullLevel() {
+    static const double level = fixtureLevel("tone-440.wav", 440);
+    return level;
+  }
+  // Level of each of the three tones over the last 0.3 s of output.
+  static std::vector<double> recentLevels() {
+    const Audio heard = output();
+    const double end = heard.seconds();
+    std::vector<double> levels;
+    for (double tone : kTones) levels.push_back(toneLevel(heard, tone, end - 0.35, end - 0.05));
+    return levels;
+  }
+  // The output ends in `index`'s tone at full level and nothing else, or in
+  // silence for -1.
+  static void expectHearing(int index, const std::string& label) {
+    const std::vector<double> levels = recentLevels();
+    for (int i = 0; i < 3; ++i) {
+      if (i == index) {
+        EXPECT_NEAR(levels[i], fullLevel(), 0.15 * fullLevel()) << label << " tone " << kTones[i];
+      } else {
+        EXPECT_LT(levels[i], 0.05 * fullLevel()) << label << " tone " << kTones[i];
+      }
+    }
+  }
+};
+
+}  // namespace
+
+TEST_F(TrackSwitching, NextAndPreviousFollowRepeatAndShuffleAtBothEnds) {
+  for (bool shuffle : {false, true}) {
+    for (bool repeat : {false, true}) {
+      for (int direction : {1, -1}) {
+        for (int place : {0, 1, 2}) {  // first, middle, last (of the play order when shuffled)
+          for (bool playing : {false, true}) {
+            std::ostringstream name;
+            name << "shuffle=" << shuffle << " repeat=" << repeat << " dir=" << direction
+                 << " place=" << place << " playing=" << playing;
+            SCOPED_TRACE(name.str());
+            window().setShuffle(false);
+            load(threeTones(), shuffle ? 0 : place);
+            if (window().getRepeat() != repeat) command(PlayerWindow::ID_REPEAT);
+            PlayOrder& order = window().getPlayOrder();
+            if (shuffle) {
+              window().setShuffle(true);
+              order.setPosition(place);
+              playlist().setPlaying(order.current());
+              window().openCurrent();
+            }
+            const int before = playlist().getPlayingIndex();
+            command(playing ? PlayerWindow::ID_PLAYPAUSE : PlayerWindow::ID_STOP);
+            pump(0.2);
+
+            // Where the rules say it goes (-1: nowhere).
+            int expected = -1;
+            if (shuffle) {
+              const std::vector<int> entries = order.entries();
+              const int to = place + direction;
+              if (to >= 0 && to < 3) expected = entries[to];
+              else if (repeat) expected = entries[direction == 1 ? 0 : 2];
+            } else {
+              const int to = place + direction;
+              if (to >= 0 && to < 3) expected = to;
+              else if (repeat) expected = direction == 1 ? 0 : 2;
+            }
+
+            command(direction == 1 ? PlayerWindow::ID_NEXT : PlayerWindow::ID_PREVIOUS);
+            pump(0.45);
+            const int now = playlist().getPlayingIndex();
+            EXPECT_EQ(now, expected == -1 ? before : expected);
+            EXPECT_EQ(status(), playing ? "Playing" : "Stopped");
+            expectHearing(playing ? now : -1, name.str());
+            if (!playing && expected != -1) {
+              // Loaded and waiting paused at its beginning for the play command.
+              bool paused = false;
+              ASSERT_TRUE(currentStream.channel);
+              currentStream.channel.getPaused(paused);
+              EXPECT_TRUE(paused);
+              EXPECT_EQ(window().getPositionSlider()->getValue(), 0);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(TrackSwitching, SkipWhileStoppedThenPlayStartsTheNewEntryFromItsBeginning) {
+  load(threeTones(), 0);
+  command(PlayerWindow::ID_STOP);
+  command(PlayerWindow::ID_NEXT);
+  pump(0.5);
+  expectHearing(-1, "after the skip");
+  const double pressedAt = outputSeconds();
+  command(PlayerWindow::ID_PLAYPAUSE);
+  pump(0.6);
+  EXPECT_EQ(status(), "Playing");
+  expectHearing(1, "after play");
+  const double start = firstSoundAfter(output(), pressedAt - 0.1);
+  EXPECT_GE(start, 0.0);
+  EXPECT_LT(start, pressedAt + 0.2);
+}
+
+TEST_F(TrackSwitching, TheLastEntryStopsRewoundAndPlayStartsItAgain) {
+  load({fixturePath("tone-523.flac"), fixturePath("tone-440.wav")}, 1);
+  command(PlayerWindow::ID_PLAYPAUSE);
+  const double startedAt = outputSeconds();
+  pump(3.8);  // the 3-second track ends; the tick notices within 0.5 s
+  EXPECT_EQ(status(), "Stopped");
+  EXPECT_EQ(playlist().getPlayingIndex(), 1);
+  EXPECT_EQ(window().getPositionSlider()->getValue(), 0);
+  const Audio heard = output();
+  EXPECT_NEAR(toneLevel(heard, 440, startedAt + 2.4, startedAt + 2.8), fullLevel(), 0.15 * fullLevel())
+      << "the track plays to its end";
+  expectHearing(-1, "after the end");
+
+  const double againAt = outputSeconds();
+  command(PlayerWindow::ID_PLAYPAUSE);
+  pump(0.6);
+  EXPECT_EQ(status(), "Playing");
+  expectHearing(0, "played again");
+  pump(3.2);
+  // From its beginning: the whole 3 s are heard again, then it stops again.
+  const Audio again = output();
+  const double resumed = firstSoundAfter(again, againAt);
+  ASSERT_GE(resumed, 0.0);
+  EXPECT_NEAR(toneLevel(again, 440, resumed + 2.5, resumed + 2.9), fullLevel(), 0.15 * fullLevel());
+  EXPECT_LT(toneLevel(again, 440, resumed + 3.05, resumed + 3.2), 0.05 * fullLevel());
+  EXPECT_EQ(status(), "Stopped");
+}
+
+TEST_F(TrackSwitching, AtTheEndRepeatGoesToTheFirstEntryAfterTheWholeTrack) {
+  // engine-short.wav is 0.3 s of 880 Hz; with cross-fade off the next entry
+  // starts only once the position reaches the length.
+  command(PlayerWindow::ID_REPEAT);
+  load({fixturePath("tone-440.wav"), fixturePath("engine-short.wav")}, 1);
+  const double pressedAt = outputSeconds();
+  command(PlayerWindow::ID_PLAYPAUSE);
+  pump(1.2);
+  EXPECT_EQ(playlist().getPlayingIndex(), 0);
+  EXPECT_EQ(status(), "Playing");
+  expectHearing(0, "after the wrap");
+  const Audio heard = output();
+  const double shortStart = firstSoundAfter(heard, pressedAt - 0.05);
+  ASSERT_GE(shortStart, 0.0);
+  const double shortLevel = toneLevel(readWav(fixturePath("engine-short.wav")), 880, 0.05, 0.25);
+  EXPECT_NEAR(toneLevel(heard, 880, shortStart + 0.05, shortStart + 0.28), shortLevel, 0.15 * shortLevel)
+      << "the short track is heard to its end";
+}
+
+TEST_F(TrackSwitching, ShuffleWithoutRepeatStopsAtTheEndOfThePlayOrder) {
+  load({fixturePath("engine-short.wav"), fixturePath("engine-short.wav")}, 0);
+  window().setShuffle(true);
+  PlayOrder& order = window().getPlayOrder();
+  order.setPosition(1);
+  playlist().setPlaying(order.current());
+  window().openCurrent();
+  const int last = playlist().getPlayingIndex();
+  EXPECT_TRUE(window().isLastEntry());
+  command(PlayerWindow::ID_PLAYPAUSE);
+  pump(1.3);
+  EXPECT_EQ(status(), "Stopped");
+  EXPECT_EQ(playlist().getPlayingIndex(), last);
+  EXPECT_LT(rmsLevel(output(), outputSeconds() - 0.5, outputSeconds() - 0.05), 1e-4);
+}
