@@ -287,15 +287,19 @@ TEST_F(LibraryWindowTest, SearchTimerDuringAScanWaitsForItsEnd) {
   EXPECT_EQ(f.status(), "Found one track.");
 }
 
-TEST_F(LibraryWindowTest, DestroyedDuringAScanStopsIt) {
-  // Enough files that the scan is still at work when the window goes.
+TEST_F(LibraryWindowTest, ProgressWhileScanningAndStopWhenDestroyed) {
+  // Enough files that the scan is still at work when the window polls and goes.
   const std::string music = testing_support::makeTempFolder("big");
-  const std::string bytes = testing_support::readFile(testing_support::fixturePath("tone-587.mp3"));
-  for (int i = 0; i < 400; ++i) testing_support::writeFile(music + "/t" + std::to_string(i) + ".mp3", bytes);
+  const std::string bytes = testing_support::readFile(testing_support::fixturePath("tone-587.mp3")).substr(0, 8192);
+  for (int i = 0; i < 2000; ++i) testing_support::writeFile(music + "/t" + std::to_string(i) + ".mp3", bytes);
   {
     WindowFixture f({music});
     f.window->rescan();
     ASSERT_TRUE(f.window->isScanning());
+    f.window->handle(&app(), FXSEL(SEL_TIMEOUT, LibraryWindow::ID_SCAN_TIMER), nullptr);
+    int done = -1;
+    EXPECT_EQ(std::sscanf(f.status().c_str(), "Processing: %d tracks done.", &done), 1) << f.status();
+    EXPECT_TRUE(f.window->isScanning());
   }
   EXPECT_FALSE(theDatabase->inTransaction()) << "the scanner ended its transaction";
   EXPECT_TRUE(theDatabase->beginTransaction()) << "the database is usable again";
