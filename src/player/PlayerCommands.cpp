@@ -30,6 +30,69 @@ bool withoutModifiers(const FXEvent* event) {
   return (event->state & (SHIFTMASK | CONTROLMASK | ALTMASK | METAMASK)) == 0;
 }
 
+// X11 repeats a held key as pairs of a release and a press carrying the same
+// time stamp. A release is therefore acted on only once the event queue is
+// empty (a chore): when the press of such a pair arrives first, the release
+// was a repetition and is dropped. So a held arrow seeks once, when it really
+// goes up, and a held accelerator key fires once.
+class KeyReleaseDelay : public FXObject {
+  FXDECLARE(KeyReleaseDelay)
+ public:
+  enum { ID_DELIVER = 1 };
+  long onDeliver(FXObject*, FXSelector, void*);
+  /// Holds `event` back for `window`; a release already held back is
+  /// delivered first.
+  void hold(PlayerWindow* window, const FXEvent& event);
+  /// True (and the held release forgotten) when `press` repeats it.
+  bool dropRepeated(const FXEvent& press);
+  bool delivering() const { return delivering_; }
+
+ private:
+  void deliver();
+  PlayerWindow* window_ = nullptr;
+  FXEvent event_;
+  bool pending_ = false;
+  bool delivering_ = false;
+};
+
+FXDEFMAP(KeyReleaseDelay) KeyReleaseDelayMap[] = {
+    FXMAPFUNC(SEL_CHORE, KeyReleaseDelay::ID_DELIVER, KeyReleaseDelay::onDeliver),
+};
+FXIMPLEMENT(KeyReleaseDelay, FXObject, KeyReleaseDelayMap, ARRAYNUMBER(KeyReleaseDelayMap))
+
+KeyReleaseDelay heldRelease;
+
+void KeyReleaseDelay::hold(PlayerWindow* window, const FXEvent& event) {
+  if (pending_) {
+    window_->getApp()->removeChore(this, ID_DELIVER);
+    deliver();
+  }
+  window_ = window;
+  event_ = event;
+  pending_ = true;
+  window->getApp()->addChore(this, ID_DELIVER);
+}
+
+bool KeyReleaseDelay::dropRepeated(const FXEvent& press) {
+  if (!pending_ || press.code != event_.code || press.time != event_.time) return false;
+  window_->getApp()->removeChore(this, ID_DELIVER);
+  pending_ = false;
+  return true;
+}
+
+long KeyReleaseDelay::onDeliver(FXObject*, FXSelector, void*) {
+  if (pending_) deliver();
+  return 1;
+}
+
+void KeyReleaseDelay::deliver() {
+  pending_ = false;
+  delivering_ = true;
+  FXEvent event = event_;
+  window_->handle(window_, FXSEL(SEL_KEYRELEASE, 0), &event);  // may close the window
+  delivering_ = false;
+}
+
 }  // namespace
 
 void PlayerWindow::addFiles(const std::vector<std::string>& paths, int start) {
@@ -192,6 +255,7 @@ long PlayerWindow::onMouseWheel(FXObject*, FXSelector sel, void* ptr) {
 
 long PlayerWindow::onKeyPress(FXObject*, FXSelector, void* ptr) {
   const FXEvent* event = static_cast<FXEvent*>(ptr);
+  heldRelease.dropRepeated(*event);
   if (!withoutModifiers(event)) return 1;
   switch (event->code) {
     case KEY_Left:
@@ -226,6 +290,10 @@ long PlayerWindow::onKeyPress(FXObject*, FXSelector, void* ptr) {
 
 long PlayerWindow::onKeyRelease(FXObject* sender, FXSelector sel, void* ptr) {
   const FXEvent* event = static_cast<FXEvent*>(ptr);
+  if (!heldRelease.delivering()) {
+    heldRelease.hold(this, *event);  // comes back here once no repeating press follows
+    return 1;
+  }
   const bool arrow = event->code == KEY_Left || event->code == KEY_KP_Left || event->code == KEY_Right ||
                      event->code == KEY_KP_Right;
   if (arrow && withoutModifiers(event)) seekToSlider();
