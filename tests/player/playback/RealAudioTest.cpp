@@ -1,0 +1,83 @@
+// The real audio path once: the program plays through SDL's PulseAudio
+// driver into a private PulseAudio server's null sink, and the sink's monitor,
+// recorded with parecord, holds the fixture's tone.
+
+#include "TestSupport.h"
+#include "WavAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testing_support;
+
+namespace {
+
+class RealAudio : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // Ended in the reverse order of their start; each was started here.
+    for (BackgroundProcess* p : {&recorder, &silence, &server}) {
+      if (p->pid > 0) {
+        kill(p->pid, SIGTERM);
+        waitProcess(*p, 5);
+      }
+    }
+  }
+  BackgroundProcess server, silence, recorder;
+};
+
+}  // namespace
+
+TEST_F(RealAudio, TheFixturesToneReachesThePulseAudioSink) {
+  const std::string runtime = makeTempFolder("pulse");
+  chmod(runtime.c_str(), 0700);
+  const std::string socket = runtime + "/native";
+  const std::vector<std::string> pulseEnv = {"XDG_RUNTIME_DIR=" + runtime, "PULSE_SERVER=unix:" + socket};
+  server = startProcess({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                         "--disallow-exit", "--disable-shm=true", "-L",
+                         "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
+                         "module-null-sink sink_name=tarnwick_null"},
+                        pulseEnv, {}, runtime + "/pulseaudio.log");
+  const bool up = server.pid > 0 &&
+                  waitUntil([&] { return runProcess({"pactl", "info"}, pulseEnv, 5).exitCode == 0; }, 10);
+  if (!up) GTEST_SKIP() << "PulseAudio could not start here: " << readFile(runtime + "/pulseaudio.log");
+
+  silence = startProcess({"pacat", "--playback", "--raw", "--device=tarnwick_null", "/dev/zero"}, pulseEnv);
+  const std::string recording = runtime + "/monitor.wav";
+  recorder = startProcess({"parecord", "--device=tarnwick_null.monitor", "--file-format=wav", "--rate=44100",
+                           "--channels=2", "--format=s16le", recording},
+                          pulseEnv);
+  ASSERT_TRUE(waitUntil([&] { return readWav(recording).rate > 0; }, 10)) << "parecord records";
+
+  const std::string bin = makeTempFolder("bin");
+  ASSERT_EQ(runProcess({"cp", buildFolder() + "/tarnwick", bin + "/tarnwick"}).exitCode, 0);
+  unsetenv("TARNWICK_AUDIO_OUTPUT");  // the engine's own choice: SDL
+  std::vector<std::string> env = pulseEnv;
+  env.push_back("SDL_AUDIODRIVER=pulseaudio");
+  BackgroundProcess player = startProcess({bin + "/tarnwick", fixturePath("tone-440.wav")}, env, {}, bin + "/output.txt");
+  ASSERT_GT(player.pid, 0);
+  std::string window;
+  waitUntil([&] {
+    const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", "^Tarnwick Audio Player$"});
+    window = r.exitCode == 0 ? r.output.substr(0, r.output.find('\n')) : "";
+    return !window.empty();
+  }, 40);
+  ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
+  usleep(2500000);
+  runProcess({"xdotool", "windowfocus", "--sync", window});
+  runProcess({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  EXPECT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
+
+  const Audio heard = readWav(recording);
+  ASSERT_GT(heard.seconds(), 1.0);
+  const double start = firstSoundSeconds(heard);
+  ASSERT_GE(start, 0.0) << "the monitor recorded sound";
+  const double fixture = toneLevel(readWav(fixturePath("tone-440.wav")), 440, 0.5, 1.0);
+  const double level = toneLevel(heard, 440, start + 0.2, start + 1.2);
+  EXPECT_NEAR(level, fixture, 0.15 * fixture) << "the tone at its own level";
+  EXPECT_LT(toneLevel(heard, 523, start + 0.2, start + 1.2), 0.05 * fixture);
+}
