@@ -38,6 +38,11 @@ const char* const findTrackSql =
     "SELECT md5,changed,path,filename,type,artist,title,genre,album\n\t\t\t\t\t\t\t\t\t\t\t"
     "FROM trackInfo JOIN extraInfo ON trackInfo.rowid=extraInfo.rowid\n\t\t\t\t\t\t\t\t\t\t\t"
     "WHERE md5=? AND path=? AND filename=?";
+// The scanner's view of the library: the two tables read side by side in
+// rowid order and paired in memory. Cheaper than their join, which looks
+// every row up in the full-text table on its own.
+const char* const knownTracksSql = "SELECT rowid,md5,path,changed,type FROM trackInfo ORDER BY rowid";
+const char* const knownNamesSql = "SELECT rowid,filename FROM extraInfo ORDER BY rowid";
 const char* const getLengthSql =
     "SELECT t.length\n\t\t\t\t\t\t\t\t\t\t\tFROM trackInfo t LEFT JOIN extraInfo e ON t.rowid=e.rowid"
     "\n\t\t\t\t\t\t\t\t\t\t\tWHERE t.md5=? AND t.path=? AND e.filename=? AND t.changed=? AND t.length>0";
@@ -402,6 +407,45 @@ LibraryTrack DBHandler::findTrack(const char* md5, const FXString& fullPath) {
   LibraryTrackList tracks;
   fetchTracks(*statement, tracks, "findTrack");
   return tracks.empty() ? none : std::move(tracks.front());
+}
+
+bool DBHandler::knownFiles(KnownFiles& known) {
+  known.clear();
+  SqliteStatement tracks;
+  SqliteStatement names;
+  std::string message;
+  const char* failed = nullptr;
+  if (!tracks.prepare(connection.get(), knownTracksSql, message)) failed = knownTracksSql;
+  else if (!names.prepare(connection.get(), knownNamesSql, message)) failed = knownNamesSql;
+  // A merge of the two rowid-ordered lists: a trackInfo row without its
+  // full-text partner is left out, as the join of the lookups leaves it out.
+  int nameStep = SQLITE_ROW;
+  bool nameRead = false;
+  while (!failed) {
+    const int rc = tracks.stepPastBusy(message);
+    if (rc == SQLITE_DONE) return true;
+    if (rc != SQLITE_ROW) {
+      failed = knownTracksSql;
+      break;
+    }
+    const sqlite3_int64 rowid = tracks.columnInt64(0);
+    while (nameStep == SQLITE_ROW && (!nameRead || names.columnInt64(0) < rowid)) {
+      nameStep = names.stepPastBusy(message);
+      nameRead = true;
+    }
+    if (nameStep != SQLITE_ROW && nameStep != SQLITE_DONE) failed = knownNamesSql;
+    if (nameStep != SQLITE_ROW || names.columnInt64(0) != rowid) continue;
+    const auto [md5, md5Length] = tracks.columnText(1);
+    KnownFile& file = known[std::string(md5, static_cast<std::size_t>(md5Length))].emplace_back();
+    readText(tracks, 2, file.path);
+    file.changed = tracks.columnInt(3);
+    readText(tracks, 4, file.type);
+    readText(names, 1, file.filename);
+  }
+  known.clear();
+  setLastError(std::string("SQL error on query: '") + failed + "': " + message);
+  logMessage("knownFiles: %s\n", message.c_str());
+  return false;
 }
 
 int DBHandler::getLength(const char* md5, const FXString& fullPath, int modified) {

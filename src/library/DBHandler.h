@@ -21,10 +21,24 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 /// A list of library entries made by a query; owned by the caller.
 using LibraryTrackList = std::vector<LibraryTrack>;
+
+/// What the scanner needs to know of one stored entry to tell whether its
+/// file is unchanged.
+struct KnownFile {
+  FXString path;      // folder, as stored
+  FXString filename;  // file name, as stored
+  FXint changed = 0;
+  FXString type;
+};
+
+/// Every stored entry by fingerprint; the entries sharing a fingerprint in
+/// rowid order (the order in which findTrack meets them).
+using KnownFiles = std::unordered_map<std::string, std::vector<KnownFile>>;
 
 class DBHandler {
  public:
@@ -81,6 +95,14 @@ class DBHandler {
   /// The first entry with this fingerprint, folder and file name; a track
   /// with type "?" and empty texts when there is none.
   LibraryTrack findTrack(const char* md5, const FXString& fullPath);
+
+  /// Every entry's fingerprint, folder, file name, modification time and
+  /// kind, read in one pass over both tables: the scanner's view of the
+  /// library when a scan begins, which answers what findTrack would for each
+  /// file without a full-text lookup per file (a `trackInfo` row without its
+  /// `extraInfo` partner is left out, as findTrack never finds it). False
+  /// (with `lastError()`, `known` emptied) when a query fails.
+  bool knownFiles(KnownFiles& known);
 
   /// Stored length in seconds of the entry, or -1 when there is no entry with
   /// this fingerprint, folder, name and modification time, or its length is 0.

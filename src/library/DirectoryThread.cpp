@@ -169,6 +169,14 @@ class ScanPass {
 
   bool stopped() const { return stopRequested.load(); }
 
+  /// Reads the stored entries once, inside the scan's transaction, so that
+  /// unchanged files need no lookup each. When the read fails every file is
+  /// looked up on its own instead.
+  void readKnownFiles() {
+    haveKnown = database.knownFiles(known);
+    if (!haveKnown) logMessage("DirectoryThread: looking files up one by one: %s\n", database.lastError().c_str());
+  }
+
  private:
   bool beginTransaction() {
     ownsTransaction = database.beginTransaction();
@@ -207,14 +215,14 @@ class ScanPass {
     const FXString md5 = fingerprint(path.text());
     std::string key(md5.text(), std::size_t(md5.length()));
 
-    LibraryTrack track = database.findTrack(md5.text(), path);
+    LibraryTrack track;
     bool needsInsert = false;
-    if (track.type != "?" && track.changed == modified) {
+    if (isUnchanged(key, md5, path, modified)) {
       database.setFound(md5.text(), true);
     } else if (insertedThisScan.count(key) == 0) {
       // New or changed. (A file this scan inserted already, met again through
-      // a folder queued twice, is only counted: findTrack may still return
-      // its replaced entry.)
+      // a folder queued twice, is only counted: the entries read when the
+      // scan began still hold its replaced entry, or none.)
       if (!readTrack(path, track) || track.type == "?") return;
       track.changed = modified;
       track.md5 = md5;
@@ -224,6 +232,25 @@ class ScanPass {
     const int count = processed.fetch_add(1) + 1;
     if (needsInsert && database.insertTrack(track)) insertedThisScan.insert(std::move(key));
     if (count % DirectoryThread::kCommitInterval == 0) commitBatch();
+  }
+
+  // Whether the library holds this file with this modification time: the
+  // first entry with its fingerprint, folder and name, as findTrack gives it.
+  // Answered from the entries read when the scan began; by a lookup per
+  // file only when they could not be read.
+  bool isUnchanged(const std::string& key, const FXString& md5, const FXString& path, FX::FXint modified) {
+    if (!haveKnown) {
+      const LibraryTrack stored = database.findTrack(md5.text(), path);
+      return stored.type != "?" && stored.changed == modified;
+    }
+    const auto entries = known.find(key);
+    if (entries == known.end()) return false;
+    const FXString folder = FX::FXPath::directory(path);
+    const FXString name = FX::FXPath::name(path);
+    for (const KnownFile& entry : entries->second) {
+      if (entry.path == folder && entry.filename == name) return entry.type != "?" && entry.changed == modified;
+    }
+    return false;
   }
 
   // Opens the file open-only and reads its kind and tags. False when the
@@ -251,6 +278,8 @@ class ScanPass {
   const std::atomic<bool>& stopRequested;
 
   bool ownsTransaction = false;                       // the open transaction is the scan's own
+  bool haveKnown = false;                             // `known` was read
+  KnownFiles known;                                   // the entries stored when the scan began
   std::set<std::pair<dev_t, ino_t>> visited;          // folders walked under the current queued folder
   std::unordered_set<std::string> insertedThisScan;  // fingerprints inserted by this scan
 };
@@ -315,6 +344,7 @@ bool DirectoryThread::scanQueuedFolders() {
   if (directories.empty()) return true;
   ScanPass pass(*database, *tagReader, *soundSystem, processed, stopRequested);
   if (!pass.begin()) return false;
+  pass.readKnownFiles();
   while (!directories.empty() && !pass.stopped()) {
     pass.walkQueuedFolder(directories.front());
     if (pass.stopped()) break;  // this folder may not have been walked completely

@@ -241,6 +241,49 @@ TEST_F(Operations, StrayFullTextRowIsReplacedByTheNewPair) {
   EXPECT_TRUE(db.DoSearch("stray", "", "title ASC", "")->empty());
 }
 
+// The scanner's one-pass view must agree with findTrack row for row: same
+// entries, fingerprint duplicates in rowid order, and a row without its
+// full-text partner (or a partner without its row) left out.
+TEST_F(Operations, KnownFilesPairTheTablesAsFindTrackDoes) {
+  const LibraryTrack song = makeTrack("/music/Band", "song", 100);
+  const LibraryTrack top = makeTrack("/", "top", 7);
+  LibraryTrack replaced = makeTrack("/music/Band", "song", 200);  // same fingerprint, newer entry
+  replaced.type = "OGG";
+  ASSERT_TRUE(db.insertTrack(song));
+  ASSERT_TRUE(db.insertTrack(top));
+  ASSERT_TRUE(db.insertTrack(replaced));
+  {
+    RawDatabase raw(path);
+    raw.exec("INSERT INTO trackInfo (rowid,md5,changed,path,type) VALUES (50,'LONE',1,'/music','MP3')");
+    raw.exec("INSERT INTO extraInfo (rowid,filename) VALUES (60,'partnerless.mp3')");
+  }
+
+  KnownFiles known;
+  ASSERT_TRUE(db.knownFiles(known));
+  ASSERT_EQ(known.size(), 2u);
+  const std::vector<KnownFile>& songs = known.at(song.md5.text());
+  ASSERT_EQ(songs.size(), 2u);
+  EXPECT_EQ(songs[0].path, "/music/Band");
+  EXPECT_EQ(songs[0].filename, "song.mp3");
+  EXPECT_EQ(songs[0].changed, 100);
+  EXPECT_EQ(songs[0].type, "MP3");
+  EXPECT_EQ(songs[1].changed, 200);
+  EXPECT_EQ(songs[1].type, "OGG");
+  const KnownFile& root = known.at(top.md5.text()).at(0);
+  EXPECT_EQ(root.path, "/");
+  EXPECT_EQ(root.filename, "top.mp3");
+  // findTrack gives the first of the duplicates, as the scanner reads them.
+  EXPECT_EQ(db.findTrack(song.md5.text(), song.fullPath()).changed, songs[0].changed);
+
+  {
+    RawDatabase raw(path);
+    raw.exec("DROP TABLE extraInfo");
+  }
+  EXPECT_FALSE(db.knownFiles(known));
+  EXPECT_TRUE(known.empty());
+  EXPECT_NE(db.lastError().find("extraInfo"), std::string::npos) << db.lastError();
+}
+
 TEST_F(Operations, TransactionGuard) {
   const size_t logStart = dbtest::logSize();
   ASSERT_TRUE(db.beginTransaction());
