@@ -34,21 +34,32 @@ void clickAt(const std::string& window, int x, int y, int clicks = 1) {
               std::to_string(clicks), "--delay", "80", "1"});
 }
 
-int timesPlayed(const std::string& database, const std::string& file) {
-  int played = -1;
+// The first column of the first row of a query with one text parameter;
+// -1 when the database cannot answer (missing, or busy with a write).
+int queryNumber(const std::string& database, const char* sql, const std::string& parameter) {
+  int value = -1;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT num_played FROM trackInfo JOIN extraInfo ON trackInfo.rowid = extraInfo.rowid "
-                       "WHERE extraInfo.filename = ?",
-                       -1, &statement, nullptr);
-    sqlite3_bind_text(statement, 1, file.c_str(), -1, SQLITE_TRANSIENT);
-    if (sqlite3_step(statement) == SQLITE_ROW) played = sqlite3_column_int(statement, 0);
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(statement, 1, parameter.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(statement) == SQLITE_ROW) value = sqlite3_column_int(statement, 0);
+    }
     sqlite3_finalize(statement);
   }
   sqlite3_close(db);
-  return played;
+  return value;
+}
+
+int timesPlayed(const std::string& database, const std::string& file) {
+  return queryNumber(database,
+                     "SELECT num_played FROM trackInfo JOIN extraInfo ON trackInfo.rowid = extraInfo.rowid "
+                     "WHERE extraInfo.filename = ?",
+                     file);
+}
+
+int trackCount(const std::string& database) {
+  return queryNumber(database, "SELECT count(*) FROM trackInfo WHERE ?1 = ?1", "");
 }
 
 // The strongest level of the tone in any half second of the output.
@@ -82,14 +93,17 @@ TEST(LibraryEndToEnd, ScanSearchByTypingAndPlay) {
   clickAt(main, 295, 61);  // the library button, right of the playlist button
   const std::string library = waitForWindow("^Media Library$");
   ASSERT_FALSE(library.empty());
-  usleep(2500000);  // the scan of three files and its follow-up search
+  const std::string database = data + "/MusicLibrary.db";
+  ASSERT_TRUE(waitUntil([&] { return trackCount(database) == 3; }, 20)) << "the library folder was scanned";
+  usleep(2000000);  // the window sees the scan's end within a second and lists the library
   clickAt(library, 155, 22);  // the search field
   runProcess({"xdotool", "type", "--delay", "60", "698"});
   usleep(1500000);  // 500 ms after the last key the search runs
   runProcess({"import", "-window", library, bin + "/library.png"});
   clickAt(library, 260, 78, 2);  // double-click the first (only) row
   EXPECT_TRUE(waitUntil([&] { return findWindow("^Media Library$").empty(); }, 5)) << "playing hides the window";
-  usleep(6000000);  // the play start reaches the database within four seconds
+  EXPECT_TRUE(waitUntil([&] { return timesPlayed(database, "tone-698.ogg") == 1; }, 10))
+      << "the play start reaches the database within four seconds";
   runProcess({"xdotool", "windowfocus", "--sync", main});
   runProcess({"xdotool", "key", "--clearmodifiers", "alt+F4"});
   ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
@@ -100,5 +114,5 @@ TEST(LibraryEndToEnd, ScanSearchByTypingAndPlay) {
   EXPECT_GT(found, 0.05) << "the found track is heard";
   EXPECT_LT(loudest(heard, 523), found / 10) << "and no other";
   EXPECT_NE(readFile(data + "/last.m3u").find(music + "/tone-698.ogg"), std::string::npos);
-  EXPECT_EQ(timesPlayed(data + "/MusicLibrary.db", "tone-698.ogg"), 1);
+  EXPECT_EQ(timesPlayed(database, "tone-698.ogg"), 1);
 }

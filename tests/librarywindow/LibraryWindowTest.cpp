@@ -250,7 +250,7 @@ TEST_F(LibraryWindowTest, PlaysDuringAScanAreWrittenAfterIt) {
   EXPECT_EQ(playStats(md5), std::make_pair(1, 4242));
 }
 
-TEST_F(LibraryWindowTest, ScanShowsProgressThenTheResult) {
+TEST_F(LibraryWindowTest, ScanEndsWithTheResultAndIgnoresOptionsMeanwhile) {
   const std::string music = fixtureFolder();
   WindowFixture f({music});
   f.window->rescan();
