@@ -40,7 +40,9 @@ long LibraryWindow::onCmdDirectories(FXObject*, FXSelector, void*) {
   return 1;
 }
 
+// The editor's three buttons act only while the editor exists.
 long LibraryWindow::onCmdAddDirectory(FXObject*, FXSelector, void*) {
+  if (!directoriesDialog) return 1;
   FXDirDialog picker(directoriesDialog, "Select folder");
   if (!picker.execute(PLACEMENT_OWNER)) return 1;  // cancelled: nothing added
   const FXString folder = picker.getDirectory();
@@ -54,6 +56,7 @@ long LibraryWindow::onCmdAddDirectory(FXObject*, FXSelector, void*) {
 }
 
 long LibraryWindow::onCmdRemoveDirectory(FXObject*, FXSelector, void*) {
+  if (!directoriesDialog) return 1;
   const FXint current = directoriesList->getCurrentItem();
   if (current < 0) return 1;
   directoriesList->removeItem(current, FALSE);
@@ -62,6 +65,7 @@ long LibraryWindow::onCmdRemoveDirectory(FXObject*, FXSelector, void*) {
 }
 
 long LibraryWindow::onCmdAcceptDirectories(FXObject*, FXSelector, void*) {
+  if (!directoriesDialog) return 1;
   directoriesDialog->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
   if (!directoriesChanged) return 1;
   libraryDirs.clear();
