@@ -99,6 +99,9 @@ void PlayerWindow::addFiles(const std::vector<std::string>& paths, int start) {
   FXint added = 0;
   for (const std::string& path : paths) added += addPath(*playlist, path.c_str());
   if (added == 0) {
+    // Only appending (a hand-off, the playlist window's add button, a queued
+    // library result): nothing was added, so what plays goes on playing.
+    if (start == -1) return;
     titleLabel->setText("No File Loaded");
     positionSlider->disable();
     currentStream.release();

@@ -200,3 +200,17 @@ TEST_F(TrackSwitching, ShuffleWithoutRepeatStopsAtTheEndOfThePlayOrder) {
   EXPECT_EQ(playlist().getPlayingIndex(), last);
   EXPECT_LT(rmsLevel(output(), outputSeconds() - 0.5, outputSeconds() - 0.05), 1e-4);
 }
+
+TEST_F(TrackSwitching, AppendingNothingLeavesThePlayingTrackAlone) {
+  // A second launch or a queued library result naming a file that is gone.
+  load(threeTones(), 0);
+  command(PlayerWindow::ID_PLAYPAUSE);
+  pump(0.3);
+  const FXString title = window().getTitleLabel()->getText();
+  window().addFiles({"/nonexistent/gone.mp3"}, -1);
+  pump(0.5);
+  EXPECT_EQ(playlist().getNumItems(), 3);
+  EXPECT_EQ(status(), "Playing");
+  EXPECT_EQ(window().getTitleLabel()->getText(), title);
+  expectHearing(0, "after appending nothing");
+}
