@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -123,6 +124,9 @@ void bindText(SqliteStatement& statement, int index, const FXString& text) {
 void bindText(SqliteStatement& statement, int index, const char* text) {
   statement.bindText(index, orEmpty(text), static_cast<int>(std::strlen(orEmpty(text))));
 }
+
+// The row count a limit choice allows; 0 for none.
+std::size_t limitRows(const char* limit) { return limit && *limit ? std::strtoul(limit, nullptr, 10) : 0; }
 
 bool stepSucceeded(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW; }
 
@@ -513,7 +517,7 @@ std::unique_ptr<LibraryTrackList> DBHandler::SelectAll(const char* order, const 
     logMessage("SelectAll: %s\n", invalid.c_str());
     return nullptr;
   }
-  return runQuery(librarysql::selectAllText(order, limit), "SelectAll", nullptr);
+  return runQuery(librarysql::selectAllText(order, limit), "SelectAll", nullptr, limitRows(limit));
 }
 
 std::unique_ptr<LibraryTrackList> DBHandler::DoSearch(const char* text, const char* column, const char* order,
@@ -525,13 +529,14 @@ std::unique_ptr<LibraryTrackList> DBHandler::DoSearch(const char* text, const ch
     return nullptr;
   }
   const std::string expression = librarysql::matchExpression(text);
-  return runQuery(librarysql::doSearchText(column, order, limit), "DoSearch", &expression);
+  return runQuery(librarysql::doSearchText(column, order, limit), "DoSearch", &expression, limitRows(limit));
 }
 
 // Compiles and runs one query. `match`, when given, is bound as ?1; an empty
-// match expression runs nothing and gives an empty list.
+// match expression runs nothing and gives an empty list. `expectedRows` (the
+// limit, when there is one) is room made in advance.
 std::unique_ptr<LibraryTrackList> DBHandler::runQuery(const std::string& text, const char* caller,
-                                                      const std::string* match) {
+                                                      const std::string* match, std::size_t expectedRows) {
   SqliteStatement statement;
   std::string message;
   if (!statement.prepare(connection.get(), text, message)) {
@@ -541,6 +546,7 @@ std::unique_ptr<LibraryTrackList> DBHandler::runQuery(const std::string& text, c
   }
   auto tracks = std::make_unique<LibraryTrackList>();
   if (match && match->empty()) return tracks;
+  tracks->reserve(expectedRows);
   if (match) statement.bindText(1, match->data(), static_cast<int>(match->size()));
   fetchTracks(statement, *tracks, caller);
   return tracks;
@@ -551,11 +557,21 @@ std::unique_ptr<LibraryTrackList> DBHandler::runQuery(const std::string& text, c
 void DBHandler::fetchTracks(SqliteStatement& statement, LibraryTrackList& tracks, const char* caller) {
   std::string message;
   for (;;) {
-    const int rc = statement.step(message);
+    int rc;
+    {
+      // The connection's mutex is held once for the step and the row's
+      // columns: each column call takes it again, and a re-entry by its
+      // holder is cheap where a fresh lock is not (about 20 calls a row, two
+      // million for a listing of the whole library).
+      SqliteConnectionLock lock(connection.get());
+      rc = statement.step(message);
+      if (rc == SQLITE_ROW) {
+        readTrack(statement, tracks.emplace_back());
+        continue;
+      }
+    }
     if (rc == SQLITE_BUSY) {
       sched_yield();
-    } else if (rc == SQLITE_ROW) {
-      readTrack(statement, tracks.emplace_back());
     } else {
       if (rc != SQLITE_DONE) logMessage("%s: %s\n", caller, message.c_str());
       break;

@@ -147,7 +147,8 @@ class DBHandler {
   bool runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow);
   void removeTrackRow(sqlite3_int64 rowid);
   bool runUpdate(SqliteCachedStatement& cached, int value, const char* md5, std::string& message);
-  std::unique_ptr<LibraryTrackList> runQuery(const std::string& text, const char* caller, const std::string* match);
+  std::unique_ptr<LibraryTrackList> runQuery(const std::string& text, const char* caller, const std::string* match,
+                                             std::size_t expectedRows);
   void fetchTracks(SqliteStatement& statement, LibraryTrackList& tracks, const char* caller);
 
   const std::string databasePath;
