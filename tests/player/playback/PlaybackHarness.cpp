@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <unistd.h>
@@ -50,11 +51,12 @@ void stop() {
 PlayerWindow& window() { return *player; }
 
 void pump(double seconds) {
-  const useconds_t step = 5000;
-  for (long waited = 0; waited < static_cast<long>(seconds * 1e6); waited += step) {
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+  do {
     app->runWhileEvents();
-    usleep(step);
-  }
+    usleep(5000);
+  } while (std::chrono::steady_clock::now() < end);
   app->runWhileEvents();
 }
 

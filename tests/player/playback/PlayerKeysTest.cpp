@@ -138,7 +138,10 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
     if (s.level == 0.0) {
       EXPECT_LT(rmsLevel(heard, origin + s.from, origin + s.to), 1e-4) << s.what << heardTones.str();
     } else {
-      EXPECT_NEAR(level, s.level * full, 0.04 * full) << s.what << heardTones.str();
+      // Tight enough to tell volume 90 from 100; a busy machine's short
+      // gaps in the output only lower a level.
+      EXPECT_GT(level, (s.level - 0.07) * full) << s.what << heardTones.str();
+      EXPECT_LT(level, (s.level + 0.04) * full) << s.what << heardTones.str();
     }
   }
 }

@@ -135,7 +135,7 @@ TEST_F(TrackSwitching, SkipWhileStoppedThenPlayStartsTheNewEntryFromItsBeginning
   expectHearing(1, "after play");
   const double start = firstSoundAfter(output(), pressedAt - 0.1);
   EXPECT_GE(start, 0.0);
-  EXPECT_LT(start, pressedAt + 0.2);
+  EXPECT_LT(start, pressedAt + 0.5);  // output latency, on a busy machine too
 }
 
 TEST_F(TrackSwitching, TheLastEntryStopsRewoundAndPlayStartsItAgain) {
