@@ -52,6 +52,7 @@ const char* const updatePlayedSql = "UPDATE trackInfo SET last_played=?, num_pla
 // The fingerprint is bound, never spliced into the text.
 const char* const setFoundSql = "UPDATE trackInfo SET found=? WHERE md5=?";
 
+const char* const countTracksSql = "SELECT COUNT(*) FROM trackInfo";
 const char* const selectColumnsSql = "SELECT md5,changed,path,filename,type,artist,title,genre,album,num_played ";
 const char* const joinTablesSql = "FROM trackInfo JOIN extraInfo ON trackInfo.rowid=extraInfo.rowid ";
 
@@ -517,7 +518,10 @@ std::unique_ptr<LibraryTrackList> DBHandler::SelectAll(const char* order, const 
     logMessage("SelectAll: %s\n", invalid.c_str());
     return nullptr;
   }
-  return runQuery(librarysql::selectAllText(order, limit), "SelectAll", nullptr, limitRows(limit));
+  // Without a limit the list may hold the whole library: room made at once
+  // spares it the copies and fresh pages of growing step by step.
+  const std::size_t expected = *orEmpty(limit) ? limitRows(limit) : countTracks();
+  return runQuery(librarysql::selectAllText(order, limit), "SelectAll", nullptr, expected);
 }
 
 std::unique_ptr<LibraryTrackList> DBHandler::DoSearch(const char* text, const char* column, const char* order,
@@ -530,6 +534,15 @@ std::unique_ptr<LibraryTrackList> DBHandler::DoSearch(const char* text, const ch
   }
   const std::string expression = librarysql::matchExpression(text);
   return runQuery(librarysql::doSearchText(column, order, limit), "DoSearch", &expression, limitRows(limit));
+}
+
+// The number of trackInfo rows (an upper bound of any listing); 0 when it
+// cannot be read.
+std::size_t DBHandler::countTracks() {
+  SqliteStatement statement;
+  std::string message;
+  if (!statement.prepare(connection.get(), countTracksSql, message)) return 0;
+  return statement.stepPastBusy(message) == SQLITE_ROW ? static_cast<std::size_t>(statement.columnInt64(0)) : 0;
 }
 
 // Compiles and runs one query. `match`, when given, is bound as ?1; an empty
@@ -549,6 +562,7 @@ std::unique_ptr<LibraryTrackList> DBHandler::runQuery(const std::string& text, c
   tracks->reserve(expectedRows);
   if (match) statement.bindText(1, match->data(), static_cast<int>(match->size()));
   fetchTracks(statement, *tracks, caller);
+  if (tracks->capacity() > 2 * tracks->size() + 64) tracks->shrink_to_fit();  // a filter left most room unused
   return tracks;
 }
 

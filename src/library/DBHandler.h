@@ -150,6 +150,7 @@ class DBHandler {
   std::unique_ptr<LibraryTrackList> runQuery(const std::string& text, const char* caller, const std::string* match,
                                              std::size_t expectedRows);
   void fetchTracks(SqliteStatement& statement, LibraryTrackList& tracks, const char* caller);
+  std::size_t countTracks();
 
   const std::string databasePath;
   SqliteConnection connection;
