@@ -15,7 +15,8 @@ extern "C" {
 const char* __tsan_default_suppressions() { return "called_from_lib:libgomp.so.1\n"; }
 
 // fontconfig (set up by the toolkit's font code) keeps its configuration and
-// pattern caches until exit and never frees them.
+// pattern caches until exit and never frees them. TestMain.cpp also hands
+// this text to the programs a test starts (see passLeakSuppressions there).
 const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 }

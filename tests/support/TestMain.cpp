@@ -40,6 +40,23 @@ void removeTree(const std::string& path) {
 
 void setEnv(const char* name, const std::string& value) { setenv(name, value.c_str(), 1); }
 
+// The programs a test starts (the player itself, built with the same
+// sanitizer) do not link this main and so lack its built-in suppressions:
+// they get the same text as a file named in LSAN_OPTIONS, which they
+// inherit. A test that names its own suppressions file keeps it.
+void passLeakSuppressions(const std::string& sandbox) {
+#if defined(__SANITIZE_ADDRESS__)
+  const char* given = std::getenv("LSAN_OPTIONS");
+  const std::string options = given ? given : "";
+  if (options.find("suppressions=") != std::string::npos) return;
+  const std::string file = sandbox + "/.lsan-suppressions";
+  testing_support::writeFile(file, __lsan_default_suppressions());
+  setEnv("LSAN_OPTIONS", options + (options.empty() ? "" : ":") + "suppressions=" + file);
+#else
+  (void)sandbox;
+#endif
+}
+
 bool makeSandbox() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tarnwick-test-XXXXXX";
@@ -56,11 +73,12 @@ bool makeSandbox() {
   setEnv("XDG_RUNTIME_DIR", runtime);
   // Sound never reaches a real device from a test unless the test asks.
   setenv("TARNWICK_AUDIO_OUTPUT", "none", 0);
+  passLeakSuppressions(pattern);
   return chdir(pattern.c_str()) == 0;
 }
 
 // Starts "Xvfb -displayfd" and waits for it to name its display.
-bool startXvfb() {
+[[maybe_unused]] bool startXvfb() {  // GUI tests only
   int fds[2];
   if (pipe(fds) != 0) return false;
   const std::string fdText = std::to_string(fds[1]);
