@@ -4,7 +4,10 @@
 #include "audio/engine/FfmpegDecoder.h"
 #include "audio/engine/FileProbe.h"
 
+#include <chrono>
+#include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace engine {
 namespace detail {
@@ -65,9 +68,20 @@ void SoundState::finish(Result result) {
                std::memory_order_release);
 }
 
+// Test hook, like TARNWICK_AUDIO_FAIL_SPEAKERMODE: a non-blocking open of
+// exactly the path in TARNWICK_AUDIO_STALL_OPEN holds the open worker until
+// the sound is released or the system closes, so that callers can be tested
+// against an open that never finishes. True when it held this open.
+bool SoundState::stallForTest() {
+  const char* stalled = std::getenv("TARNWICK_AUDIO_STALL_OPEN");
+  if (!(mode_ & mode::NonBlocking) || !stalled || path_ != stalled) return false;
+  while (!cancelled_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return true;
+}
+
 void SoundState::open() {
   try {
-    if (cancelled_.load()) return finish(Result::Internal);
+    if (cancelled_.load() || stallForTest()) return finish(Result::Internal);
     const ProbeResult probe = probeFile(path_);
     if (probe.result != Result::Ok) return finish(probe.result);
     type_ = probe.type;

@@ -46,6 +46,7 @@ class SoundState {
   Result measure(bool accurate, std::int64_t& ms);
   std::unique_ptr<Decoder> makeDecoder(Result& error) const;
   void finish(Result result);
+  bool stallForTest();
 
   const std::string path_;
   const std::uint32_t mode_;

@@ -27,6 +27,7 @@ void OpenWorker::stop() {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
     for (auto& sound : queue_) sound->cancel();
+    if (current_) current_->cancel();
     thread = std::move(thread_);
     wake_.notify_one();
   }
@@ -56,8 +57,11 @@ void OpenWorker::runQueue() {
       if (stopping_) return;
       sound = std::move(queue_.front());
       queue_.pop_front();
+      current_ = sound;
     }
     sound->open();  // catches everything itself
+    std::lock_guard<std::mutex> lock(mutex_);
+    current_.reset();
   }
 }
 

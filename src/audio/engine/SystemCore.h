@@ -26,7 +26,8 @@ class OpenWorker {
  public:
   ~OpenWorker() { stop(); }
   void enqueue(std::shared_ptr<SoundState> sound);
-  /// Waits for the open in progress; queued ones are cancelled.
+  /// Cancels the queued opens and the one in progress (which ends at its
+  /// next check), then waits for the worker.
   void stop();
 
  private:
@@ -37,6 +38,7 @@ class OpenWorker {
   std::deque<std::shared_ptr<SoundState>> queue_;  // guarded by mutex_
   bool stopping_ = false;                          // guarded by mutex_
   std::thread thread_;                             // guarded by mutex_
+  std::shared_ptr<SoundState> current_;            // the open in progress; guarded by mutex_
 };
 
 struct Settings {
