@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <unistd.h>
@@ -73,16 +74,22 @@ struct Stretch {
 
 TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
   // play-steps.wav: 440 Hz for 5 s, 660 Hz, 880 Hz; then a 523 Hz track.
-  writeFile(dataFolder + "/last.m3u", fixturePath("play-steps.wav") + "\n" + fixturePath("tone-523.flac") + "\n");
+  // A third entry would play if x fired more than once.
+  writeFile(dataFolder + "/last.m3u", fixturePath("play-steps.wav") + "\n" + fixturePath("tone-523.flac") + "\n" +
+                                          fixturePath("tone-587.mp3") + "\n");
   writeFile(dataFolder + "/player.ini", "playpos=0\nvolume=100\n");
   start({});
   wait(0.8);
 
   std::vector<Stretch> stretches;
-  auto step = [&](const std::string& what, double tone, double level, double hold = 0.8) {
+  // The key goes out, then `hold` seconds pass; the output is measured
+  // inside that time, away from its edges (the output file's clock and the
+  // key events' arrival drift by a few tenths on a busy machine).
+  auto step = [&](const std::string& what, double tone, double level, double hold = 1.0) {
     const double at = now();  // just after the key went out
     wait(hold);
-    stretches.push_back({what, at + 0.25, now() - 0.1, tone, level});
+    const double margin = std::min(0.3, hold / 4);
+    stretches.push_back({what, at + margin, now() - margin, tone, level});
   };
   xdotool(window, "key", "c");
   firstKey = Clock::now();
@@ -95,21 +102,23 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
   step("z: previous entry from its beginning", 440, 1.0);
   xdotool(window, "keydown", "Right");
   // Released before the server's repeat delay: one 5-second step.
-  step("Right held: the slider moves, the sound does not", 440, 1.0, 0.55);
+  step("Right held: the slider moves, the sound does not", 440, 1.0, 0.6);
   xdotool(window, "keyup", "Right");
   step("Right released: 5 s further", 660, 1.0);
   xdotool(window, "key", "Left");
   step("Left: 5 s back", 440, 1.0);
+  xdotool(window, "key", "v");
+  step("v stops", 440, 0.0, 0.6);
   xdotool(window, "key", "Down");
   xdotool(window, "key", "Down");
-  step("Down twice: volume 90", 440, 0.9);
+  xdotool(window, "key", "c");
+  step("Down twice while stopped, c: from the beginning at volume 90", 440, 0.9);
   xdotool(window, "key", "Up");
   xdotool(window, "key", "Up");
+  // Still the first 5 s of the track only if the play above began at 0.
   step("Up twice: volume 100", 440, 1.0);
   xdotool(window, "key", "v");
-  step("v stops", 440, 0.0);
-  xdotool(window, "key", "c");
-  step("c after a stop plays from the beginning", 440, 1.0);
+  step("v stops again", 440, 0.0, 0.6);
 
   xdotool(window, "key", "alt+e");
   EXPECT_TRUE(waitUntil([] { return !findWindow("^Playlist$").empty(); }, 5)) << "Alt+E shows the playlist";
@@ -133,7 +142,7 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
   for (const Stretch& s : stretches) {
     const double level = toneLevel(heard, s.tone, origin + s.from, origin + s.to);
     std::ostringstream heardTones;  // what was heard instead, for the failure message
-    for (double tone : {440.0, 523.0, 660.0, 880.0})
+    for (double tone : {440.0, 523.0, 587.0, 660.0, 880.0})
       heardTones << " " << tone << " Hz: " << toneLevel(heard, tone, origin + s.from, origin + s.to);
     if (s.level == 0.0) {
       EXPECT_LT(rmsLevel(heard, origin + s.from, origin + s.to), 1e-4) << s.what << heardTones.str();

@@ -30,6 +30,27 @@ class RealAudio : public ::testing::Test {
   BackgroundProcess server, silence, recorder;
 };
 
+// SDL's PulseAudio driver goes through libdbus, which keeps a buffer of its
+// own until exit. In sanitizer builds the player is told so on top of the
+// suppressions it already inherits; nothing changes in other builds.
+std::string leakOptions() {
+  const char* given = std::getenv("LSAN_OPTIONS");
+  if (!given) return {};
+  std::string options = given;
+  std::string text;
+  const size_t at = options.find("suppressions=");
+  if (at != std::string::npos) {
+    const size_t end = options.find(':', at);
+    text = readFile(options.substr(at + 13, end == std::string::npos ? std::string::npos : end - at - 13));
+    options.erase(at, end == std::string::npos ? std::string::npos : end - at + 1);
+  }
+  text += "leak:libdbus-1.so\n";
+  const std::string file = makeTempFolder("lsan") + "/suppressions";
+  writeFile(file, text);
+  if (!options.empty() && options.back() == ':') options.pop_back();
+  return "LSAN_OPTIONS=" + options + (options.empty() ? "" : ":") + "suppressions=" + file;
+}
+
 }  // namespace
 
 TEST_F(RealAudio, TheFixturesToneReachesThePulseAudioSink) {
@@ -58,6 +79,7 @@ TEST_F(RealAudio, TheFixturesToneReachesThePulseAudioSink) {
   unsetenv("TARNWICK_AUDIO_OUTPUT");  // the engine's own choice: SDL
   std::vector<std::string> env = pulseEnv;
   env.push_back("SDL_AUDIODRIVER=pulseaudio");
+  if (const std::string leaks = leakOptions(); !leaks.empty()) env.push_back(leaks);
   BackgroundProcess player = startProcess({bin + "/tarnwick", fixturePath("tone-440.wav")}, env, {}, bin + "/output.txt");
   ASSERT_GT(player.pid, 0);
   std::string window;
