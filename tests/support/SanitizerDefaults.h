@@ -12,11 +12,19 @@ extern "C" {
 // FluidSynth loads SoundFonts with OpenMP; libgomp is not built for
 // ThreadSanitizer, so TSan cannot see its synchronisation and reports its
 // thread pool's own memory handling.
-const char* __tsan_default_suppressions() { return "called_from_lib:libgomp.so.1\n"; }
+// PulseAudio (under SDL's output): two of SDL's threads reading the server's
+// socket inside libpulsecommon, a report with no frame of ours in either
+// access; the library is not built for TSan either.
+const char* __tsan_default_suppressions() {
+  return "called_from_lib:libgomp.so.1\n"
+         "race:pa_iochannel_read_with_ancil_data\n";
+}
 
 // fontconfig (set up by the toolkit's font code) keeps its configuration and
-// pattern caches until exit and never frees them. TestMain.cpp also hands
-// this text to the programs a test starts (see passLeakSuppressions there).
+// pattern caches until exit and never frees them.
+//
+// TestMain.cpp also hands both texts to the programs a test starts (see
+// passSuppressions there).
 const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 }

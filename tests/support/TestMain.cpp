@@ -42,18 +42,24 @@ void setEnv(const char* name, const std::string& value) { setenv(name, value.c_s
 
 // The programs a test starts (the player itself, built with the same
 // sanitizer) do not link this main and so lack its built-in suppressions:
-// they get the same text as a file named in LSAN_OPTIONS, which they
-// inherit. A test that names its own suppressions file keeps it.
-void passLeakSuppressions(const std::string& sandbox) {
-#if defined(__SANITIZE_ADDRESS__)
-  const char* given = std::getenv("LSAN_OPTIONS");
+// they get the same text as a file named in the sanitizer's options
+// variable, which they inherit. A test that names its own file keeps it.
+[[maybe_unused]] void passSuppressions(const std::string& sandbox, const char* variable, const char* fileName,
+                                       const char* text) {
+  const char* given = std::getenv(variable);
   const std::string options = given ? given : "";
   if (options.find("suppressions=") != std::string::npos) return;
-  const std::string file = sandbox + "/.lsan-suppressions";
-  testing_support::writeFile(file, __lsan_default_suppressions());
-  setEnv("LSAN_OPTIONS", options + (options.empty() ? "" : ":") + "suppressions=" + file);
-#else
-  (void)sandbox;
+  const std::string file = sandbox + "/" + fileName;
+  testing_support::writeFile(file, text);
+  setEnv(variable, options + (options.empty() ? "" : ":") + "suppressions=" + file);
+}
+
+void passSanitizerSuppressions([[maybe_unused]] const std::string& sandbox) {
+#if defined(__SANITIZE_ADDRESS__)
+  passSuppressions(sandbox, "LSAN_OPTIONS", ".lsan-suppressions", __lsan_default_suppressions());
+#endif
+#if defined(__SANITIZE_THREAD__)
+  passSuppressions(sandbox, "TSAN_OPTIONS", ".tsan-suppressions", __tsan_default_suppressions());
 #endif
 }
 
@@ -73,7 +79,7 @@ bool makeSandbox() {
   setEnv("XDG_RUNTIME_DIR", runtime);
   // Sound never reaches a real device from a test unless the test asks.
   setenv("TARNWICK_AUDIO_OUTPUT", "none", 0);
-  passLeakSuppressions(pattern);
+  passSanitizerSuppressions(pattern);
   return chdir(pattern.c_str()) == 0;
 }
 
