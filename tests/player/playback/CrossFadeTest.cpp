@@ -170,6 +170,27 @@ TEST_F(CrossFade, MissingNextFileDuringAFadeGoesOnToTheFollowingEntry) {
   EXPECT_EQ(status(), "Playing");
 }
 
+TEST_F(CrossFade, FadeStartsFromTheSlidersVolume) {
+  window().getVolumeSlider()->setValue(50);
+  command(PlayerWindow::ID_VOLUME);
+  const double start = playFirst({fixturePath(kLong), fixturePath("play-880-6s.wav")});
+  pump(0.5);
+  // The long MP3 is made like tone-440.wav, at the same amplitude.
+  const double full330 = fixtureLevel("tone-440.wav", 440);
+  EXPECT_NEAR(toneLevel(output(), 330, start + 0.1, start + 0.6), 0.5 * full330, 0.05 * full330);
+  const double full880 = fixtureLevel("play-880-6s.wav", 880);
+  const double pressed = outputSeconds();
+  command(PlayerWindow::ID_NEXT);
+  pump(2.3);
+  const Audio heard = output();
+  const double skip = toneArrives(heard, 880, 0.25 * full880, pressed - 0.3);
+  window().getVolumeSlider()->setValue(100);
+  ASSERT_GE(skip, 0.0);
+  EXPECT_NEAR(toneLevel(heard, 880, skip + 0.06, skip + 1.0), 0.5 * full880, 0.05 * full880)
+      << "the new track plays at the slider's volume";
+  expectLinearFall(heard, 330, 0.5 * full330, skip, skip + 5.0, skip + 0.3, skip + 2.0);
+}
+
 // Runs last: the cross-fade check box only knows 8000 and 0.
 TEST_F(CrossFade, TrackShorterThanTheCrossFadeIsHeardBeforeItHandsOver) {
   command(PlayerWindow::ID_CROSSFADE);
