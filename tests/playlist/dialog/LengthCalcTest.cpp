@@ -210,27 +210,14 @@ TEST(PlaylistLengthCalc, RemoveAllWhileMeasuringStopsAndTheNextListIsMeasured) {
 
 namespace {
 
-// A named pipe opened through the engine parks its one open worker in
-// open(2) until a writer appears, so every later non-blocking open stays
-// "loading". Releasing it lets the worker go on.
-class BlockedOpenWorker {
+// While it lives, the engine holds every non-blocking open of `path` as
+// "loading" until the sound is released (the engine's test hook).
+class StalledOpen {
 public:
-  BlockedOpenWorker() : fifo(testing_support::makeTempFolder("fifo") + "/blocker.mp3") {
-    mkfifo(fifo.c_str(), 0600);
-    theSoundSystem->createStream(fifo, engine::mode::NonBlocking | engine::mode::OpenOnly, sound);
-  }
-  ~BlockedOpenWorker() {
-    const int fd = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never blocks; wakes the worker's open
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    if (fd >= 0) close(fd);
-    if (sound) sound->release();
-  }
-  BlockedOpenWorker(const BlockedOpenWorker&) = delete;
-  BlockedOpenWorker& operator=(const BlockedOpenWorker&) = delete;
-
-private:
-  std::string fifo;
-  engine::Sound* sound = nullptr;
+  explicit StalledOpen(const std::string& path) { setenv("TARNWICK_AUDIO_STALL_OPEN", path.c_str(), 1); }
+  ~StalledOpen() { unsetenv("TARNWICK_AUDIO_STALL_OPEN"); }
+  StalledOpen(const StalledOpen&) = delete;
+  StalledOpen& operator=(const StalledOpen&) = delete;
 };
 
 }  // namespace
@@ -240,7 +227,7 @@ TEST(PlaylistLengthCalc, OpenThatNeverFinishesIsReportedAfterTenSecondsAndRemove
   ModalWatcher watcher;
   const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
   {
-    BlockedOpenWorker blocked;
+    StalledOpen stalled(paths[0]);
     p.player->addFiles(paths, -1);
     ASSERT_TRUE(runUntil([&] { return !watcher.boxTexts.empty(); }, 20000));
     EXPECT_EQ(watcher.boxTexts,
