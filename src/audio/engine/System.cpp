@@ -179,7 +179,7 @@ Result Sound::getTag(const char* name, int index, TagRecord& tag) const {
   const Result result = readiness(*state_);
   if (result != Result::Ok) return result;
   if (index < 0) return Result::BadParameter;
-  // Vorbis comment names are case-insensitive by their specification.
+  // Vorbis comment field names are case-insensitive by the format's own rules.
   const bool anyCase = state_->type() == SoundType::Flac || state_->type() == SoundType::OggVorbis;
   int seen = 0;
   for (const TagRecord& record : state_->tags()) {
