@@ -73,6 +73,12 @@ struct Stretch {
 }  // namespace
 
 TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // Each step is read from the output at the moment its key was pressed; a
+  // sanitizer build of the player reacts too slowly for those windows. The
+  // normal build runs this test.
+  GTEST_SKIP() << "key-to-output timing is checked in the normal build only";
+#endif
   // play-steps.wav: 440 Hz for 5 s, 660 Hz, 880 Hz; then a 523 Hz track.
   // A third entry would play if x fired more than once.
   writeFile(dataFolder + "/last.m3u", fixturePath("play-steps.wav") + "\n" + fixturePath("tone-523.flac") + "\n" +
