@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs every benchmark of the build tree ($1/bench-bin/*) and every script
-# bench/*/run.sh, each in a throw-away home so that nothing touches the
-# user's files. Prints their figures.
+# Runs every benchmark of the build tree ($1/bench-bin/*), every window
+# benchmark ($1/bench-gui/*, on a private Xvfb so that no window appears on
+# the user's screen) and every script bench/*/run.sh, each in a throw-away
+# home so that nothing touches the user's files. Prints their figures.
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,6 +26,18 @@ for bench in "$build"/bench-bin/*; do
   [ -x "$bench" ] || continue
   echo "== $(basename "$bench")"
   run_in_sandbox "$bench"
+done
+for bench in "$build"/bench-gui/*; do
+  [ -x "$bench" ] || continue
+  echo "== $(basename "$bench")"
+  if command -v xvfb-run >/dev/null 2>&1; then
+    run_in_sandbox xvfb-run -a -s "-screen 0 1280x1024x24" "$bench"
+  elif [ -n "${DISPLAY:-}" ]; then
+    run_in_sandbox "$bench"
+  else
+    echo "$(basename "$bench") needs Xvfb (xvfb-run) or a display" >&2
+    status=1
+  fi
 done
 for script in "$root"/bench/*/run.sh; do
   [ -x "$script" ] || continue
