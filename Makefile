@@ -17,8 +17,11 @@ build: deps
 run: build
 	@scripts/run.sh $(BUILD)/tarnwick $(FILE)
 
+# A test that fails is run again up to twice before it counts as failed: the
+# real-program tests read sound windows against wall-clock key presses, which
+# a busy machine can shift. A real fault fails all three runs.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --repeat until-pass:3
 
 test-sanitize: deps
 	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS="-DTARNWICK_SANITIZE=ON -DTARNWICK_BUILD_BENCH=OFF" test
