@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <pthread.h>
 
 namespace engine {
 namespace detail {
@@ -84,13 +85,17 @@ void Mixer::render(float* out, int frames) noexcept {
 // ---- decode thread -------------------------------------------------------
 
 void Mixer::decodeLoop() {
+  pthread_setname_np(pthread_self(), "audio-decode");
   try {
     while (running_.load()) {
       bool busy = false;
       for (auto& v : voices_) busy |= fill(*v);
       std::unique_lock<std::mutex> lock(wakeMutex_);
-      if (!wakeRequested_ && running_.load())
-        wakeCondition_.wait_for(lock, std::chrono::milliseconds(busy ? 1 : 10));
+      if (!wakeRequested_ && running_.load() && !busy) {
+        const std::chrono::milliseconds wait = nextFillIn();
+        if (wait.count() < 0) wakeCondition_.wait(lock, [this] { return wakeRequested_ || !running_.load(); });
+        else wakeCondition_.wait_for(lock, wait);
+      }
       wakeRequested_ = false;
     }
   } catch (const std::exception& e) {
@@ -98,6 +103,63 @@ void Mixer::decodeLoop() {
   } catch (...) {
     logMessage("Audio decode thread stopped.\n");
   }
+}
+
+// How long the decode thread may sleep before some ring wants topping up: a
+// ring is refilled once a quarter of it has been played, which leaves three
+// quarters of it against a slow decode. Negative: nothing will drain until a
+// command wakes the thread (nothing plays, or everything is paused or decoded
+// to the end).
+std::chrono::milliseconds Mixer::nextFillIn() const {
+  using std::chrono::milliseconds;
+  constexpr long kShortest = 2, kLongest = 250;
+  long wait = -1;
+  for (const auto& owned : voices_) {
+    const Voice& v = *owned;
+    const std::uint32_t state = v.state.load(std::memory_order_acquire);
+    if (Voice::kindOf(state) != Voice::kPlaying) continue;
+    if (v.ackEpoch.load(std::memory_order_acquire) != Voice::epochOf(state)) return milliseconds(kShortest);
+    if (v.sourceDone.load(std::memory_order_relaxed) || v.paused.load(std::memory_order_relaxed)) continue;
+    const long capacity = static_cast<long>(v.ring.capacity());
+    const long filled = capacity - static_cast<long>(v.ring.freeFrames());
+    const long playable = filled - capacity * 3 / 4;
+    const long ms = std::clamp(playable * 1000 / outputRate_, kShortest, kLongest);
+    wait = wait < 0 ? ms : std::min(wait, ms);
+  }
+  return milliseconds(wait);
+}
+
+// ---- idle output ---------------------------------------------------------
+
+bool Mixer::idle() const {
+  for (const auto& owned : voices_) {
+    const Voice& v = *owned;
+    const std::uint32_t state = v.state.load(std::memory_order_acquire);
+    if (v.ackEpoch.load(std::memory_order_acquire) != Voice::epochOf(state)) return false;
+    if (Voice::kindOf(state) == Voice::kPlaying && !v.paused.load(std::memory_order_acquire)) return false;
+  }
+  return true;
+}
+
+void Mixer::waitWhileIdle(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> lock(activityMutex_);
+  activityCondition_.wait_for(lock, timeout, [this] { return outputWakeRequested_ || !idle(); });
+  outputWakeRequested_ = false;
+}
+
+void Mixer::wakeOutput() {
+  {
+    std::lock_guard<std::mutex> lock(activityMutex_);
+    outputWakeRequested_ = true;
+  }
+  activityCondition_.notify_all();
+}
+
+// Called after a command that may make sound: a resting output rechecks
+// idle() under the lock, so the change cannot slip past it.
+void Mixer::activity() {
+  { std::lock_guard<std::mutex> lock(activityMutex_); }
+  activityCondition_.notify_all();
 }
 
 // Tops up one voice's ring. True when it wrote something.
@@ -190,6 +252,7 @@ Result Mixer::play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*
   voice = chosen;
   generation = chosen->generation.load();
   wake();
+  activity();
   return Result::Ok;
 }
 
@@ -244,6 +307,10 @@ bool Mixer::ended(const Voice* v) {
 Result Mixer::setPaused(Voice* v, std::uint32_t generation, bool paused) {
   if (!valid(v, generation) || ended(v)) return Result::InvalidHandle;
   v->paused.store(paused);
+  if (!paused) {
+    wake();  // the decode thread slept while nothing drained
+    activity();
+  }
   return Result::Ok;
 }
 
@@ -302,6 +369,7 @@ Result Mixer::setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms) 
   const std::uint32_t state = v->state.load();
   v->state.store(Voice::make(nextEpoch(state), Voice::kPlaying), std::memory_order_release);
   wake();
+  activity();
   return Result::Ok;
 }
 

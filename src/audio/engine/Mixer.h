@@ -11,6 +11,7 @@
 #include "audio/engine/StereoRing.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,15 @@ class Mixer {
   /// Output thread: writes `frames` mixed stereo frames.
   void render(float* out, int frames) noexcept;
 
+  /// True while every voice is free, ended or paused and the output has
+  /// caught up with every command: render() would only write silence.
+  bool idle() const;
+  /// An output that may rest while idle() waits here, up to `timeout`, for a
+  /// command that makes sound (or for wakeOutput()).
+  void waitWhileIdle(std::chrono::milliseconds timeout);
+  /// Ends an output's waitWhileIdle() now (the output is stopping).
+  void wakeOutput();
+
   /// Starts `sound` from its beginning on a free voice. Any thread.
   Result play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*& voice,
               std::uint32_t& generation);
@@ -94,6 +104,8 @@ class Mixer {
   void stopLocked(Voice& v);
   void decodeLoop();
   bool fill(Voice& v);
+  std::chrono::milliseconds nextFillIn() const;
+  void activity();
   long produce(Voice& v, float* out, long maxFrames, bool& finished);
   void wake();
 
@@ -109,6 +121,10 @@ class Mixer {
   bool wakeRequested_ = false;   // guarded by wakeMutex_
   std::atomic<bool> running_{false};
   std::vector<float> decodeBuffer_, convertBuffer_;  // decode thread only
+
+  mutable std::mutex activityMutex_;
+  std::condition_variable activityCondition_;
+  bool outputWakeRequested_ = false;  // guarded by activityMutex_
 };
 
 }  // namespace detail

@@ -18,6 +18,8 @@ class StereoRing {
   std::size_t freeFrames() const {
     return capacity_ - (written_.load(std::memory_order_relaxed) - read_.load(std::memory_order_acquire));
   }
+  std::size_t capacity() const { return capacity_; }
+
   /// Producer only. Writes up to `frames` frames; returns how many fit.
   std::size_t write(const float* in, std::size_t frames) {
     const std::size_t w = written_.load(std::memory_order_relaxed);

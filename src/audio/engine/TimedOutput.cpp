@@ -1,5 +1,7 @@
 // The silent output and the WAV writer: a thread that takes one block from
-// the mixer per block period, like a sound card would.
+// the mixer per block period, like a sound card would. The silent output
+// rests while the mixer is idle; the WAV writer keeps writing silence, so
+// its file stays a faithful timeline.
 
 #include "audio/engine/Mixer.h"
 #include "audio/engine/Output.h"
@@ -8,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -45,18 +48,21 @@ class TimedOutput final : public Output {
 
   Result start(Mixer& mixer) override {
     if (running_.exchange(true)) return Result::Ok;
+    mixer_ = &mixer;
     thread_ = std::thread([this, &mixer] { run(mixer); });
     return Result::Ok;
   }
 
   void stop() override {
     if (!running_.exchange(false)) return;
+    mixer_->wakeOutput();
     thread_.join();
     wav_.close();
   }
 
  private:
   void run(Mixer& mixer) {
+    pthread_setname_np(pthread_self(), "audio-output");
     try {
       const int frames = format_.blockFrames;
       std::vector<float> stereo(static_cast<std::size_t>(frames) * 2);
@@ -64,6 +70,13 @@ class TimedOutput final : public Output {
       const auto period = std::chrono::nanoseconds(1'000'000'000LL * frames / format_.sampleRate);
       auto next = std::chrono::steady_clock::now();
       while (running_.load()) {
+        // Without a file there is no one to hear the silence: rest until
+        // something plays instead of mixing it.
+        if (!writing_ && mixer.idle()) {
+          mixer.waitWhileIdle(std::chrono::seconds(1));
+          next = std::chrono::steady_clock::now();
+          continue;
+        }
         mixer.render(stereo.data(), frames);
         if (writing_) {
           spreadStereo(stereo.data(), frames, format_.channels, spread.data());
@@ -84,6 +97,7 @@ class TimedOutput final : public Output {
   WavFile wav_;
   bool writing_ = false;  // set before start(); then the output thread's
   std::atomic<bool> running_{false};
+  Mixer* mixer_ = nullptr;  // set by start()
   std::thread thread_;
 };
 

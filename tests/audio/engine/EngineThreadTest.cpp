@@ -64,3 +64,45 @@ TEST(EngineThreads, OpenAndReleaseWhileAnotherThreadPlays) {
   EXPECT_GT(round, 0);
   EXPECT_EQ(system->release(), Result::Ok);
 }
+
+// The silent output rests while nothing plays and the decode thread sleeps
+// while every ring is full or paused; each must come back for the next start,
+// unpause and seek, and the rings must keep being topped up for longer than
+// they hold.
+TEST(EngineThreads, ResumesAfterRestingIdle) {
+  std::unique_ptr<engine::System> system;
+  ASSERT_EQ(engine::System::create(system), Result::Ok);
+  ASSERT_EQ(system->init(4), Result::Ok);
+  engine::Sound* sound = nullptr;
+  ASSERT_EQ(system->createStream(fixturePath("engine-30s.mp3"), mode::AccurateTime, sound), Result::Ok);
+  const auto positionAfter = [](engine::Channel& channel, int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    std::uint32_t position = 0;
+    EXPECT_EQ(channel.getPosition(position), Result::Ok);
+    return position;
+  };
+  const auto rest = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+
+  engine::Channel channel;
+  rest();  // nothing has played yet
+  ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+  EXPECT_GE(positionAfter(channel, 1500), 1000u);  // past the first ring's worth
+  ASSERT_EQ(channel.stop(), Result::Ok);
+  rest();
+  ASSERT_EQ(system->playSound(sound, true, channel), Result::Ok);  // started paused
+  EXPECT_EQ(positionAfter(channel, 300), 0u);
+  rest();
+  ASSERT_EQ(channel.setPaused(false), Result::Ok);
+  const std::uint32_t unpaused = positionAfter(channel, 1500);
+  EXPECT_GE(unpaused, 1000u);
+  ASSERT_EQ(channel.setPaused(true), Result::Ok);
+  const std::uint32_t held = positionAfter(channel, 100);
+  rest();
+  ASSERT_EQ(channel.setPosition(20000), Result::Ok);
+  EXPECT_EQ(positionAfter(channel, 200), 20000u);  // seeking keeps the pause
+  ASSERT_EQ(channel.setPaused(false), Result::Ok);
+  EXPECT_GE(positionAfter(channel, 1500), 21000u);
+  EXPECT_GE(held, unpaused);
+  ASSERT_EQ(sound->release(), Result::Ok);
+  EXPECT_EQ(system->release(), Result::Ok);
+}
