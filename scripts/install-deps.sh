@@ -12,7 +12,7 @@ packages=(
   libopenmpt-dev
   libfluidsynth-dev timgm6mb-soundfont
   libtag1-dev
-  libsdl2-dev
+  libsdl2-dev libx11-dev
   fonts-liberation fonts-dejavu-core
   googletest libgtest-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick

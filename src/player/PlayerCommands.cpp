@@ -30,7 +30,8 @@ bool withoutModifiers(const FXEvent* event) {
   return (event->state & (SHIFTMASK | CONTROLMASK | ALTMASK | METAMASK)) == 0;
 }
 
-// X11 repeats a held key as pairs of a release and a press carrying the same
+// Without detectable auto-repeat (asked for when the window is created), X11
+// repeats a held key as pairs of a release and a press carrying the same
 // time stamp. A release is therefore acted on only once the event queue is
 // empty (a chore): when the press of such a pair arrives first, the release
 // was a repetition and is dropped. So a held arrow seeks once, when it really

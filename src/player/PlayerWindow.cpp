@@ -7,6 +7,7 @@
 #include "images/SkinImages.h"
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
+#include "platform/KeyRepeat.h"
 #include "playlist/PlayList.h"
 #include "playlist/PlaylistDialog.h"
 #include "playlist/PlaylistFiles.h"
@@ -240,6 +241,10 @@ void PlayerWindow::create() {
   servicesStarted = true;
   skin.gradient->create();
   FXMainWindow::create();
+  // A held key then arrives as repeated presses and one release, as on other
+  // desktops, instead of release and press pairs; the release delay in the
+  // key handling still covers a server without it.
+  askDetectableAutoRepeat(getApp()->getDisplay());
   show(PLACEMENT_SCREEN);
   if (commandLinePath.empty()) {
     addFiles({userDataPath("last.m3u")}, playlist->getCachedPlayingIndex());

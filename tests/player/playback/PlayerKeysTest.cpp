@@ -10,14 +10,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <sstream>
 #include <unistd.h>
+
+#include <X11/XKBlib.h>  // last: its macros clash with other headers
 
 using namespace testing_support;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 
 class PlayerKeys : public ::testing::Test {
  protected:
@@ -54,17 +56,47 @@ class PlayerKeys : public ::testing::Test {
     runProcess({"xdotool", "windowfocus", "--sync", window});
     runProcess({"xdotool", action, "--clearmodifiers", keys});
   }
-  // Seconds since the first key, the clock the output is compared against.
-  double now() const { return std::chrono::duration<double>(Clock::now() - firstKey).count(); }
+  // How many seconds the player's output file holds so far: the output's own
+  // clock. A key's effect is looked for after the point the output had
+  // reached when the key went out, so a busy machine delaying the output
+  // thread (which then catches up) cannot shift the two apart.
+  double outputSeconds() const {
+    std::FILE* file = std::fopen(wav.c_str(), "rb");
+    if (!file) return 0.0;
+    unsigned char header[44] = {};
+    const bool whole = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    if (!whole) return 0.0;
+    const auto field = [&](int at, int bytes) {
+      unsigned long value = 0;
+      for (int i = bytes - 1; i >= 0; --i) value = value << 8 | header[at + i];
+      return value;
+    };
+    const unsigned long frameBytes = field(22, 2) * field(34, 2) / 8;  // channels x bits
+    const unsigned long rate = field(24, 4);
+    if (frameBytes == 0 || rate == 0) return 0.0;
+    return static_cast<double>(size - 44) / frameBytes / rate;
+  }
   void wait(double seconds) { usleep(static_cast<useconds_t>(seconds * 1e6)); }
 
   std::string bin, dataHome, dataFolder, wav, window;
   BackgroundProcess player;
-  Clock::time_point firstKey;
 };
 
-// One stretch of the run: from `from` to `to` seconds after the first key the
-// output carries `tone` at `level` times full volume (0: silence).
+// Sets the X server's key repetition: a held key repeats after `delayMs`,
+// every `intervalMs`.
+void setKeyRepeat(unsigned delayMs, unsigned intervalMs) {
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  XkbSetAutoRepeatRate(display, XkbUseCoreKbd, delayMs, intervalMs);
+  XSync(display, False);
+  XCloseDisplay(display);
+}
+
+// One stretch of the run: from `from` to `to` seconds into the output file it
+// carries `tone` at `level` times full volume (0: silence).
 struct Stretch {
   std::string what;
   double from, to, tone, level;
@@ -73,12 +105,6 @@ struct Stretch {
 }  // namespace
 
 TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  // Each step is read from the output at the moment its key was pressed; a
-  // sanitizer build of the player reacts too slowly for those windows. The
-  // normal build runs this test.
-  GTEST_SKIP() << "key-to-output timing is checked in the normal build only";
-#endif
   // play-steps.wav: 440 Hz for 5 s, 660 Hz, 880 Hz; then a 523 Hz track.
   // A third entry would play if x fired more than once.
   writeFile(dataFolder + "/last.m3u", fixturePath("play-steps.wav") + "\n" + fixturePath("tone-523.flac") + "\n" +
@@ -89,16 +115,16 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
 
   std::vector<Stretch> stretches;
   // The key goes out, then `hold` seconds pass; the output is measured
-  // inside that time, away from its edges (the output file's clock and the
-  // key events' arrival drift by a few tenths on a busy machine).
+  // inside that stretch of the output file, away from its edges (the player
+  // takes a moment to react to the key).
   auto step = [&](const std::string& what, double tone, double level, double hold = 1.0) {
-    const double at = now();  // just after the key went out
+    const double at = outputSeconds();  // just after the key went out
     wait(hold);
     const double margin = std::min(0.3, hold / 4);
-    stretches.push_back({what, at + margin, now() - margin, tone, level});
+    stretches.push_back({what, at + margin, outputSeconds() - margin, tone, level});
   };
+  setKeyRepeat(200, 30);  // x below is held long enough to repeat
   xdotool(window, "key", "c");
-  firstKey = Clock::now();
   step("c plays the loaded entry", 440, 1.0);
   xdotool(window, "keydown", "x");
   step("x held down (the server repeats it) does nothing yet", 440, 1.0);
@@ -106,8 +132,10 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
   step("x released: next entry", 523, 1.0);
   xdotool(window, "key", "z");
   step("z: previous entry from its beginning", 440, 1.0);
+  // Released before the server's repeat delay (a repeated press moves the
+  // slider again): one 5-second step.
+  setKeyRepeat(30000, 30);
   xdotool(window, "keydown", "Right");
-  // Released before the server's repeat delay: one 5-second step.
   step("Right held: the slider moves, the sound does not", 440, 1.0, 0.6);
   xdotool(window, "keyup", "Right");
   step("Right released: 5 s further", 660, 1.0);
@@ -143,15 +171,15 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
 
   const Audio heard = readWav(wav);
   const double full = toneLevel(readWav(fixturePath("play-steps.wav")), 440, 0.5, 1.0);
-  const double origin = firstSoundSeconds(heard);  // the first c
-  ASSERT_GE(origin, 0.0);
   for (const Stretch& s : stretches) {
-    const double level = toneLevel(heard, s.tone, origin + s.from, origin + s.to);
+    ASSERT_GT(s.to - s.from, 0.1) << s.what << ": the output file did not grow while the key was held";
+    const double level = toneLevel(heard, s.tone, s.from, s.to);
     std::ostringstream heardTones;  // what was heard instead, for the failure message
+    heardTones << " (" << s.from << " s to " << s.to << " s)";
     for (double tone : {440.0, 523.0, 587.0, 660.0, 880.0})
-      heardTones << " " << tone << " Hz: " << toneLevel(heard, tone, origin + s.from, origin + s.to);
+      heardTones << " " << tone << " Hz: " << toneLevel(heard, tone, s.from, s.to);
     if (s.level == 0.0) {
-      EXPECT_LT(rmsLevel(heard, origin + s.from, origin + s.to), 1e-4) << s.what << heardTones.str();
+      EXPECT_LT(rmsLevel(heard, s.from, s.to), 1e-4) << s.what << heardTones.str();
     } else {
       // Tight enough to tell volume 90 from 100; a busy machine's short
       // gaps in the output only lower a level.
