@@ -10,9 +10,6 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <chrono>
-#include <thread>
-
 using namespace FX;
 
 namespace library_harness {
@@ -59,37 +56,6 @@ void freshLibrary() {
   (void)started;
   ASSERT_NE(theDatabase, nullptr);
   ASSERT_TRUE(theDatabase->clearLibrary());
-}
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return done();
-    if (!app().runOneEvent(false)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-void settle() {
-  for (int quiet = 0; quiet < 3;) {
-    app().flush(true);
-    if (app().peekEvent()) {
-      app().runWhileEvents();
-      quiet = 0;
-    } else {
-      app().repaint();
-      ++quiet;
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-  }
-}
-
-void xdotool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const testing_support::ProcessResult result = testing_support::runProcess(argv, {}, 20);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  settle();
 }
 
 LibraryTrack makeTrack(const std::string& folder, const std::string& filename, const std::string& title,
@@ -224,26 +190,12 @@ ModalScript::ModalScript(std::vector<Step> script) : steps(std::move(script)) {
 
 ModalScript::~ModalScript() { app().removeTimeout(this, ID_TICK); }
 
-namespace {
-
-void collectLabels(FXWindow* window, std::string& text) {
-  for (FXWindow* child = window->getFirst(); child; child = child->getNext()) {
-    auto* label = dynamic_cast<FXLabel*>(child);
-    if (label && !dynamic_cast<FXButton*>(child)) text += label->getText().text();
-    collectLabels(child, text);
-  }
-}
-
-}  // namespace
-
 long ModalScript::onTimeout(FXObject*, FXSelector, void*) {
   // Armed again first: a step may open a nested modal loop of its own.
   app().addTimeout(this, ID_TICK, 30);
   FXWindow* modal = app().getModalWindow();
   if (auto* box = dynamic_cast<FXMessageBox*>(modal)) {
-    std::string text = std::string(box->getTitle().text()) + "|";
-    collectLabels(box, text);
-    messageBoxes.push_back(text);
+    messageBoxes.push_back(testing_support::messageBoxText(box));
     box->handle(this, FXSEL(SEL_COMMAND, FXMessageBox::ID_CLICKED_OK), nullptr);
     return 1;
   }

@@ -5,6 +5,7 @@
 // records what the window asks of it, a scripted answerer for modal
 // dialogs, and helpers to fill the database.
 
+#include "GuiDriving.h"
 #include "core/PlayerControl.h"
 #include "librarywindow/LibraryWindow.h"
 #include "library/LibraryTrack.h"
@@ -23,10 +24,13 @@ const Skin& skin();
 /// Starts the services once per process and empties the library.
 void freshLibrary();
 
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000);
-void settle();
+/// The event-loop helpers of GuiDriving.h, on this process's application.
+inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  return testing_support::runUntil(app(), done, timeoutMs);
+}
+inline void settle() { testing_support::settle(app()); }
 /// Runs xdotool with `arguments` (no shell), then settles.
-void xdotool(const std::vector<std::string>& arguments);
+inline void xdotool(const std::vector<std::string>& arguments) { testing_support::xdotool(app(), arguments); }
 
 /// A track with these texts in folder `folder`; its fingerprint is that of
 /// its full path.

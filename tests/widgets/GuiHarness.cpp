@@ -1,12 +1,6 @@
 #include "GuiHarness.h"
 
-#include "TestSupport.h"
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 using namespace FX;
 
@@ -25,23 +19,6 @@ FXApp& app() {
   return *application;
 }
 
-void settle() {
-  FXApp& application = app();
-  // Input sent by another client can arrive a moment after it exits, so a
-  // few quiet rounds in a row are needed before we call the display idle.
-  for (int quietRounds = 0; quietRounds < 3;) {
-    application.flush(true);
-    if (application.peekEvent()) {
-      application.runWhileEvents();
-      quietRounds = 0;
-    } else {
-      application.repaint();
-      ++quietRounds;
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-  }
-}
-
 Grab grabWindow(const FXWindow* window) {
   settle();
   Grab grab;
@@ -56,20 +33,6 @@ Grab grabWindow(const FXWindow* window) {
   image.restore();
   grab.pixels.assign(image.getData(), image.getData() + grab.width * grab.height);
   return grab;
-}
-
-void xdotool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const testing_support::ProcessResult result = testing_support::runProcess(argv, {}, 20);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  settle();
-}
-
-std::vector<std::string> screenPoint(const FXWindow* window, FXint x, FXint y) {
-  FXint rootX = 0, rootY = 0;
-  window->translateCoordinatesTo(rootX, rootY, app().getRootWindow(), x, y);
-  return {std::to_string(rootX), std::to_string(rootY)};
 }
 
 long MessageLog::handle(FXObject* sender, FXSelector selector, void* data) {

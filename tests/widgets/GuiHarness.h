@@ -4,6 +4,8 @@
 // through xdotool (XTest), reading back what a window shows, and a target
 // that records the messages widgets send it.
 
+#include "GuiDriving.h"
+
 #include <fx.h>
 
 #include <string>
@@ -16,7 +18,7 @@ FX::FXApp& app();
 
 /// Lets the application handle every pending event and repaint, until the
 /// X server has nothing more for it.
-void settle();
+inline void settle() { testing_support::settle(app()); }
 
 /// What a window shows right now, pixel by pixel.
 struct Grab {
@@ -29,11 +31,9 @@ Grab grabWindow(const FX::FXWindow* window);
 
 /// Runs xdotool with `arguments` against the test's display and waits for it;
 /// then settles the application.
-void xdotool(const std::vector<std::string>& arguments);
+inline void xdotool(const std::vector<std::string>& arguments) { testing_support::xdotool(app(), arguments); }
 
-/// Screen position (as "x" and "y" texts for xdotool) of a point given in
-/// the window's own coordinates.
-std::vector<std::string> screenPoint(const FX::FXWindow* window, FX::FXint x, FX::FXint y);
+using testing_support::screenPoint;
 
 /// A message target that records what it is sent (all but the idle-time
 /// SEL_UPDATE polls). It reports handled only

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 
 using namespace FX;
 
@@ -47,16 +46,6 @@ FXApp* makeApp() {
   return application;
 }
 
-// Every text of the labels inside `window`, joined by newlines.
-void collectLabels(FXWindow* window, std::string& text) {
-  for (FXWindow* child = window->getFirst(); child; child = child->getNext()) {
-    if (auto* label = dynamic_cast<FXLabel*>(child)) {
-      if (!(dynamic_cast<FXButton*>(child))) text += label->getText().text();
-    }
-    collectLabels(child, text);
-  }
-}
-
 }  // namespace
 
 FXApp& app() {
@@ -82,37 +71,6 @@ void ensureServices() {
     return true;
   }();
   (void)started;
-}
-
-bool runUntil(const std::function<bool()>& done, int timeoutMs) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return done();
-    if (!app().runOneEvent(false)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
-
-void settle() {
-  for (int quiet = 0; quiet < 3;) {
-    app().flush(true);
-    if (app().peekEvent()) {
-      app().runWhileEvents();
-      quiet = 0;
-    } else {
-      app().repaint();
-      ++quiet;
-      std::this_thread::sleep_for(std::chrono::milliseconds(15));
-    }
-  }
-}
-
-void xdotool(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{"xdotool"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const testing_support::ProcessResult result = testing_support::runProcess(argv, {}, 20);
-  EXPECT_EQ(result.exitCode, 0) << result.output;
-  settle();
 }
 
 std::vector<std::string> copyFixtures(const std::vector<std::string>& names) {
@@ -186,9 +144,7 @@ ModalWatcher::~ModalWatcher() { app().removeTimeout(this, ID_WATCH); }
 long ModalWatcher::onTimeout(FXObject*, FXSelector, void*) {
   FXWindow* modal = app().getModalWindow();
   if (auto* box = dynamic_cast<FXMessageBox*>(modal)) {
-    std::string text = std::string(box->getTitle().text()) + "|";
-    collectLabels(box, text);
-    boxTexts.push_back(text);
+    boxTexts.push_back(testing_support::messageBoxText(box));
     box->handle(this, FXSEL(SEL_COMMAND, FXMessageBox::ID_CLICKED_OK), nullptr);
   } else if (auto* files = dynamic_cast<FXFileDialog*>(modal)) {
     fileDialogTitles.push_back(files->getTitle().text());

@@ -5,6 +5,7 @@
 // what the player window does for the playlist window, a watcher that
 // answers modal boxes, and a dialog that times its calculation steps.
 
+#include "GuiDriving.h"
 #include "core/PlayerControl.h"
 #include "core/PlayerMessages.h"
 #include "playlist/PlayList.h"
@@ -33,12 +34,15 @@ void ensureServices();
 
 /// Runs the event loop until `done` holds or `timeoutMs` passed; the result
 /// of `done` at the end.
-bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000);
+inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
+  return testing_support::runUntil(app(), done, timeoutMs);
+}
 /// Lets the application handle what is pending and repaint.
-void settle();
+inline void settle() { testing_support::settle(app()); }
 
 /// Runs xdotool with `arguments` against the test's display, then settles.
-void xdotool(const std::vector<std::string>& arguments);
+inline void xdotool(const std::vector<std::string>& arguments) { testing_support::xdotool(app(), arguments); }
+using testing_support::screenPoint;
 
 /// Copies the named fixtures into a new folder; their new full paths.
 std::vector<std::string> copyFixtures(const std::vector<std::string>& names);

@@ -228,9 +228,8 @@ TEST(PlaylistDialogWindow, DoubleClickPlaysTheEntry) {
   const FXint rowHeight = p.list->getTrack(0)->getHeight(p.list);
   const FXint y = rowHeight + rowHeight / 2;  // the second row
   ASSERT_EQ(p.list->getItemAt(x, y), 1);
-  FXint rootX = 0, rootY = 0;
-  p.list->translateCoordinatesTo(rootX, rootY, app().getRootWindow(), x, y);
-  xdotool({"mousemove", std::to_string(rootX), std::to_string(rootY)});
+  const std::vector<std::string> at = screenPoint(p.list, x, y);
+  xdotool({"mousemove", at[0], at[1]});
   xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
   EXPECT_EQ(p.player->playEntryNowCalls, 1);
   EXPECT_EQ(p.list->getCachedPlayingIndex(), 1);
@@ -264,9 +263,8 @@ TEST(PlaylistDialogWindow, KeysEditTheListAndReachThePlayer) {
     addPlainEntries(p, {10, 20, 30});
     showDialog(p);
     p.list->setCurrentItem(1);
-    FXint rootX = 0, rootY = 0;
-    p.dialog->translateCoordinatesTo(rootX, rootY, app().getRootWindow(), 100, 100);
-    xdotool({"mousemove", std::to_string(rootX), std::to_string(rootY)});
+    const std::vector<std::string> at = screenPoint(p.dialog, 100, 100);
+    xdotool({"mousemove", at[0], at[1]});
     xdotool({"windowfocus", "--sync", std::to_string(p.dialog->id())});
     xdotool({"key", c.key});
     EXPECT_EQ(labels(p.list), c.order);

@@ -121,9 +121,8 @@ TEST(PlaylistWindowInPlayer, DoubleClickPlaysAndRemoveAllUnloads) {
   p.dialog->show(PLACEMENT_SCREEN);
   settle();
   const FXint rowHeight = p.list->getTrack(0)->getHeight(p.list);
-  FXint rootX = 0, rootY = 0;
-  p.list->translateCoordinatesTo(rootX, rootY, app().getRootWindow(), 20, 2 * rowHeight + rowHeight / 2);
-  xdotool({"mousemove", std::to_string(rootX), std::to_string(rootY)});
+  const std::vector<std::string> at = screenPoint(p.list, 20, 2 * rowHeight + rowHeight / 2);
+  xdotool({"mousemove", at[0], at[1]});
   xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
   EXPECT_EQ(p.list->getPlayingIndex(), 2);
   EXPECT_TRUE(p.window->hasLoadedTrack());
