@@ -2,6 +2,7 @@
 // library button shows the scanned library, typing searches, a double-click
 // plays the found track (heard in the WAV output) and the play is counted.
 
+#include "GuiDriving.h"
 #include "TestSupport.h"
 #include "WavAnalysis.h"
 
@@ -16,18 +17,6 @@
 using namespace testing_support;
 
 namespace {
-
-std::string findWindow(const std::string& name) {
-  const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", name});
-  if (r.exitCode != 0) return {};
-  return r.output.substr(0, r.output.find('\n'));
-}
-
-std::string waitForWindow(const std::string& name) {
-  std::string id;
-  waitUntil([&] { return !(id = findWindow(name)).empty(); }, 20);
-  return id;
-}
 
 void clickAt(const std::string& window, int x, int y, int clicks = 1) {
   runProcess({"xdotool", "mousemove", "--window", window, std::to_string(x), std::to_string(y), "click", "--repeat",
@@ -87,11 +76,11 @@ TEST(LibraryEndToEnd, ScanSearchByTypingAndPlay) {
   const std::string wav = bin + "/mix.wav";
   BackgroundProcess player =
       startProcess({bin + "/tarnwick"}, {"TARNWICK_AUDIO_OUTPUT=wav:" + wav}, {}, bin + "/output.txt");
-  const std::string main = waitForWindow("^Tarnwick Audio Player$");
+  const std::string main = waitForWindow("^Tarnwick Audio Player$", 20);
   ASSERT_FALSE(main.empty()) << readFile(bin + "/output.txt");
 
   clickAt(main, 295, 61);  // the library button, right of the playlist button
-  const std::string library = waitForWindow("^Media Library$");
+  const std::string library = waitForWindow("^Media Library$", 20);
   ASSERT_FALSE(library.empty());
   const std::string database = data + "/MusicLibrary.db";
   ASSERT_TRUE(waitUntil([&] { return trackCount(database) == 3; }, 20)) << "the library folder was scanned";
@@ -104,8 +93,7 @@ TEST(LibraryEndToEnd, ScanSearchByTypingAndPlay) {
   EXPECT_TRUE(waitUntil([&] { return findWindow("^Media Library$").empty(); }, 5)) << "playing hides the window";
   EXPECT_TRUE(waitUntil([&] { return timesPlayed(database, "tone-698.ogg") == 1; }, 10))
       << "the play start reaches the database within four seconds";
-  runProcess({"xdotool", "windowfocus", "--sync", main});
-  runProcess({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  pressKeys(main, "alt+F4");
   ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
 
   const Audio heard = readWav(wav);

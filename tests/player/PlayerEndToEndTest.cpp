@@ -3,6 +3,7 @@
 // library database cannot be opened shows "Init Error" and keeps the
 // user's files.
 
+#include "GuiDriving.h"
 #include "TestSupport.h"
 #include "WavAnalysis.h"
 
@@ -33,24 +34,6 @@ class PlayerProcess : public ::testing::Test {
                         {}, bin + "/output.txt");
   }
 
-  /// The id of the first visible window whose name matches, or "".
-  static std::string findWindow(const std::string& name) {
-    const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", name});
-    if (r.exitCode != 0) return {};
-    return r.output.substr(0, r.output.find('\n'));
-  }
-
-  static std::string waitForWindow(const std::string& name) {
-    std::string id;
-    waitUntil([&] { return !(id = findWindow(name)).empty(); }, 40);
-    return id;
-  }
-
-  static void pressKeys(const std::string& window, const std::string& keys) {
-    runProcess({"xdotool", "windowfocus", "--sync", window});
-    runProcess({"xdotool", "key", "--clearmodifiers", keys});
-  }
-
   std::string bin, dataHome, dataFolder;
 };
 
@@ -59,7 +42,7 @@ class PlayerProcess : public ::testing::Test {
 TEST_F(PlayerProcess, PlaysItsArgumentSavesAtExitAndRestoresTheEntry) {
   const std::string wav = bin + "/first.wav";
   BackgroundProcess player = start({fixturePath("tone-440.wav")}, wav);
-  const std::string window = waitForWindow("^Tarnwick Audio Player$");
+  const std::string window = waitForWindow("^Tarnwick Audio Player$", 40);
   ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
   usleep(1500000);  // let it play
   pressKeys(window, "alt+F4");
@@ -81,7 +64,7 @@ TEST_F(PlayerProcess, PlaysItsArgumentSavesAtExitAndRestoresTheEntry) {
   // Second start without an argument: the entry is back, loaded, not playing.
   const std::string silent = bin + "/second.wav";
   BackgroundProcess again = start({}, silent);
-  const std::string window2 = waitForWindow("^Tarnwick Audio Player$");
+  const std::string window2 = waitForWindow("^Tarnwick Audio Player$", 40);
   ASSERT_FALSE(window2.empty());
   usleep(1500000);
   pressKeys(window2, "alt+F4");
@@ -95,7 +78,7 @@ TEST_F(PlayerProcess, InitErrorKeepsTheSavedFiles) {
   writeFile(dataFolder + "/player.ini", "volume=42\n");
   writeFile(dataFolder + "/last.m3u", "/music/keep.mp3\n");
   BackgroundProcess player = start({}, {});
-  const std::string box = waitForWindow("^Init Error$");
+  const std::string box = waitForWindow("^Init Error$", 40);
   ASSERT_FALSE(box.empty()) << readFile(bin + "/output.txt");
   runProcess({"import", "-window", "root", bin + "/init-error.png"});
   pressKeys(box, "Return");

@@ -69,4 +69,21 @@ std::string messageBoxText(FXMessageBox* box) {
   return text;
 }
 
+std::string findWindow(const std::string& name) {
+  const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", name});
+  if (r.exitCode != 0) return {};
+  return r.output.substr(0, r.output.find('\n'));
+}
+
+std::string waitForWindow(const std::string& name, double timeoutSeconds) {
+  std::string id;
+  waitUntil([&] { return !(id = findWindow(name)).empty(); }, timeoutSeconds);
+  return id;
+}
+
+void pressKeys(const std::string& window, const std::string& keys) {
+  runProcess({"xdotool", "windowfocus", "--sync", window});
+  runProcess({"xdotool", "key", "--clearmodifiers", keys});
+}
+
 }  // namespace testing_support

@@ -1,6 +1,7 @@
 #pragma once
 // Driving windows from a GUI test (GUI test executables only): the test's
-// own toolkit windows through its event loop and real X input.
+// own toolkit windows through its event loop and real X input, and the
+// windows of a program the test started, found and typed into with xdotool.
 //
 // Each GUI harness owns its application (name and set-up differ between
 // them) and hands it to the helpers here.
@@ -16,6 +17,8 @@ class FXWindow;
 }  // namespace FX
 
 namespace testing_support {
+
+// --- The test's own windows ------------------------------------------------
 
 /// Lets `app` handle every pending event and repaint, until the X server has
 /// had nothing more for it for a few rounds in a row.
@@ -36,5 +39,17 @@ std::vector<std::string> screenPoint(const FX::FXWindow* window, int x, int y);
 /// A message box as "caption|text": its title, then the texts of all its
 /// labels but the buttons.
 std::string messageBoxText(FX::FXMessageBox* box);
+
+// --- Windows of a started program ------------------------------------------
+
+/// The id of the first visible window whose name matches the pattern, or "".
+std::string findWindow(const std::string& name);
+
+/// Like findWindow, but keeps looking for up to `timeoutSeconds`.
+std::string waitForWindow(const std::string& name, double timeoutSeconds);
+
+/// Gives the window the keyboard and presses `keys` (an xdotool key list,
+/// such as "alt+F4") with no modifier held.
+void pressKeys(const std::string& window, const std::string& keys);
 
 }  // namespace testing_support

@@ -2,6 +2,7 @@
 // driver into a private PulseAudio server's null sink, and the sink's monitor,
 // recorded with parecord, holds the fixture's tone.
 
+#include "GuiDriving.h"
 #include "TestSupport.h"
 #include "WavAnalysis.h"
 
@@ -82,16 +83,10 @@ TEST_F(RealAudio, TheFixturesToneReachesThePulseAudioSink) {
   if (const std::string leaks = leakOptions(); !leaks.empty()) env.push_back(leaks);
   BackgroundProcess player = startProcess({bin + "/tarnwick", fixturePath("tone-440.wav")}, env, {}, bin + "/output.txt");
   ASSERT_GT(player.pid, 0);
-  std::string window;
-  waitUntil([&] {
-    const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", "^Tarnwick Audio Player$"});
-    window = r.exitCode == 0 ? r.output.substr(0, r.output.find('\n')) : "";
-    return !window.empty();
-  }, 40);
+  const std::string window = waitForWindow("^Tarnwick Audio Player$", 40);
   ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
   usleep(2500000);
-  runProcess({"xdotool", "windowfocus", "--sync", window});
-  runProcess({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+  pressKeys(window, "alt+F4");
   EXPECT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
 
   const Audio heard = readWav(recording);
