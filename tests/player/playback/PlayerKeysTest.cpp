@@ -3,6 +3,7 @@
 // Alt+L opening their windows, Alt+F4 ending it; and ten second launches in
 // quick succession handing their files over while it plays.
 
+#include "GuiDriving.h"
 #include "TestSupport.h"
 #include "WavAnalysis.h"
 
@@ -40,18 +41,13 @@ class PlayerKeys : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     player = startProcess(argv, env(), {}, bin + "/output.txt");
     ASSERT_GT(player.pid, 0);
-    waitUntil([&] { return !(window = findWindow("^Tarnwick Audio Player$")).empty(); }, 40);
+    window = waitForWindow("^Tarnwick Audio Player$", 40);
     ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
   }
   std::vector<std::string> env() const {
     return {"TARNWICK_AUDIO_OUTPUT=wav:" + wav, "XDG_DATA_HOME=" + dataHome};
   }
 
-  static std::string findWindow(const std::string& name) {
-    const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", name});
-    if (r.exitCode != 0) return {};
-    return r.output.substr(0, r.output.find('\n'));
-  }
   static void xdotool(const std::string& window, const std::string& action, const std::string& keys) {
     runProcess({"xdotool", "windowfocus", "--sync", window});
     runProcess({"xdotool", action, "--clearmodifiers", keys});
