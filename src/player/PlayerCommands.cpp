@@ -323,5 +323,8 @@ long PlayerWindow::onTick(FXObject*, FXSelector, void*) {
   pickUpHandOff();
   updatePlayback();
   getApp()->addTimeout(this, ID_TICK, kTickMs);
-  return 1;
+  // The tick sets what it changes on the widgets directly. Reporting it as
+  // unhandled spares the toolkit its GUI-update pass over every widget of
+  // every window twice a second, most of what an idle player costs.
+  return 0;
 }
