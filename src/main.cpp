@@ -9,6 +9,7 @@
 
 #include <fx.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -34,6 +35,9 @@ int main(int argc, char** argv) {
   if (chdir(programFolder().c_str()) != 0) logMessage("Cannot enter the program folder.\n");
 
   PlayerWindow* window = new PlayerWindow(&app, argument.c_str());
+  // A session that ends, or Ctrl+C in a terminal, closes the player the way
+  // its window's close does, so the playlist and settings are saved.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) app.addSignal(signal, window, FX::FXTopWindow::ID_CLOSE);
   app.create();
   if (!window->startedUp()) return 1;  // the "Init Error" box was shown
   return app.run();

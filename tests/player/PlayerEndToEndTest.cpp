@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <csignal>
 #include <sys/stat.h>
 
 using namespace testing_support;
@@ -85,4 +86,25 @@ TEST_F(PlayerProcess, InitErrorKeepsTheSavedFiles) {
   EXPECT_EQ(waitProcess(player, 20), 1);
   EXPECT_EQ(readFile(dataFolder + "/player.ini"), "volume=42\n");
   EXPECT_EQ(readFile(dataFolder + "/last.m3u"), "/music/keep.mp3\n");
+}
+
+// The end of a session (SIGTERM), Ctrl+C in a terminal (SIGINT) and a closed
+// terminal (SIGHUP) close the player like its window's close: it saves and
+// exits normally, also with the sound device open.
+TEST_F(PlayerProcess, SignalsCloseThePlayerAndItSaves) {
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    ASSERT_EQ(runProcess({"rm", "-rf", dataFolder}).exitCode, 0);
+    BackgroundProcess player =
+        startProcess({bin + "/tarnwick", fixturePath("tone-440.wav")},
+                     {"TARNWICK_AUDIO_OUTPUT=", "SDL_AUDIODRIVER=dummy", "TARNWICK_AUDIO_FAKE_DRIVERS=SDL dummy",
+                      "XDG_DATA_HOME=" + dataHome},
+                     {}, bin + "/output.txt");
+    ASSERT_FALSE(waitForWindow("^Tarnwick Audio Player$", 40).empty()) << readFile(bin + "/output.txt");
+    usleep(500000);
+    ASSERT_EQ(kill(player.pid, signal), 0);
+    EXPECT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
+    EXPECT_NE(readFile(dataFolder + "/last.m3u").find(fixturePath("tone-440.wav")), std::string::npos);
+    EXPECT_NE(readFile(dataFolder + "/player.ini").find("volume=100\n"), std::string::npos);
+  }
 }

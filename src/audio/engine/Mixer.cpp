@@ -86,13 +86,40 @@ void Mixer::render(float* out, int frames) noexcept {
 
 void Mixer::decodeLoop() {
   pthread_setname_np(pthread_self(), "audio-decode");
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kRetryWake = std::chrono::milliseconds(1000);
+  bool resting = false;             // the output let go of its device
+  Clock::time_point quietSince = Clock::now(), wakeTried{};
+  bool wasQuiet = false;
   try {
     while (running_.load()) {
+      const bool quiet = idle();
+      const Clock::time_point now = Clock::now();
+      if (quiet && !wasQuiet) quietSince = now;
+      wasQuiet = quiet;
+      if (restHandler_) {
+        if (!quiet && resting && now - wakeTried >= kRetryWake) {
+          wakeTried = now;
+          resting = !restHandler_(false);
+          if (resting) logMessage("Audio output: the device could not be opened again.\n");
+        } else if (quiet && !resting && now - quietSince >= kRestAfter) {
+          resting = restHandler_(true);
+        }
+      }
       bool busy = false;
       for (auto& v : voices_) busy |= fill(*v);
       std::unique_lock<std::mutex> lock(wakeMutex_);
       if (!wakeRequested_ && running_.load() && !busy) {
-        const std::chrono::milliseconds wait = nextFillIn();
+        std::chrono::milliseconds wait = nextFillIn();
+        if (restHandler_ && quiet && !resting) {
+          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kRestAfter - (now - quietSince));
+          const auto restIn = std::max(left, std::chrono::milliseconds(1));
+          wait = wait.count() < 0 ? restIn : std::min(wait, restIn);
+        }
+        // A voice still playing out its ring ends without telling this
+        // thread: look again now and then, so that the rest can begin.
+        if (restHandler_ && !quiet && !resting && wait.count() < 0) wait = std::chrono::milliseconds(250);
+        if (restHandler_ && !quiet && resting) wait = std::chrono::duration_cast<std::chrono::milliseconds>(kRetryWake);
         if (wait.count() < 0) wakeCondition_.wait(lock, [this] { return wakeRequested_ || !running_.load(); });
         else wakeCondition_.wait_for(lock, wait);
       }
@@ -131,12 +158,15 @@ std::chrono::milliseconds Mixer::nextFillIn() const {
 
 // ---- idle output ---------------------------------------------------------
 
+// A free or ended voice makes no sound. A stopped voice's ring is flushed by
+// the output only when the voice is started again, so it is not waited for.
 bool Mixer::idle() const {
   for (const auto& owned : voices_) {
     const Voice& v = *owned;
     const std::uint32_t state = v.state.load(std::memory_order_acquire);
+    if (Voice::kindOf(state) != Voice::kPlaying) continue;
     if (v.ackEpoch.load(std::memory_order_acquire) != Voice::epochOf(state)) return false;
-    if (Voice::kindOf(state) == Voice::kPlaying && !v.paused.load(std::memory_order_acquire)) return false;
+    if (!v.paused.load(std::memory_order_acquire)) return false;
   }
   return true;
 }

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -62,6 +63,12 @@ class Mixer {
   ~Mixer();  // stops the decode thread
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
+
+  /// `rest(true)` is called on the decode thread once every voice has been
+  /// idle for kRestAfter, `rest(false)` before sound is made again; each
+  /// returns whether the output changed over. Set before startDecodeThread().
+  void setRestHandler(std::function<bool(bool)> rest) { restHandler_ = std::move(rest); }
+  static constexpr std::chrono::milliseconds kRestAfter{3000};
 
   void startDecodeThread();
   void stopDecodeThread();
@@ -115,6 +122,7 @@ class Mixer {
   std::mutex playMutex_;  // one play() at a time picks a free voice
   std::vector<float> mixScratch_;  // render() only
 
+  std::function<bool(bool)> restHandler_;
   std::thread decodeThread_;
   std::mutex wakeMutex_;
   std::condition_variable wakeCondition_;

@@ -29,6 +29,14 @@ class Output {
   virtual Result start(Mixer& mixer) = 0;
   /// Stops pulling; render() is not called after it returns.
   virtual void stop() = 0;
+  /// Called from the mixer's decode thread only: with true once the mixer
+  /// has been idle for a while, with false when sound is wanted again. An
+  /// output that costs something while silent may let go of its device in
+  /// between. The result is whether the output is now in the asked state.
+  virtual bool setResting(bool resting) {
+    (void)resting;
+    return true;
+  }
 };
 
 /// Spreads stereo frames over `channels` speakers (mono: the average; more

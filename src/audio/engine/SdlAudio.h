@@ -9,7 +9,12 @@ namespace engine {
 
 class SdlAudioSubsystem {
  public:
-  SdlAudioSubsystem() : ok_(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+  // SDL would otherwise catch SIGINT and SIGTERM for an event queue nobody
+  // reads, and the program would no longer end on them.
+  SdlAudioSubsystem() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    ok_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  }
   ~SdlAudioSubsystem() noexcept {
     if (ok_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
@@ -18,7 +23,7 @@ class SdlAudioSubsystem {
   bool ok() const { return ok_; }
 
  private:
-  bool ok_;
+  bool ok_ = false;
 };
 
 class SdlAudioDevice {

@@ -1,5 +1,6 @@
 // The real device, through SDL2 (PipeWire, PulseAudio or ALSA). SDL calls
-// back on its own thread; the callback only renders and converts.
+// back on its own thread; the callback only renders and converts. While the
+// mixer is idle the device is closed (see setResting).
 
 #include "audio/engine/Mixer.h"
 #include "audio/engine/Output.h"
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace engine {
@@ -21,18 +23,10 @@ class SdlOutput final : public Output {
   Result open(const OutputFormat& wanted) {
     subsystem_ = std::make_unique<SdlAudioSubsystem>();
     if (!subsystem_->ok()) return Result::OutputInit;
-    SDL_AudioSpec want{};
-    want.freq = wanted.sampleRate;
-    want.format = wanted.sampleFormat == SampleFormat::PcmFloat ? AUDIO_F32SYS : AUDIO_S16SYS;
-    want.channels = static_cast<Uint8>(wanted.channels);
-    want.samples = static_cast<Uint16>(wanted.blockFrames);
-    want.callback = &SdlOutput::callback;
-    want.userdata = this;
     SDL_AudioSpec have{};
-    device_ = std::make_unique<SdlAudioDevice>(want, have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE |
-                                                               SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    device_ = openDevice(wanted, have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (!device_->ok()) return Result::OutputInit;
-    if (have.channels != want.channels) return Result::OutputCreateBuffer;
+    if (have.channels != wanted.channels) return Result::OutputCreateBuffer;
     format_ = wanted;
     format_.sampleRate = have.freq;
     format_.blockFrames = have.samples;
@@ -44,18 +38,50 @@ class SdlOutput final : public Output {
   const OutputFormat& format() const override { return format_; }
 
   Result start(Mixer& mixer) override {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     mixer_ = &mixer;
-    SDL_PauseAudioDevice(device_->id(), 0);
+    if (device_) SDL_PauseAudioDevice(device_->id(), 0);
     return Result::Ok;
   }
 
   void stop() override {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
     if (device_ && device_->ok()) SDL_PauseAudioDevice(device_->id(), 1);
     device_.reset();  // closing waits for a running callback
     mixer_ = nullptr;
   }
 
+  // The device's thread wakes the sound server many times a second even for
+  // silence; while nothing plays the device is closed, and opened again, in
+  // the format the mix is made in, when something does.
+  bool setResting(bool resting) override {
+    std::lock_guard<std::mutex> lock(deviceMutex_);
+    if (!mixer_) return false;  // stopped
+    if (resting) {
+      device_.reset();
+      return true;
+    }
+    if (device_) return true;
+    SDL_AudioSpec have{};
+    std::unique_ptr<SdlAudioDevice> device = openDevice(format_, have, 0);
+    if (!device->ok()) return false;
+    device_ = std::move(device);
+    SDL_PauseAudioDevice(device_->id(), 0);
+    return true;
+  }
+
  private:
+  std::unique_ptr<SdlAudioDevice> openDevice(const OutputFormat& format, SDL_AudioSpec& have, int allowedChanges) {
+    SDL_AudioSpec want{};
+    want.freq = format.sampleRate;
+    want.format = format.sampleFormat == SampleFormat::PcmFloat ? AUDIO_F32SYS : AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.samples = static_cast<Uint16>(format.blockFrames);
+    want.callback = &SdlOutput::callback;
+    want.userdata = this;
+    return std::make_unique<SdlAudioDevice>(want, have, allowedChanges);
+  }
+
   static void callback(void* user, Uint8* stream, int bytes) {
     auto* self = static_cast<SdlOutput*>(user);
     try {
@@ -91,6 +117,7 @@ class SdlOutput final : public Output {
   std::unique_ptr<SdlAudioSubsystem> subsystem_;
   std::unique_ptr<SdlAudioDevice> device_;
   OutputFormat format_;
+  std::mutex deviceMutex_;  // the device's opening and closing
   Mixer* mixer_ = nullptr;  // set before the device is unpaused
   std::vector<float> stereo_, spread_;  // callback only
 };

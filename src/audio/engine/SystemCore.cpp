@@ -135,9 +135,12 @@ Result SystemCore::init(int maxChannels) {
   const std::size_t ahead = static_cast<std::size_t>(format.blockFrames) * format.blocks * 2;
   mixer_ = std::make_unique<Mixer>(maxChannels, format.sampleRate, settings_.resampler, ahead);
   output_ = std::move(output);
+  Output* resting = output_.get();  // outlives the decode thread: see release()
+  mixer_->setRestHandler([resting](bool rest) { return resting->setResting(rest); });
   mixer_->startDecodeThread();
   const Result started = output_->start(*mixer_);
   if (started != Result::Ok) {
+    mixer_->stopDecodeThread();
     output_.reset();
     mixer_.reset();
     return started;
@@ -152,11 +155,9 @@ Result SystemCore::release() {
     std::lock_guard<std::mutex> lock(configMutex_);
     initialised_ = false;
     liveMixer_.store(nullptr);
+    if (mixer_) mixer_->stopDecodeThread();  // first: it may open or close the output's device
     if (output_) output_->stop();
-    if (mixer_) {
-      mixer_->stopDecodeThread();
-      mixer_->stopAll();
-    }
+    if (mixer_) mixer_->stopAll();
   }
   worker_.stop();
   std::unordered_set<Sound*> sounds;

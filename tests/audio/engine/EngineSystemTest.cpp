@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <dirent.h>
+#include <functional>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -151,6 +153,67 @@ TEST(EngineSystem, SdlDeviceOutputPullsTheMix) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_FALSE(playing);  // the 0.3 s sound was played out through the device
+    EXPECT_EQ(system->release(), Result::Ok);
+  }
+  if (old) setenv("TARNWICK_AUDIO_OUTPUT", saved.c_str(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// How many threads this process has.
+int threadCount() {
+  int count = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return -1;
+  while (dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+  closedir(tasks);
+  return count;
+}
+
+// An idle mixer lets the device go (its thread ends) and opens it again for
+// the next start or unpause, which then play on.
+TEST(EngineSystem, SdlDeviceRestsWhileIdleAndComesBack) {
+  const char* old = std::getenv("TARNWICK_AUDIO_OUTPUT");
+  const std::string saved = old ? old : "";
+  unsetenv("TARNWICK_AUDIO_OUTPUT");
+  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
+  ScopedEnv fake("TARNWICK_AUDIO_FAKE_DRIVERS", "SDL dummy");
+  {
+    std::unique_ptr<engine::System> system;
+    ASSERT_EQ(engine::System::create(system), Result::Ok);
+    ASSERT_EQ(system->init(4), Result::Ok);
+    engine::Sound* sound = nullptr;
+    ASSERT_EQ(system->createStream(testing_support::fixturePath("engine-30s.mp3"), engine::mode::AccurateTime,
+                                   sound),
+              Result::Ok);
+    const auto waitFor = [](const std::function<bool()>& done, int ms) {
+      for (int i = 0; i < ms / 20 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      return done();
+    };
+    const auto position = [](engine::Channel& channel) {
+      std::uint32_t ms = 0;
+      channel.getPosition(ms);
+      return ms;
+    };
+    // Nothing has played yet: after a while the device's thread is gone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    const int resting = threadCount();
+
+    engine::Channel channel;
+    ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+    EXPECT_TRUE(waitFor([&] { return position(channel) >= 1000; }, 5000)) << position(channel);
+    EXPECT_EQ(threadCount(), resting + 1) << "playing: the device's thread runs";
+    ASSERT_EQ(channel.setPaused(true), Result::Ok);
+    EXPECT_TRUE(waitFor([&] { return threadCount() == resting; }, 6000)) << "paused: the device rests";
+    const std::uint32_t held = position(channel);
+    ASSERT_EQ(channel.setPaused(false), Result::Ok);
+    EXPECT_TRUE(waitFor([&] { return position(channel) >= held + 1000; }, 5000)) << position(channel);
+    ASSERT_EQ(channel.stop(), Result::Ok);
+    EXPECT_TRUE(waitFor([&] { return threadCount() == resting; }, 6000)) << "stopped: the device rests";
+    ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+    EXPECT_TRUE(waitFor([&] { return position(channel) >= 500; }, 5000)) << position(channel);
     EXPECT_EQ(system->release(), Result::Ok);
   }
   if (old) setenv("TARNWICK_AUDIO_OUTPUT", saved.c_str(), 1);
