@@ -19,9 +19,11 @@ namespace {
 
 class ScopedEnv {
  public:
+  /// A null `value` removes the variable.
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-    setenv(name, value, 1);
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
   }
   ~ScopedEnv() {
     if (hadOld_) setenv(name_, old_.c_str(), 1);
@@ -130,37 +132,43 @@ namespace {
 
 // The device output, with SDL's own dummy driver standing in for a sound
 // card: the device's callback pulls the mix in real time.
-TEST(EngineSystem, SdlDeviceOutputPullsTheMix) {
-  const char* old = std::getenv("TARNWICK_AUDIO_OUTPUT");
-  const std::string saved = old ? old : "";
-  unsetenv("TARNWICK_AUDIO_OUTPUT");
-  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-  ScopedEnv fake("TARNWICK_AUDIO_FAKE_DRIVERS", "SDL dummy");
-  {
-    std::unique_ptr<engine::System> system;
+class SdlDevice : public ::testing::Test {
+ protected:
+  void SetUp() override {
     ASSERT_EQ(engine::System::create(system), Result::Ok);
     ASSERT_EQ(system->init(4), Result::Ok);
-    EXPECT_GT(system->outputRate(), 0);
-    engine::Sound* sound = nullptr;
-    ASSERT_EQ(system->createStream(testing_support::fixturePath("engine-short.wav"), engine::mode::AccurateTime,
-                                   sound),
-              Result::Ok);
-    engine::Channel channel;
-    ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
-    bool playing = true;
-    for (int i = 0; i < 300 && playing; ++i) {
-      channel.isPlaying(playing);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_FALSE(playing);  // the 0.3 s sound was played out through the device
-    EXPECT_EQ(system->release(), Result::Ok);
   }
-  if (old) setenv("TARNWICK_AUDIO_OUTPUT", saved.c_str(), 1);
+  void TearDown() override {
+    if (system) {
+      EXPECT_EQ(system->release(), Result::Ok);
+    }
+  }
+  engine::Sound* open(const char* fixture) {
+    engine::Sound* sound = nullptr;
+    EXPECT_EQ(system->createStream(testing_support::fixturePath(fixture), engine::mode::AccurateTime, sound),
+              Result::Ok);
+    return sound;
+  }
+
+  ScopedEnv output{"TARNWICK_AUDIO_OUTPUT", nullptr};
+  ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
+  ScopedEnv fake{"TARNWICK_AUDIO_FAKE_DRIVERS", "SDL dummy"};
+  std::unique_ptr<engine::System> system;
+};
+
+TEST_F(SdlDevice, OutputPullsTheMix) {
+  EXPECT_GT(system->outputRate(), 0);
+  engine::Sound* sound = open("engine-short.wav");
+  ASSERT_NE(sound, nullptr);
+  engine::Channel channel;
+  ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+  bool playing = true;
+  for (int i = 0; i < 300 && playing; ++i) {
+    channel.isPlaying(playing);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(playing);  // the 0.3 s sound was played out through the device
 }
-
-}  // namespace
-
-namespace {
 
 // How many threads this process has.
 int threadCount() {
@@ -174,49 +182,35 @@ int threadCount() {
 
 // An idle mixer lets the device go (its thread ends) and opens it again for
 // the next start or unpause, which then play on.
-TEST(EngineSystem, SdlDeviceRestsWhileIdleAndComesBack) {
-  const char* old = std::getenv("TARNWICK_AUDIO_OUTPUT");
-  const std::string saved = old ? old : "";
-  unsetenv("TARNWICK_AUDIO_OUTPUT");
-  ScopedEnv driver("SDL_AUDIODRIVER", "dummy");
-  ScopedEnv fake("TARNWICK_AUDIO_FAKE_DRIVERS", "SDL dummy");
-  {
-    std::unique_ptr<engine::System> system;
-    ASSERT_EQ(engine::System::create(system), Result::Ok);
-    ASSERT_EQ(system->init(4), Result::Ok);
-    engine::Sound* sound = nullptr;
-    ASSERT_EQ(system->createStream(testing_support::fixturePath("engine-30s.mp3"), engine::mode::AccurateTime,
-                                   sound),
-              Result::Ok);
-    const auto waitFor = [](const std::function<bool()>& done, int ms) {
-      for (int i = 0; i < ms / 20 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      return done();
-    };
-    const auto position = [](engine::Channel& channel) {
-      std::uint32_t ms = 0;
-      channel.getPosition(ms);
-      return ms;
-    };
-    // Nothing has played yet: after a while the device's thread is gone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
-    const int resting = threadCount();
+TEST_F(SdlDevice, RestsWhileIdleAndComesBack) {
+  engine::Sound* sound = open("engine-30s.mp3");
+  ASSERT_NE(sound, nullptr);
+  const auto waitFor = [](const std::function<bool()>& done, int ms) {
+    for (int i = 0; i < ms / 20 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return done();
+  };
+  const auto position = [](engine::Channel& channel) {
+    std::uint32_t ms = 0;
+    channel.getPosition(ms);
+    return ms;
+  };
+  // Nothing has played yet: after a while the device's thread is gone.
+  std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+  const int resting = threadCount();
 
-    engine::Channel channel;
-    ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
-    EXPECT_TRUE(waitFor([&] { return position(channel) >= 1000; }, 5000)) << position(channel);
-    EXPECT_EQ(threadCount(), resting + 1) << "playing: the device's thread runs";
-    ASSERT_EQ(channel.setPaused(true), Result::Ok);
-    EXPECT_TRUE(waitFor([&] { return threadCount() == resting; }, 6000)) << "paused: the device rests";
-    const std::uint32_t held = position(channel);
-    ASSERT_EQ(channel.setPaused(false), Result::Ok);
-    EXPECT_TRUE(waitFor([&] { return position(channel) >= held + 1000; }, 5000)) << position(channel);
-    ASSERT_EQ(channel.stop(), Result::Ok);
-    EXPECT_TRUE(waitFor([&] { return threadCount() == resting; }, 6000)) << "stopped: the device rests";
-    ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
-    EXPECT_TRUE(waitFor([&] { return position(channel) >= 500; }, 5000)) << position(channel);
-    EXPECT_EQ(system->release(), Result::Ok);
-  }
-  if (old) setenv("TARNWICK_AUDIO_OUTPUT", saved.c_str(), 1);
+  engine::Channel channel;
+  ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+  EXPECT_TRUE(waitFor([&] { return position(channel) >= 1000; }, 5000)) << position(channel);
+  EXPECT_EQ(threadCount(), resting + 1) << "playing: the device's thread runs";
+  ASSERT_EQ(channel.setPaused(true), Result::Ok);
+  EXPECT_TRUE(waitFor([&] { return threadCount() == resting; }, 6000)) << "paused: the device rests";
+  const std::uint32_t held = position(channel);
+  ASSERT_EQ(channel.setPaused(false), Result::Ok);
+  EXPECT_TRUE(waitFor([&] { return position(channel) >= held + 1000; }, 5000)) << position(channel);
+  ASSERT_EQ(channel.stop(), Result::Ok);
+  EXPECT_TRUE(waitFor([&] { return threadCount() == resting; }, 6000)) << "stopped: the device rests";
+  ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+  EXPECT_TRUE(waitFor([&] { return position(channel) >= 500; }, 5000)) << position(channel);
 }
 
 }  // namespace
