@@ -21,10 +21,14 @@ const char* __tsan_default_suppressions() {
 }
 
 // fontconfig (set up by the toolkit's font code) keeps its configuration and
-// pattern caches until exit and never frees them.
+// pattern caches until exit and never frees them. libdbus (opened by SDL's
+// start-up) keeps a buffer of its shared session connection until exit.
 //
 // TestMain.cpp also hands both texts to the programs a test starts (see
 // passSuppressions there).
-const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n"
+         "leak:libdbus-1.so\n";
+}
 
 }
