@@ -36,6 +36,7 @@ function(tarnwick_add_bench name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/bench/support)
   target_compile_definitions(${name} PRIVATE
     TARNWICK_FIXTURE_DIR="${TARNWICK_FIXTURE_DIR}"
     TARNWICK_BUILD_DIR="${CMAKE_BINARY_DIR}"

@@ -9,6 +9,7 @@
 // The data: 40% of the tracks carry a title word starting with "m" and no
 // other word of any searched field does, so "m" matches 40,000 tracks.
 
+#include "Measure.h"
 #include "audio/Services.h"
 #include "core/PlayerControl.h"
 #include "images/SkinImages.h"
@@ -28,28 +29,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
+
 constexpr int kTracks = 100000;
-
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double cpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-long statusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0) return std::stol(line.substr(length + 1));
-  }
-  return -1;
-}
 
 // The player's side is not measured here: the window only calls it on play.
 class IdlePlayer : public PlayerControl {

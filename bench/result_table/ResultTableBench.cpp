@@ -11,6 +11,7 @@
 // rows): 50 rows 50 ms, 40,000 rows 500 ms, 100,000 rows 1500 ms; process
 // under 300 MB. The figures here are the table's share of those budgets.
 
+#include "Measure.h"
 #include "FXCustomTable/FXCustomTable.h"
 
 #include <fx.h>
@@ -26,29 +27,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
-double msSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// CPU time of this process: on a machine shared with other work the wall
-// clock also counts the time spent waiting for a core.
-double cpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-long statusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const size_t length = std::strlen(field);
-  while (std::getline(status, line)) {
-    if (line.compare(0, length, field) == 0) return std::stol(line.substr(length + 1));
-  }
-  return -1;
-}
 
 struct Timing {
   double removeMs;

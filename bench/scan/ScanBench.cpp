@@ -8,6 +8,7 @@
 // few runs, with files per second and the CPU time of this process.
 // Targets: first scan under 5 s; unchanged rescan under 0.4 s (stretch 0.105 s).
 
+#include "Measure.h"
 #include "audio/engine/Engine.h"
 #include "library/DBHandler.h"
 #include "library/DirectoryThread.h"
@@ -33,32 +34,13 @@ extern char** environ;
 
 namespace {
 
+using namespace bench;
+
 constexpr int kFiles = 20000;
 constexpr double kFirstScanTarget = 5.0;
 constexpr double kRescanTarget = 0.4;
 constexpr double kRescanStretch = 0.105;
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double cpuSeconds() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-double loadAverage() {
-  double load = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
-}
 
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

@@ -6,6 +6,7 @@
 // a fresh ID3v2.3 tag and an ID3v1 tag built here, Ogg and FLAC copies get
 // their Vorbis comments rewritten with TagLib. Every file has its own tags.
 
+#include "Measure.h"
 #include "audio/engine/Engine.h"
 #include "library/TagReader.h"
 
@@ -29,6 +30,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using namespace bench;
 
 constexpr int kFiles = 5000;
 constexpr double kTargetPerSecond = 5000;
@@ -132,28 +135,6 @@ int readAllTracks(engine::System& system, const TagReader& reader, const std::ve
     sound->release();
   }
   return titled;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// CPU seconds (user and system) this process has used so far.
-double cpuSeconds() {
-  struct rusage usage {};
-  getrusage(RUSAGE_SELF, &usage);
-  const auto seconds = [](const timeval& t) { return double(t.tv_sec) + t.tv_usec / 1e6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
-// The 1-minute load average: wall-clock figures mean little on a busy machine.
-double loadAverage() {
-  double load = -1;
-  if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-    std::fclose(f);
-  }
-  return load;
 }
 
 }  // namespace
