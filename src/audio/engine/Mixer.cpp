@@ -84,42 +84,27 @@ void Mixer::render(float* out, int frames) noexcept {
 
 // ---- decode thread -------------------------------------------------------
 
+namespace {
+
+// The sooner of two waits; negative stands for "until woken".
+std::chrono::milliseconds sooner(std::chrono::milliseconds a, std::chrono::milliseconds b) {
+  if (a.count() < 0) return b;
+  if (b.count() < 0) return a;
+  return std::min(a, b);
+}
+
+}  // namespace
+
 void Mixer::decodeLoop() {
   pthread_setname_np(pthread_self(), "audio-decode");
-  using Clock = std::chrono::steady_clock;
-  constexpr auto kRetryWake = std::chrono::milliseconds(1000);
-  bool resting = false;             // the output let go of its device
-  Clock::time_point quietSince = Clock::now(), wakeTried{};
-  bool wasQuiet = false;
   try {
     while (running_.load()) {
-      const bool quiet = idle();
-      const Clock::time_point now = Clock::now();
-      if (quiet && !wasQuiet) quietSince = now;
-      wasQuiet = quiet;
-      if (restHandler_) {
-        if (!quiet && resting && now - wakeTried >= kRetryWake) {
-          wakeTried = now;
-          resting = !restHandler_(false);
-          if (resting) logMessage("Audio output: the device could not be opened again.\n");
-        } else if (quiet && !resting && now - quietSince >= kRestAfter) {
-          resting = restHandler_(true);
-        }
-      }
+      const std::chrono::milliseconds restWait = updateRest();
       bool busy = false;
       for (auto& v : voices_) busy |= fill(*v);
       std::unique_lock<std::mutex> lock(wakeMutex_);
       if (!wakeRequested_ && running_.load() && !busy) {
-        std::chrono::milliseconds wait = nextFillIn();
-        if (restHandler_ && quiet && !resting) {
-          const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kRestAfter - (now - quietSince));
-          const auto restIn = std::max(left, std::chrono::milliseconds(1));
-          wait = wait.count() < 0 ? restIn : std::min(wait, restIn);
-        }
-        // A voice still playing out its ring ends without telling this
-        // thread: look again now and then, so that the rest can begin.
-        if (restHandler_ && !quiet && !resting && wait.count() < 0) wait = std::chrono::milliseconds(250);
-        if (restHandler_ && !quiet && resting) wait = std::chrono::duration_cast<std::chrono::milliseconds>(kRetryWake);
+        const std::chrono::milliseconds wait = sooner(nextFillIn(), restWait);
         if (wait.count() < 0) wakeCondition_.wait(lock, [this] { return wakeRequested_ || !running_.load(); });
         else wakeCondition_.wait_for(lock, wait);
       }
@@ -130,6 +115,33 @@ void Mixer::decodeLoop() {
   } catch (...) {
     logMessage("Audio decode thread stopped.\n");
   }
+}
+
+// Decode thread: lets the output rest once the mixer has been idle for
+// kRestAfter and brings it back before sound is made. Returns how long the
+// thread may sleep before this wants looking at again (negative: until
+// woken by a command).
+std::chrono::milliseconds Mixer::updateRest() {
+  using std::chrono::milliseconds;
+  constexpr milliseconds kLookAgain{250}, kRetryWake{1000};
+  if (!restHandler_) return milliseconds(-1);
+  const Clock::time_point now = Clock::now();
+  if (idle()) {
+    if (resting_) return milliseconds(-1);
+    if (!quietSince_) quietSince_ = now;
+    const auto left = std::chrono::ceil<milliseconds>(kRestAfter - (now - *quietSince_));
+    if (left.count() > 0) return left;
+    resting_ = restHandler_(true);
+    return milliseconds(-1);
+  }
+  quietSince_.reset();
+  if (!resting_) return kLookAgain;  // a voice playing out its ring ends without a word to this thread
+  if (now - wakeTried_ < kRetryWake) return kRetryWake;
+  wakeTried_ = now;
+  resting_ = !restHandler_(false);
+  if (!resting_) return kLookAgain;
+  logMessage("Audio output: the device could not be opened again.\n");
+  return kRetryWake;
 }
 
 // How long the decode thread may sleep before some ring wants topping up: a
@@ -169,27 +181,6 @@ bool Mixer::idle() const {
     if (!v.paused.load(std::memory_order_acquire)) return false;
   }
   return true;
-}
-
-void Mixer::waitWhileIdle(std::chrono::milliseconds timeout) {
-  std::unique_lock<std::mutex> lock(activityMutex_);
-  activityCondition_.wait_for(lock, timeout, [this] { return outputWakeRequested_ || !idle(); });
-  outputWakeRequested_ = false;
-}
-
-void Mixer::wakeOutput() {
-  {
-    std::lock_guard<std::mutex> lock(activityMutex_);
-    outputWakeRequested_ = true;
-  }
-  activityCondition_.notify_all();
-}
-
-// Called after a command that may make sound: a resting output rechecks
-// idle() under the lock, so the change cannot slip past it.
-void Mixer::activity() {
-  { std::lock_guard<std::mutex> lock(activityMutex_); }
-  activityCondition_.notify_all();
 }
 
 // Tops up one voice's ring. True when it wrote something.
@@ -282,7 +273,6 @@ Result Mixer::play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*
   voice = chosen;
   generation = chosen->generation.load();
   wake();
-  activity();
   return Result::Ok;
 }
 
@@ -337,10 +327,7 @@ bool Mixer::ended(const Voice* v) {
 Result Mixer::setPaused(Voice* v, std::uint32_t generation, bool paused) {
   if (!valid(v, generation) || ended(v)) return Result::InvalidHandle;
   v->paused.store(paused);
-  if (!paused) {
-    wake();  // the decode thread slept while nothing drained
-    activity();
-  }
+  if (!paused) wake();  // the decode thread may sleep while nothing drains
   return Result::Ok;
 }
 
@@ -399,7 +386,6 @@ Result Mixer::setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms) 
   const std::uint32_t state = v->state.load();
   v->state.store(Voice::make(nextEpoch(state), Voice::kPlaying), std::memory_order_release);
   wake();
-  activity();
   return Result::Ok;
 }
 

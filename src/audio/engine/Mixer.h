@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -76,15 +77,6 @@ class Mixer {
   /// Output thread: writes `frames` mixed stereo frames.
   void render(float* out, int frames) noexcept;
 
-  /// True while every voice is free, ended or paused and the output has
-  /// caught up with every command: render() would only write silence.
-  bool idle() const;
-  /// An output that may rest while idle() waits here, up to `timeout`, for a
-  /// command that makes sound (or for wakeOutput()).
-  void waitWhileIdle(std::chrono::milliseconds timeout);
-  /// Ends an output's waitWhileIdle() now (the output is stopping).
-  void wakeOutput();
-
   /// Starts `sound` from its beginning on a free voice. Any thread.
   Result play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*& voice,
               std::uint32_t& generation);
@@ -112,7 +104,10 @@ class Mixer {
   void decodeLoop();
   bool fill(Voice& v);
   std::chrono::milliseconds nextFillIn() const;
-  void activity();
+  /// True while every voice is free, ended or paused and the output has
+  /// caught up with every command: render() would only write silence.
+  bool idle() const;
+  std::chrono::milliseconds updateRest();
   long produce(Voice& v, float* out, long maxFrames, bool& finished);
   void wake();
 
@@ -130,9 +125,11 @@ class Mixer {
   std::atomic<bool> running_{false};
   std::vector<float> decodeBuffer_, convertBuffer_;  // decode thread only
 
-  mutable std::mutex activityMutex_;
-  std::condition_variable activityCondition_;
-  bool outputWakeRequested_ = false;  // guarded by activityMutex_
+  // The output's rest; decode thread only.
+  using Clock = std::chrono::steady_clock;
+  bool resting_ = false;
+  std::optional<Clock::time_point> quietSince_;
+  Clock::time_point wakeTried_{};
 };
 
 }  // namespace detail

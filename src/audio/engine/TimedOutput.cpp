@@ -1,7 +1,5 @@
 // The silent output and the WAV writer: a thread that takes one block from
-// the mixer per block period, like a sound card would. The silent output
-// rests while the mixer is idle; the WAV writer keeps writing silence, so
-// its file stays a faithful timeline.
+// the mixer per block period, like a sound card would.
 
 #include "audio/engine/Mixer.h"
 #include "audio/engine/Output.h"
@@ -10,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -46,16 +46,30 @@ class TimedOutput final : public Output {
 
   const OutputFormat& format() const override { return format_; }
 
+  // Without a file there is no one to hear the silence: the thread sleeps
+  // instead of mixing it. The WAV writer keeps its file a true timeline.
+  bool setResting(bool resting) override {
+    if (writing_) return true;
+    {
+      std::lock_guard<std::mutex> lock(restMutex_);
+      resting_ = resting;
+    }
+    restCondition_.notify_all();
+    return true;
+  }
+
   Result start(Mixer& mixer) override {
     if (running_.exchange(true)) return Result::Ok;
-    mixer_ = &mixer;
     thread_ = std::thread([this, &mixer] { run(mixer); });
     return Result::Ok;
   }
 
   void stop() override {
-    if (!running_.exchange(false)) return;
-    mixer_->wakeOutput();
+    {
+      std::lock_guard<std::mutex> lock(restMutex_);
+      if (!running_.exchange(false)) return;
+    }
+    restCondition_.notify_all();
     thread_.join();
     wav_.close();
   }
@@ -70,10 +84,9 @@ class TimedOutput final : public Output {
       const auto period = std::chrono::nanoseconds(1'000'000'000LL * frames / format_.sampleRate);
       auto next = std::chrono::steady_clock::now();
       while (running_.load()) {
-        // Without a file there is no one to hear the silence: rest until
-        // something plays instead of mixing it.
-        if (!writing_ && mixer.idle()) {
-          mixer.waitWhileIdle(std::chrono::seconds(1));
+        if (resting_) {
+          std::unique_lock<std::mutex> lock(restMutex_);
+          restCondition_.wait(lock, [this] { return !resting_ || !running_.load(); });
           next = std::chrono::steady_clock::now();
           continue;
         }
@@ -97,7 +110,9 @@ class TimedOutput final : public Output {
   WavFile wav_;
   bool writing_ = false;  // set before start(); then the output thread's
   std::atomic<bool> running_{false};
-  Mixer* mixer_ = nullptr;  // set by start()
+  std::mutex restMutex_;
+  std::condition_variable restCondition_;
+  std::atomic<bool> resting_{false};  // changed under restMutex_
   std::thread thread_;
 };
 

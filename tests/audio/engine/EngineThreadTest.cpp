@@ -81,7 +81,8 @@ TEST(EngineThreads, ResumesAfterRestingIdle) {
     EXPECT_EQ(channel.getPosition(position), Result::Ok);
     return position;
   };
-  const auto rest = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1500)); };
+  // Longer than the 3 s of idle after which the output rests.
+  const auto rest = [] { std::this_thread::sleep_for(std::chrono::milliseconds(3500)); };
 
   engine::Channel channel;
   rest();  // nothing has played yet
