@@ -13,6 +13,7 @@
 // output, which takes the mixed audio in real time). "quick" as the first
 // argument shortens every phase, for trying the benchmark out.
 
+#include "Measure.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
 #include "library/LibraryTrack.h"
@@ -42,7 +43,7 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 std::string workFolder;
 
@@ -92,7 +93,7 @@ void endProcess(pid_t pid) {
 }
 
 // User plus system CPU seconds of every thread of `pid` so far.
-double cpuSeconds(pid_t pid) {
+double childCpuSeconds(pid_t pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t close = text.rfind(')');
@@ -222,7 +223,7 @@ void startUp(const std::string& player, MapWatch& watch, bool quick) {
     const Clock::time_point launched = Clock::now();
     const pid_t pid = spawn({player}, {"XDG_DATA_HOME=" + dataHome});
     const bool mapped = pid > 0 && watch.waitForPlayer(30);
-    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - launched).count();
+    const double ms = msSince(launched);
     if (pid > 0) endProcess(pid);  // killed: nothing is saved over the prepared files
     if (!mapped) {
       std::printf("start-up: the main window did not appear\n");
@@ -257,7 +258,7 @@ void playing(const std::string& player, MapWatch& watch, bool quick) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));  // past the start and the first length calculation
-  const double before = cpuSeconds(pid);
+  const double before = childCpuSeconds(pid);
   const Clock::time_point t0 = Clock::now();
   const pid_t reference = spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-re", "-i", mp3, "-t",
                                  std::to_string(static_cast<int>(seconds)), "-f", "null", "-"});
@@ -265,8 +266,8 @@ void playing(const std::string& player, MapWatch& watch, bool quick) {
   rusage usage{};
   const bool referenceRan = reference > 0 && wait4(reference, &status, 0, &usage) == reference;
   std::this_thread::sleep_until(t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
-  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double used = cpuSeconds(pid) - before;
+  const double wall = secondsSince(t0);
+  const double used = childCpuSeconds(pid) - before;
   endProcess(pid);
   const double percent = 100.0 * used / wall;
   std::printf("CPU while playing a 192 kbit/s MP3 for %.0f s (whole process, windows hidden):\n", wall);
@@ -290,11 +291,11 @@ void idle(const std::string& player, MapWatch& watch, bool quick) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  const double before = cpuSeconds(pid);
+  const double before = childCpuSeconds(pid);
   const Clock::time_point t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-  const double percent = 100.0 * (cpuSeconds(pid) - before) / wall;
+  const double wall = secondsSince(t0);
+  const double percent = 100.0 * (childCpuSeconds(pid) - before) / wall;
   endProcess(pid);
   std::printf("CPU idle, nothing loaded, for %.0f s: %.3f %% of one core   target < 0.2 %%   %s\n", wall, percent,
               percent < 0.2 ? "OK" : "OVER TARGET");

@@ -48,8 +48,10 @@ void TrackStream::release() {
   soundType = engine::SoundType::Unknown;
 }
 
-void TrackStream::takeOver(const TrackStream& other) {
+void TrackStream::takeOver(TrackStream& other) {
   sound = other.sound;
   channel = other.channel;
   lengthMs = other.lengthMs;
+  other.sound = nullptr;
+  other.channel = engine::Channel();
 }

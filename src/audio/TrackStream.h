@@ -30,9 +30,10 @@ struct TrackStream {
   /// Stops the channel, frees the sound, forgets both and the type; the
   /// length, bitrate and status stay.
   void release();
-  /// Takes the other stream's sound, channel and length (the other keeps
-  /// them too): the caller then reopens the other without touching these.
-  void takeOver(const TrackStream& other);
+  /// Takes the other stream's sound, channel and length. The handles belong
+  /// to this stream alone from then on: a release of the other (a missing
+  /// next file, a stop) cannot stop this one's sound or free it twice.
+  void takeOver(TrackStream& other);
 };
 
 /// Estimated bitrate in kbit/s from the file size and the length: rounded to

@@ -562,7 +562,6 @@ std::unique_ptr<LibraryTrackList> DBHandler::runQuery(const std::string& text, c
   tracks->reserve(expectedRows);
   if (match) statement.bindText(1, match->data(), static_cast<int>(match->size()));
   fetchTracks(statement, *tracks, caller);
-  if (tracks->capacity() > 2 * tracks->size() + 64) tracks->shrink_to_fit();  // a filter left most room unused
   return tracks;
 }
 

@@ -6,6 +6,8 @@
 #include "librarywindow/LibraryChoices.h"
 #include "platform/DataPaths.h"
 
+#include <initializer_list>
+
 using namespace FX;
 
 namespace {
@@ -75,16 +77,11 @@ LibraryWindow::~LibraryWindow() {
   getApp()->removeTimeout(this, ID_UPDATE_TIMER);
   getApp()->removeTimeout(this, ID_SCAN_TIMER);
   getApp()->removeTimeout(this, ID_SEARCH_TIMER);
-  if (scanner) {
-    scanner->requestStop();
-    if (scanner->running.load() || scanning) scanner->join();
-    scanner.reset();
-  }
+  scanner.reset();  // stops and joins a running scan before the widgets go
   delete contextMenu;
   delete directoriesDialog;
   delete tableFont;
   delete listFont;
-  rowPaths.clear();
 }
 
 void LibraryWindow::buildLayout() {
@@ -178,22 +175,16 @@ long LibraryWindow::onUpdateTimeout(FXObject*, FXSelector, void*) {
   return 1;
 }
 
-void LibraryWindow::enableControls() {
-  searchField->enable();
-  searchInBox->enable();
-  orderByBox->enable();
-  resultLimitBox->enable();
-  directoriesButton->enable();
-  refreshButton->enable();
-}
+void LibraryWindow::enableControls() { setControlsEnabled(true); }
 
-void LibraryWindow::disableControls() {
-  searchField->disable();
-  searchInBox->disable();
-  orderByBox->disable();
-  resultLimitBox->disable();
-  directoriesButton->disable();
-  refreshButton->disable();
+void LibraryWindow::disableControls() { setControlsEnabled(false); }
+
+void LibraryWindow::setControlsEnabled(bool enabled) {
+  for (FXWindow* control : std::initializer_list<FXWindow*>{searchField, searchInBox, orderByBox, resultLimitBox,
+                                                            directoriesButton, refreshButton}) {
+    if (enabled) control->enable();
+    else control->disable();
+  }
 }
 
 void LibraryWindow::showStatus(const FXString& text) { statusLabel->setText(text); }

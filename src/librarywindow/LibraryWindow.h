@@ -92,6 +92,7 @@ public:
   void rescan();
   void enableControls();
   void disableControls();
+  void setControlsEnabled(bool enabled);
 
   long onScanTimeout(FX::FXObject*, FX::FXSelector, void*);
   long onUpdateTimeout(FX::FXObject*, FX::FXSelector, void*);

@@ -262,11 +262,6 @@ void PlayerWindow::updatePlayback() {
 void PlayerWindow::startCrossFade(int lengthMs) {
   if (fadeStream.sound) finishCrossFade();
   fadeStream.takeOver(currentStream);
-  // The old handles belong to the fade alone from now on: were they left in
-  // currentStream too, a release of currentStream before the next open (a
-  // missing next file, a stop) would stop the fade and free its sound twice.
-  currentStream.sound = nullptr;
-  currentStream.channel = engine::Channel();
   std::uint32_t position = 0;
   fadeStream.channel.getPosition(position);
   fadeStart = position;
