@@ -175,6 +175,14 @@ class Sound {
   std::shared_ptr<detail::SoundState> state_;
 };
 
+/// Releases a Sound; the deleter of SoundHandle.
+struct SoundRelease {
+  void operator()(Sound* sound) const noexcept { sound->release(); }
+};
+/// The one owner of an open Sound: released when reset or destroyed. Like a
+/// Sound*, it must be reset before the system's release().
+using SoundHandle = std::unique_ptr<Sound, SoundRelease>;
+
 class System {
  public:
   /// Creates the process's system object (not yet initialised).
@@ -208,6 +216,8 @@ class System {
   /// mode::NonBlocking the sound is returned at once and a failure shows in
   /// its open state.
   Result createStream(const std::string& path, std::uint32_t modeFlags, Sound*& sound);
+  /// The same, handing the sound to its owner (empty on failure).
+  Result createStream(const std::string& path, std::uint32_t modeFlags, SoundHandle& sound);
   /// Starts `sound` from its beginning on a free channel. A sound plays on
   /// one channel at a time: playing it again stops its previous channel.
   Result playSound(Sound* sound, bool paused, Channel& channel);

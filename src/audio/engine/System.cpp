@@ -102,6 +102,13 @@ Result System::createStream(const std::string& path, std::uint32_t modeFlags, So
   }
 }
 
+Result System::createStream(const std::string& path, std::uint32_t modeFlags, SoundHandle& sound) {
+  Sound* opened = nullptr;
+  const Result result = createStream(path, modeFlags, opened);
+  sound.reset(opened);
+  return result;
+}
+
 Result System::playSound(Sound* sound, bool paused, Channel& channel) {
   try {
     return core_->play(sound, paused, channel);
