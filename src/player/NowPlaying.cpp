@@ -4,6 +4,7 @@
 #include "PlayerWindow.h"
 
 #include "audio/TrackStream.h"
+#include "core/Version.h"
 #include "library/LibraryTrack.h"
 #include "player/NowPlayingText.h"
 #include "playlist/PlayList.h"
@@ -14,7 +15,6 @@ using namespace FX;
 
 namespace {
 
-const char* const kVersion = "1.1.5";
 const char* const kCredits =
     "Code: the Tarnwick Audio Player developers (contact: see the README)\n"
     "Artwork: the Tarnwick Audio Player developers, drawn by script\n"
@@ -54,7 +54,7 @@ long PlayerWindow::onCmdAbout(FXObject*, FXSelector, void*) {
   FXDialogBox about(this, "About Tarnwick Audio Player", DECOR_TITLE | DECOR_BORDER, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   FXVerticalFrame* frame =
       new FXVerticalFrame(&about, LAYOUT_FILL_X | LAYOUT_FILL_Y | LAYOUT_SIDE_RIGHT, 0, 0, 0, 0, 10, 10, 10, 10, 0, 0);
-  new FXLabel(frame, FXString("Tarnwick Audio Player - Version ") + kVersion, nullptr,
+  new FXLabel(frame, FXString("Tarnwick Audio Player - Version ") + kProgramVersion, nullptr,
               ICON_BEFORE_TEXT | JUSTIFY_LEFT | LAYOUT_FILL_X, 0, 0, 0, 0, 2, 2, 2, 2);
   new FXHorizontalSeparator(frame, SEPARATOR_LINE | LAYOUT_FILL_X, 0, 0, 0, 0, 1, 1, 0, 0);
   new FXLabel(frame, kCredits, nullptr, ICON_BEFORE_TEXT | JUSTIFY_LEFT | LAYOUT_FILL_X, 0, 0, 0, 0, 2, 2, 2, 2);
