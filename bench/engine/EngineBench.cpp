@@ -6,7 +6,7 @@
 #include "audio/engine/RateConverter.h"
 #include "audio/engine/SoundState.h"
 #include "audio/engine/StereoRing.h"
-#include "audio/engine/FileProbe.h"
+#include "audio/engine/decoders/FileProbe.h"
 
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 #include "audio/engine/DriverList.h"
 
-#include "audio/engine/SdlAudio.h"
+#include "audio/engine/lib/SdlAudio.h"
 
 #include <cstdlib>
 #include <sstream>

@@ -25,7 +25,9 @@
 //   TARNWICK_AUDIO_FAIL_SPEAKERMODE=MODE init() fails with Result::OutputCreateBuffer while
 //                                       this speaker mode is set (e.g. "5.1")
 
-#include "audio/engine/SoundType.h"
+#include "audio/engine/base/Result.h"
+#include "audio/engine/base/SampleFormat.h"
+#include "audio/engine/base/SoundType.h"
 #include "audio/engine/TagRecord.h"
 
 #include <cstdint>
@@ -39,28 +41,6 @@ namespace engine {
 constexpr std::uint32_t kVersion = 0x010200;
 /// The oldest engine version the player accepts at start-up.
 constexpr std::uint32_t kMinimumVersion = 0x010000;
-
-/// Result of every engine operation. Ok is 0; resultText() gives the text.
-enum class Result : int {
-  Ok = 0,
-  BadParameter,        // an argument is out of range or null
-  InvalidHandle,       // the channel was stopped, or its slot reused
-  NotInitialised,      // the system's init() has not succeeded yet
-  AlreadyInitialised,  // a setting that must come before init()
-  FileNotFound,        // no such file, or it cannot be read
-  FileBad,             // a known format, but truncated or corrupt
-  Format,              // not an audio format the engine knows
-  NoAudio,             // the file holds no playable audio stream
-  NotReady,            // a non-blocking open is still running
-  OutputInit,          // the output device could not be opened
-  OutputCreateBuffer,  // the output cannot serve the speaker mode
-  NoFreeChannel,       // every channel is busy
-  Resource,            // something a decoder needs is missing (e.g. the SoundFont)
-  Memory,
-  Internal,
-  TagNotFound,         // the sound has no tag of that name or index
-  Count_               // number of codes; not a result
-};
 
 /// The text for a result code, "Unknown error." for a number beyond the table.
 const char* resultText(int code);
@@ -87,8 +67,6 @@ enum class SpeakerMode { Mono, Stereo, Quad, Surround, FivePointOne, SevenPointO
 /// "mono", "stereo", "quad", "surround", "5.1", "7.1".
 const char* speakerModeName(SpeakerMode mode);
 int speakerModeChannels(SpeakerMode mode);
-
-enum class SampleFormat { Pcm16, PcmFloat };
 
 /// How sounds are resampled to the output rate.
 enum class Resampler {

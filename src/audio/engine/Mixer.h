@@ -9,6 +9,7 @@
 #include "audio/engine/Engine.h"
 #include "audio/engine/RateConverter.h"
 #include "audio/engine/StereoRing.h"
+#include "audio/engine/output/Output.h"
 
 #include <atomic>
 #include <chrono>
@@ -57,7 +58,7 @@ class Voice {
   bool draining = false;                    // guarded by producerMutex
 };
 
-class Mixer {
+class Mixer final : public MixSource {
  public:
   /// `ringFrames`: how far decoding may run ahead, in output frames.
   Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames);
@@ -75,7 +76,7 @@ class Mixer {
   void stopDecodeThread();
 
   /// Output thread: writes `frames` mixed stereo frames.
-  void render(float* out, int frames) noexcept;
+  void render(float* out, int frames) noexcept override;
 
   /// Starts `sound` from its beginning on a free voice. Any thread.
   Result play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*& voice,

@@ -3,7 +3,7 @@
 // (libswresample). One thread at a time.
 
 #include "audio/engine/Engine.h"
-#include "audio/engine/SwrHandle.h"
+#include "audio/engine/lib/SwrHandle.h"
 
 namespace engine {
 

@@ -1,8 +1,8 @@
 #include "audio/engine/SoundState.h"
 
-#include "audio/engine/ContainerLength.h"
-#include "audio/engine/FfmpegDecoder.h"
-#include "audio/engine/FileProbe.h"
+#include "audio/engine/decoders/ContainerLength.h"
+#include "audio/engine/decoders/FfmpegDecoder.h"
+#include "audio/engine/decoders/FileProbe.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -40,18 +40,10 @@ std::unique_ptr<Decoder> openDecoderFor(const std::string& path, SoundType type,
   OpenError openError = OpenError::None;
   std::unique_ptr<Decoder> decoder;
   if (isModule(type)) {
-#ifdef TARNWICK_ENGINE_HAVE_MODULES
     decoder = openModuleDecoder(path, openError);
-#else
-    openError = OpenError::Resource;
-#endif
   } else if (type == SoundType::Midi) {
-#ifdef TARNWICK_ENGINE_HAVE_MIDI
     std::string text;
     decoder = openMidiDecoder(path, openError, text);
-#else
-    openError = OpenError::Resource;
-#endif
   } else {
     decoder = openFfmpegDecoder(path, type, openError);
   }
@@ -85,9 +77,7 @@ void SoundState::open() {
     const ProbeResult probe = probeFile(path_);
     if (probe.result != Result::Ok) return finish(probe.result);
     type_ = probe.type;
-#ifdef TARNWICK_ENGINE_HAVE_TAGS
     tags_ = readTags(path_, type_);
-#endif
     if (!(mode_ & mode::OpenOnly)) {
       Result error = Result::Ok;
       std::lock_guard<std::mutex> lock(mutex_);

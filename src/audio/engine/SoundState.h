@@ -3,7 +3,7 @@
 // name), the decoder (made only when something needs decoding or a length)
 // and the length. Shared by the handle, a playing voice and the open worker.
 
-#include "audio/engine/Decoder.h"
+#include "audio/engine/decoders/Decoder.h"
 #include "audio/engine/Engine.h"
 
 #include <atomic>
@@ -44,7 +44,6 @@ class SoundState {
 
  private:
   Result measure(bool accurate, std::int64_t& ms);
-  std::unique_ptr<Decoder> makeDecoder(Result& error) const;
   void finish(Result result);
   bool stallForTest();
 

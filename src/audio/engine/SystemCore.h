@@ -5,8 +5,8 @@
 #include "audio/engine/DriverList.h"
 #include "audio/engine/Engine.h"
 #include "audio/engine/Mixer.h"
-#include "audio/engine/Output.h"
 #include "audio/engine/SoundState.h"
+#include "audio/engine/output/Output.h"
 
 #include <atomic>
 #include <condition_variable>

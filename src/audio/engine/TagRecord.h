@@ -2,7 +2,7 @@
 // Tags as the engine hands them out: the name under which the file stores
 // them, the encoding of the stored bytes, and the bytes themselves, unchanged.
 
-#include "SoundType.h"
+#include "audio/engine/base/SoundType.h"
 
 #include <string>
 #include <vector>

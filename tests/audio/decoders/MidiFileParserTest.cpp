@@ -2,7 +2,7 @@
 
 #include "MidiBytes.h"
 
-#include "audio/engine/MidiFileParser.h"
+#include "audio/engine/decoders/MidiFileParser.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "SignalAnalysis.h"
 #include "TestSupport.h"
 
-#include "audio/engine/Decoder.h"
+#include "audio/engine/decoders/Decoder.h"
 
 #include <gtest/gtest.h>
 

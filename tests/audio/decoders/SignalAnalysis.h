@@ -1,7 +1,7 @@
 #pragma once
 // Helpers for checking what a decoder produced.
 
-#include "audio/engine/Decoder.h"
+#include "audio/engine/decoders/Decoder.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "audio/engine/MappedFile.h"
+#include "audio/engine/lib/MappedFile.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

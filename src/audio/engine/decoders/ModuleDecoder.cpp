@@ -1,7 +1,7 @@
-#include "audio/engine/ModuleDecoder.h"
+#include "audio/engine/decoders/ModuleDecoder.h"
 
-#include "audio/engine/MappedFile.h"
-#include "audio/engine/ModuleLayout.h"
+#include "audio/engine/lib/MappedFile.h"
+#include "audio/engine/decoders/ModuleLayout.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "audio/engine/ContainerLength.h"
+#include "audio/engine/decoders/ContainerLength.h"
 
-#include "audio/engine/MappedFile.h"
-#include "audio/engine/MpegHeader.h"
+#include "audio/engine/lib/MappedFile.h"
+#include "audio/engine/decoders/MpegHeader.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
-#include "audio/engine/FileProbe.h"
+#include "audio/engine/decoders/FileProbe.h"
 
-#include "audio/engine/MpegHeader.h"
+#include "audio/engine/decoders/MpegHeader.h"
 
 #include <cctype>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "audio/engine/MidiDecoder.h"
+#include "audio/engine/decoders/MidiDecoder.h"
 
-#include "audio/engine/MappedFile.h"
-#include "audio/engine/MidiSoundFont.h"
+#include "audio/engine/lib/MappedFile.h"
+#include "audio/engine/decoders/MidiSoundFont.h"
 
 #include <algorithm>
 #include <climits>

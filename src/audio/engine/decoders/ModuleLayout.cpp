@@ -1,4 +1,4 @@
-#include "audio/engine/ModuleLayout.h"
+#include "audio/engine/decoders/ModuleLayout.h"
 
 #include <algorithm>
 #include <cstring>

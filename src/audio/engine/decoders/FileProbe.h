@@ -2,7 +2,8 @@
 // Recognises an audio file from its first bytes, without any decoder: the
 // cheap first step of every open.
 
-#include "audio/engine/Engine.h"
+#include "audio/engine/base/Result.h"
+#include "audio/engine/base/SoundType.h"
 
 #include <string>
 

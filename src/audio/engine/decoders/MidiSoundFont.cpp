@@ -1,4 +1,4 @@
-#include "audio/engine/MidiSoundFont.h"
+#include "audio/engine/decoders/MidiSoundFont.h"
 
 #include <cstdlib>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "audio/engine/MpegHeader.h"
+#include "audio/engine/decoders/MpegHeader.h"
 
 namespace engine {
 namespace {

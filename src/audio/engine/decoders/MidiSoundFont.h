@@ -9,8 +9,8 @@
 // tables (about 30 ms). All functions are thread-safe; loading is serialised
 // by one process-wide mutex, which is never held while rendering.
 
-#include "audio/engine/FluidSettings.h"
-#include "audio/engine/FluidSynth.h"
+#include "audio/engine/lib/FluidSettings.h"
+#include "audio/engine/lib/FluidSynth.h"
 
 #include <string>
 

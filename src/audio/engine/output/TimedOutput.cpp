@@ -1,9 +1,8 @@
 // The silent output and the WAV writer: a thread that takes one block from
 // the mixer per block period, like a sound card would.
 
-#include "audio/engine/Mixer.h"
-#include "audio/engine/Output.h"
-#include "audio/engine/WavFile.h"
+#include "audio/engine/output/Output.h"
+#include "audio/engine/output/WavFile.h"
 #include "core/Log.h"
 
 #include <atomic>
@@ -58,9 +57,9 @@ class TimedOutput final : public Output {
     return true;
   }
 
-  Result start(Mixer& mixer) override {
+  Result start(MixSource& source) override {
     if (running_.exchange(true)) return Result::Ok;
-    thread_ = std::thread([this, &mixer] { run(mixer); });
+    thread_ = std::thread([this, &source] { run(source); });
     return Result::Ok;
   }
 
@@ -75,7 +74,7 @@ class TimedOutput final : public Output {
   }
 
  private:
-  void run(Mixer& mixer) {
+  void run(MixSource& source) {
     pthread_setname_np(pthread_self(), "audio-output");
     try {
       const int frames = format_.blockFrames;
@@ -90,7 +89,7 @@ class TimedOutput final : public Output {
           next = std::chrono::steady_clock::now();
           continue;
         }
-        mixer.render(stereo.data(), frames);
+        source.render(stereo.data(), frames);
         if (writing_) {
           spreadStereo(stereo.data(), frames, format_.channels, spread.data());
           if (!wav_.write(spread.data(), spread.size())) {

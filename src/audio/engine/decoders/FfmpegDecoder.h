@@ -4,12 +4,12 @@
 // MP3's encoder delay and padding, so sample 0 is the first one heard.
 // One thread at a time (see Decoder).
 
-#include "audio/engine/AvCodec.h"
-#include "audio/engine/AvFormat.h"
-#include "audio/engine/AvFrame.h"
-#include "audio/engine/Decoder.h"
-#include "audio/engine/SoundType.h"
-#include "audio/engine/SwrHandle.h"
+#include "audio/engine/lib/AvCodec.h"
+#include "audio/engine/lib/AvFormat.h"
+#include "audio/engine/lib/AvFrame.h"
+#include "audio/engine/decoders/Decoder.h"
+#include "audio/engine/base/SoundType.h"
+#include "audio/engine/lib/SwrHandle.h"
 
 #include <memory>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "audio/engine/FfmpegDecoder.h"
+#include "audio/engine/decoders/FfmpegDecoder.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

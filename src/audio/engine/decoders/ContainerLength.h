@@ -3,7 +3,7 @@
 // counted (minus the encoder delay and padding of a LAME/Xing tag), FLAC's
 // STREAMINFO, a WAVE data chunk, the last Ogg granule position.
 
-#include "audio/engine/SoundType.h"
+#include "audio/engine/base/SoundType.h"
 
 #include <cstdint>
 #include <string>

@@ -2,7 +2,8 @@
 // Where the mix goes. An output pulls blocks from the mixer in real time on
 // its own thread (or the device's callback thread) until stop().
 
-#include "audio/engine/Engine.h"
+#include "audio/engine/base/Result.h"
+#include "audio/engine/base/SampleFormat.h"
 
 #include <memory>
 #include <string>
@@ -10,7 +11,16 @@
 namespace engine {
 namespace detail {
 
-class Mixer;
+/// What an output plays (the engine's mixer).
+class MixSource {
+ public:
+  /// Called from the output's thread only: writes `frames` mixed stereo
+  /// frames to `out`. Never blocks or allocates.
+  virtual void render(float* out, int frames) noexcept = 0;
+
+ protected:
+  ~MixSource() = default;
+};
 
 struct OutputFormat {
   int sampleRate = 48000;
@@ -25,11 +35,11 @@ class Output {
   virtual ~Output() = default;
   /// The format actually in use (an SDL device may change the rate).
   virtual const OutputFormat& format() const = 0;
-  /// Begins pulling from `mixer`, which must outlive stop().
-  virtual Result start(Mixer& mixer) = 0;
+  /// Begins pulling from `source`, which must outlive stop().
+  virtual Result start(MixSource& source) = 0;
   /// Stops pulling; render() is not called after it returns.
   virtual void stop() = 0;
-  /// Called from the mixer's decode thread only: with true once the mixer
+  /// Called from the engine's decode thread only: with true once the mixer
   /// has been idle for a while, with false when sound is wanted again. An
   /// output that costs something while silent may let go of its device in
   /// between. The result is whether the output is now in the asked state.

@@ -6,8 +6,8 @@
 // and dropped, so the output after a seek equals an uninterrupted decode.
 // One thread at a time per decoder, as Decoder.h says.
 
-#include "audio/engine/Decoder.h"
-#include "audio/engine/OpenmptModule.h"
+#include "audio/engine/decoders/Decoder.h"
+#include "audio/engine/lib/OpenmptModule.h"
 
 #include <cstdint>
 #include <string>

@@ -2,9 +2,8 @@
 // back on its own thread; the callback only renders and converts. While the
 // mixer is idle the device is closed (see setResting).
 
-#include "audio/engine/Mixer.h"
-#include "audio/engine/Output.h"
-#include "audio/engine/SdlAudio.h"
+#include "audio/engine/output/Output.h"
+#include "audio/engine/lib/SdlAudio.h"
 
 #include <cmath>
 #include <cstring>
@@ -37,9 +36,9 @@ class SdlOutput final : public Output {
 
   const OutputFormat& format() const override { return format_; }
 
-  Result start(Mixer& mixer) override {
+  Result start(MixSource& source) override {
     std::lock_guard<std::mutex> lock(deviceMutex_);
-    mixer_ = &mixer;
+    source_ = &source;
     if (device_) SDL_PauseAudioDevice(device_->id(), 0);
     return Result::Ok;
   }
@@ -48,7 +47,7 @@ class SdlOutput final : public Output {
     std::lock_guard<std::mutex> lock(deviceMutex_);
     if (device_ && device_->ok()) SDL_PauseAudioDevice(device_->id(), 1);
     device_.reset();  // closing waits for a running callback
-    mixer_ = nullptr;
+    source_ = nullptr;
   }
 
   // The device's thread wakes the sound server many times a second even for
@@ -56,7 +55,7 @@ class SdlOutput final : public Output {
   // the format the mix is made in, when something does.
   bool setResting(bool resting) override {
     std::lock_guard<std::mutex> lock(deviceMutex_);
-    if (!mixer_) return false;  // stopped
+    if (!source_) return false;  // stopped
     if (resting) {
       device_.reset();
       return true;
@@ -99,7 +98,7 @@ class SdlOutput final : public Output {
     const int block = static_cast<int>(stereo_.size() / 2);
     while (frames > 0) {
       const int n = frames < block ? frames : block;
-      if (mixer_) mixer_->render(stereo_.data(), n);
+      if (source_) source_->render(stereo_.data(), n);
       else std::memset(stereo_.data(), 0, sizeof(float) * 2 * n);
       spreadStereo(stereo_.data(), n, channels, spread_.data());
       if (isFloat) {
@@ -118,7 +117,7 @@ class SdlOutput final : public Output {
   std::unique_ptr<SdlAudioDevice> device_;
   OutputFormat format_;
   std::mutex deviceMutex_;  // the device's opening and closing
-  Mixer* mixer_ = nullptr;  // set before the device is unpaused
+  MixSource* source_ = nullptr;  // set before the device is unpaused
   std::vector<float> stereo_, spread_;  // callback only
 };
 

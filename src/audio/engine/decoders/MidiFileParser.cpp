@@ -1,4 +1,4 @@
-#include "audio/engine/MidiFileParser.h"
+#include "audio/engine/decoders/MidiFileParser.h"
 
 #include <algorithm>
 #include <iterator>

@@ -17,11 +17,11 @@
 // notes held from before it stay silent. One thread at a time per decoder,
 // as Decoder.h says.
 
-#include "audio/engine/Decoder.h"
-#include "audio/engine/FluidPlayer.h"
-#include "audio/engine/FluidSettings.h"
-#include "audio/engine/FluidSynth.h"
-#include "audio/engine/MidiFileParser.h"
+#include "audio/engine/decoders/Decoder.h"
+#include "audio/engine/lib/FluidPlayer.h"
+#include "audio/engine/lib/FluidSettings.h"
+#include "audio/engine/lib/FluidSynth.h"
+#include "audio/engine/decoders/MidiFileParser.h"
 
 #include <cstdint>
 #include <string>

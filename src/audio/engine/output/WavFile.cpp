@@ -1,4 +1,4 @@
-#include "audio/engine/WavFile.h"
+#include "audio/engine/output/WavFile.h"
 
 #include <cmath>
 #include <cstring>
