@@ -166,17 +166,17 @@ struct SearchCase {
   std::string label;
   int words;
   size_t letters;
-  std::string limit;
+  ResultLimit limit;
   double target;
 };
 
 const std::vector<SearchCase> searchCases = {
-    {"search1letter50", "DoSearch one letter, LIMIT 50", 1, 1, "50", 59},
-    {"search1letter", "DoSearch one letter, no limit", 1, 1, "", 0},
-    {"search1word50", "DoSearch one word (3 letters), LIMIT 50", 1, 3, "50", 0},
-    {"search1word", "DoSearch one word (3 letters), no limit", 1, 3, "", 0},
-    {"search2words50", "DoSearch two words (3 letters each), LIMIT 50", 2, 3, "50", 11},
-    {"search2words", "DoSearch two words (3 letters each), no limit", 2, 3, "", 0},
+    {"search1letter50", "DoSearch one letter, LIMIT 50", 1, 1, ResultLimit{50}, 59},
+    {"search1letter", "DoSearch one letter, no limit", 1, 1, ResultLimit{}, 0},
+    {"search1word50", "DoSearch one word (3 letters), LIMIT 50", 1, 3, ResultLimit{50}, 0},
+    {"search1word", "DoSearch one word (3 letters), no limit", 1, 3, ResultLimit{}, 0},
+    {"search2words50", "DoSearch two words (3 letters each), LIMIT 50", 2, 3, ResultLimit{50}, 11},
+    {"search2words", "DoSearch two words (3 letters each), no limit", 2, 3, ResultLimit{}, 0},
 };
 
 // The first `count` characters (not bytes) of a UTF-8 word.
@@ -238,8 +238,9 @@ class Bench {
     insertAll();
     recordSomePlays();
     for (const SearchCase& c : searchCases) search(c);
-    timeRepeated("selectAll", 8, [&] { return db.SelectAll("title ASC", "")->size(); });
-    timeRepeated("selectPlayed50", 20, [&] { return db.SelectAll("num_played DESC", "50")->size(); });
+    timeRepeated("selectAll", 8, [&] { return db.SelectAll(SearchOrder::Title, ResultLimit{})->size(); });
+    timeRepeated("selectPlayed50", 20,
+                 [&] { return db.SelectAll(SearchOrder::NumPlayed, ResultLimit{50})->size(); });
     perCallOperations();
   }
 
@@ -268,7 +269,8 @@ class Bench {
     std::vector<Sample> samples;
     size_t rows = 0;
     for (const std::string& text : searchTexts(library, c.words, c.letters, 40)) {
-      samples.push_back(measure([&] { rows += db.DoSearch(text.c_str(), "", "title ASC", c.limit.c_str())->size(); }));
+      samples.push_back(measure(
+          [&] { rows += db.DoSearch(text.c_str(), SearchField::All, SearchOrder::Title, c.limit)->size(); }));
     }
     figures.results[c.key] = spread(samples);
     figures.rowCounts[c.key] = rows / samples.size();
@@ -312,7 +314,8 @@ void exportForReference(const Library& library, const std::string& dataFile, con
   std::ofstream queries(queryFile);
   for (const SearchCase& c : searchCases) {
     for (const std::string& text : searchTexts(library, c.words, c.letters, 40)) {
-      queries << c.key << '\t' << c.limit << '\t' << text << '\n';
+      const std::string limit = c.limit.rows > 0 ? std::to_string(c.limit.rows) : "";  // "" for no limit
+      queries << c.key << '\t' << limit << '\t' << text << '\n';
     }
   }
   std::ofstream probeFile(queryFile + ".probes");

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -56,45 +55,59 @@ const char* const countTracksSql = "SELECT COUNT(*) FROM trackInfo";
 const char* const selectColumnsSql = "SELECT md5,changed,path,filename,type,artist,title,genre,album,num_played ";
 const char* const joinTablesSql = "FROM trackInfo JOIN extraInfo ON trackInfo.rowid=extraInfo.rowid ";
 
-// The only texts that may become part of a query's statement text.
-const std::initializer_list<const char*> orderChoices = {"title ASC", "changed DESC", "num_played DESC",
-                                                         "last_played DESC"};
-const std::initializer_list<const char*> limitChoices = {"", "50", "100", "250", "500", "1000"};
-const std::initializer_list<const char*> columnChoices = {"", "Title", "Artist", "Genre", "Album"};
+// The only texts that may become part of a query's statement text, chosen
+// by value. Null for a value outside its enumeration.
+const char* orderSql(SearchOrder order) {
+  switch (order) {
+    case SearchOrder::Title: return "title ASC";
+    case SearchOrder::Changed: return "changed DESC";
+    case SearchOrder::NumPlayed: return "num_played DESC";
+    case SearchOrder::LastPlayed: return "last_played DESC";
+  }
+  return nullptr;
+}
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
+// The full-text column a search names; empty for the whole row.
+const char* columnSql(SearchField field) {
+  switch (field) {
+    case SearchField::All: return "";
+    case SearchField::Title: return "Title";
+    case SearchField::Artist: return "Artist";
+    case SearchField::Genre: return "Genre";
+    case SearchField::Album: return "Album";
+  }
+  return nullptr;
+}
 
-bool isChoice(const char* text, std::initializer_list<const char*> choices) {
-  for (const char* choice : choices) {
-    if (std::strcmp(text, choice) == 0) return true;
+// The row counts a listing may be limited to (0: all), those the library
+// window offers. Keeping to them keeps the room made in advance for a limited
+// list small.
+const std::initializer_list<int> limitChoices = {0, 50, 100, 250, 500, 1000};
+
+bool isLimitChoice(ResultLimit limit) {
+  for (int rows : limitChoices) {
+    if (limit.rows == rows) return true;
   }
   return false;
 }
 
-std::string describeChoices(std::initializer_list<const char*> choices) {
-  std::string list;
-  for (const char* choice : choices) {
-    if (!list.empty()) list += ", ";
-    list += *choice ? choice : "(empty)";
-  }
-  return list;
+std::string badChoice(const char* what, int value) {
+  return std::string("Unknown ") + what + " " + std::to_string(value);
 }
 
-std::string badChoice(const char* what, const char* text, std::initializer_list<const char*> choices) {
-  return std::string("Unknown ") + what + " \"" + text + "\" (accepted: " + describeChoices(choices) + ")";
-}
+const char* orEmpty(const char* text) { return text ? text : ""; }
 
 // The filter that the play-statistics orders add: an entry never played has
 // no place in a "most played" or "recently played" list.
-const char* playedFilter(const char* order) {
-  if (std::strncmp(order, "num_played", 10) == 0) return "num_played>0";
-  if (std::strncmp(order, "last_played", 11) == 0) return "last_played>0";
+const char* playedFilter(SearchOrder order) {
+  if (order == SearchOrder::NumPlayed) return "num_played>0";
+  if (order == SearchOrder::LastPlayed) return "last_played>0";
   return nullptr;
 }
 
-std::string orderAndLimit(const char* order, const char* limit) {
-  std::string text = std::string(" ORDER BY ") + order;
-  if (*limit) text += std::string(" LIMIT ") + limit;
+std::string orderAndLimit(SearchOrder order, ResultLimit limit) {
+  std::string text = std::string(" ORDER BY ") + orderSql(order);
+  if (limit.rows > 0) text += " LIMIT " + std::to_string(limit.rows);
   return text;
 }
 
@@ -126,9 +139,6 @@ void bindText(SqliteStatement& statement, int index, const char* text) {
   statement.bindText(index, orEmpty(text), static_cast<int>(std::strlen(orEmpty(text))));
 }
 
-// The row count a limit choice allows; 0 for none.
-std::size_t limitRows(const char* limit) { return limit && *limit ? std::strtoul(limit, nullptr, 10) : 0; }
-
 bool stepSucceeded(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW; }
 
 // Why a file could not be opened, in the user's terms. SQLite's last system
@@ -149,27 +159,27 @@ std::string openFailureReason(const std::string& path, int systemError) {
 
 namespace librarysql {
 
-std::string checkChoices(const char* column, const char* order, const char* limit) {
-  if (column && !isChoice(column, columnChoices)) return badChoice("search column", column, columnChoices);
-  if (!isChoice(orEmpty(order), orderChoices)) return badChoice("order", orEmpty(order), orderChoices);
-  if (!isChoice(orEmpty(limit), limitChoices)) return badChoice("limit", orEmpty(limit), limitChoices);
+std::string checkChoices(SearchField field, SearchOrder order, ResultLimit limit) {
+  if (!columnSql(field)) return badChoice("search column", static_cast<int>(field));
+  if (!orderSql(order)) return badChoice("order", static_cast<int>(order));
+  if (!isLimitChoice(limit)) return badChoice("limit", limit.rows);
   return {};
 }
 
-std::string selectAllText(const char* order, const char* limit) {
-  if (!checkChoices(nullptr, order, limit).empty()) return {};
+std::string selectAllText(SearchOrder order, ResultLimit limit) {
+  if (!checkChoices(SearchField::All, order, limit).empty()) return {};
   std::string text = std::string(selectColumnsSql) + joinTablesSql;
   if (const char* filter = playedFilter(order)) text += std::string("WHERE ") + filter;
-  return text + orderAndLimit(order, orEmpty(limit));
+  return text + orderAndLimit(order, limit);
 }
 
-std::string doSearchText(const char* column, const char* order, const char* limit) {
-  if (!checkChoices(orEmpty(column), order, limit).empty()) return {};
+std::string doSearchText(SearchField field, SearchOrder order, ResultLimit limit) {
+  if (!checkChoices(field, order, limit).empty()) return {};
   std::string target = "extraInfo";
-  if (*orEmpty(column)) target += std::string(".") + column;
+  if (*columnSql(field)) target += std::string(".") + columnSql(field);
   std::string text = std::string(selectColumnsSql) + joinTablesSql + " WHERE " + target + " MATCH ? ";
   if (const char* filter = playedFilter(order)) text += std::string("AND ") + filter;
-  return text + orderAndLimit(order, orEmpty(limit));
+  return text + orderAndLimit(order, limit);
 }
 
 std::string matchExpression(const char* text) {
@@ -511,8 +521,8 @@ bool DBHandler::runUpdate(SqliteCachedStatement& cached, int value, const char* 
   return stepSucceeded(statement->stepPastBusy(message));
 }
 
-std::unique_ptr<LibraryTrackList> DBHandler::SelectAll(const char* order, const char* limit) {
-  const std::string invalid = librarysql::checkChoices(nullptr, order, limit);
+std::unique_ptr<LibraryTrackList> DBHandler::SelectAll(SearchOrder order, ResultLimit limit) {
+  const std::string invalid = librarysql::checkChoices(SearchField::All, order, limit);
   if (!invalid.empty()) {
     setLastError(invalid);
     logMessage("SelectAll: %s\n", invalid.c_str());
@@ -520,20 +530,21 @@ std::unique_ptr<LibraryTrackList> DBHandler::SelectAll(const char* order, const 
   }
   // Without a limit the list may hold the whole library: room made at once
   // spares it the copies and fresh pages of growing step by step.
-  const std::size_t expected = *orEmpty(limit) ? limitRows(limit) : countTracks();
+  const std::size_t expected = limit.rows > 0 ? static_cast<std::size_t>(limit.rows) : countTracks();
   return runQuery(librarysql::selectAllText(order, limit), "SelectAll", nullptr, expected);
 }
 
-std::unique_ptr<LibraryTrackList> DBHandler::DoSearch(const char* text, const char* column, const char* order,
-                                                      const char* limit) {
-  const std::string invalid = librarysql::checkChoices(orEmpty(column), order, limit);
+std::unique_ptr<LibraryTrackList> DBHandler::DoSearch(const char* text, SearchField field, SearchOrder order,
+                                                      ResultLimit limit) {
+  const std::string invalid = librarysql::checkChoices(field, order, limit);
   if (!invalid.empty()) {
     setLastError(invalid);
     logMessage("DoSearch: %s\n", invalid.c_str());
     return nullptr;
   }
   const std::string expression = librarysql::matchExpression(text);
-  return runQuery(librarysql::doSearchText(column, order, limit), "DoSearch", &expression, limitRows(limit));
+  return runQuery(librarysql::doSearchText(field, order, limit), "DoSearch", &expression,
+                  static_cast<std::size_t>(limit.rows));
 }
 
 // The number of trackInfo rows (an upper bound of any listing); 0 when it

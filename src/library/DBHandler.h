@@ -12,6 +12,7 @@
 // the other thread's statements run inside it.
 
 #include "library/LibraryTrack.h"
+#include "library/SearchChoices.h"
 #include "library/SqliteCachedStatement.h"
 #include "library/SqliteConnection.h"
 
@@ -115,19 +116,18 @@ class DBHandler {
   /// Stores the length in seconds for every entry with this fingerprint.
   bool updateLength(const char* md5, int length);
 
-  /// Every entry, sorted and limited. `order` must be one of "title ASC",
-  /// "changed DESC", "num_played DESC", "last_played DESC"; `limit` empty or
-  /// one of "50", "100", "250", "500", "1000". Null (with `lastError()`) for
-  /// any other text or when the query cannot be compiled.
-  std::unique_ptr<LibraryTrackList> SelectAll(const char* order, const char* limit);
+  /// Every entry, sorted and limited. Null (with `lastError()`) for a
+  /// choice outside its enumeration, a limit the window does not offer (see
+  /// ResultLimit), or when the query cannot be compiled.
+  std::unique_ptr<LibraryTrackList> SelectAll(SearchOrder order, ResultLimit limit);
 
   /// Full-text prefix search: every word of `text` must start a word of the
-  /// chosen column ("" for all five, or "Title", "Artist", "Genre",
-  /// "Album"). Order and limit as for SelectAll. An empty list when nothing
+  /// chosen field (SearchField::All: any of file name, artist, title, genre,
+  /// album). Order and limit as for SelectAll. An empty list when nothing
   /// matches, when the text has no words, or when the full-text engine
   /// rejects the expression (that is logged).
-  std::unique_ptr<LibraryTrackList> DoSearch(const char* text, const char* column, const char* order,
-                                             const char* limit);
+  std::unique_ptr<LibraryTrackList> DoSearch(const char* text, SearchField field, SearchOrder order,
+                                             ResultLimit limit);
 
   /// Text of the last failure; empty after a successful `execute` and after
   /// a successful construction. A copy, safe to read from any thread.
@@ -170,19 +170,19 @@ class DBHandler {
   SqliteCachedStatement setFoundStmt;
 };
 
-/// Statement texts built from the fixed choices of the library window.
+/// Statement texts built from the listing choices.
 namespace librarysql {
 
-/// Empty when `column`, `order` and `limit` are all among the accepted
-/// choices (see DBHandler::SelectAll and DoSearch); otherwise the reason.
-std::string checkChoices(const char* column, const char* order, const char* limit);
+/// Empty when `field`, `order` and `limit` are all accepted choices (see
+/// DBHandler::SelectAll and DoSearch); otherwise the reason.
+std::string checkChoices(SearchField field, SearchOrder order, ResultLimit limit);
 
 /// The statement text of SelectAll; empty when a choice is not accepted.
-std::string selectAllText(const char* order, const char* limit);
+std::string selectAllText(SearchOrder order, ResultLimit limit);
 
 /// The statement text of DoSearch, with the match expression as
 /// parameter ?1; empty when a choice is not accepted.
-std::string doSearchText(const char* column, const char* order, const char* limit);
+std::string doSearchText(SearchField field, SearchOrder order, ResultLimit limit);
 
 /// Every blank-separated word of `text` as a prefix term: "  beat it " gives
 /// "beat* it*". Empty when the text has no words.

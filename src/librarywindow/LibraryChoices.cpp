@@ -4,23 +4,28 @@
 
 namespace librarychoices {
 
-std::string searchField(FX::FXint item, const FX::FXString& shown) {
-  if (item <= 0) return {};
-  return shown.text();
-}
-
-const char* orderText(FX::FXint item) {
+SearchField searchField(FX::FXint item) {
   switch (item) {
-    case 1: return "changed DESC";
-    case 2: return "num_played DESC";
-    case 3: return "last_played DESC";
-    default: return "title ASC";
+    case 1: return SearchField::Title;
+    case 2: return SearchField::Artist;
+    case 3: return SearchField::Genre;
+    case 4: return SearchField::Album;
+    default: return SearchField::All;
   }
 }
 
-std::string limitText(FX::FXint item, const FX::FXString& shown) {
+SearchOrder searchOrder(FX::FXint item) {
+  switch (item) {
+    case 1: return SearchOrder::Changed;
+    case 2: return SearchOrder::NumPlayed;
+    case 3: return SearchOrder::LastPlayed;
+    default: return SearchOrder::Title;
+  }
+}
+
+ResultLimit resultLimit(FX::FXint item, const FX::FXString& shown) {
   if (item <= 0) return {};
-  return shown.text();
+  return ResultLimit{FX::FXIntVal(shown)};
 }
 
 FX::FXString foundText(FX::FXint rows) {

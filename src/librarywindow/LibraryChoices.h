@@ -3,10 +3,11 @@
 // mean to the database, the status texts, when the library must be rebuilt
 // at start-up, and which rows a table selection stands for. Pure functions.
 
+#include "library/SearchChoices.h"
+
 #include <fx.h>
 
 #include <ctime>
-#include <string>
 #include <vector>
 
 namespace librarychoices {
@@ -14,17 +15,17 @@ namespace librarychoices {
 /// Seconds after which a library database counts as stale at start-up.
 constexpr long kMaxLibraryAgeSeconds = 14400;
 
-/// The "Search In" choice as DoSearch expects it: "" for "All Fields" (item
-/// 0), otherwise the shown text ("Title", "Artist", "Genre", "Album").
-std::string searchField(FX::FXint item, const FX::FXString& shown);
+/// The "Search In" item index as a field: 0 "All Fields", 1 "Title", 2
+/// "Artist", 3 "Genre", 4 "Album"; any other index searches all fields.
+SearchField searchField(FX::FXint item);
 
-/// The "Order By" item index as an order text: 0 "title ASC", 1 "changed
-/// DESC", 2 "num_played DESC", 3 "last_played DESC"; any other index orders
-/// by title.
-const char* orderText(FX::FXint item);
+/// The "Order By" item index as an order: 0 "Title", 1 "Date", 2 "Most
+/// Played", 3 "Recently Played"; any other index orders by title.
+SearchOrder searchOrder(FX::FXint item);
 
-/// The "Result Limit" choice: "" for "All" (item 0), otherwise the shown number.
-std::string limitText(FX::FXint item, const FX::FXString& shown);
+/// The "Result Limit" choice: every row for "All" (item 0), otherwise the
+/// shown number.
+ResultLimit resultLimit(FX::FXint item, const FX::FXString& shown);
 
 /// "Found one track." for one row, otherwise "Found %d tracks.".
 FX::FXString foundText(FX::FXint rows);

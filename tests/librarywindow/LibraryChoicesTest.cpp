@@ -24,15 +24,18 @@ TEST(LibraryChoices, StartUpRescanDecision) {
   for (const Case& c : cases) EXPECT_EQ(needsRescan(c.folders, now, c.modified), c.rescan) << c.why;
 }
 
-TEST(LibraryChoices, OptionBoxesBecomeQueryPieces) {
-  EXPECT_EQ(searchField(0, "All Fields"), "");
-  EXPECT_EQ(searchField(2, "Artist"), "Artist");
-  EXPECT_STREQ(orderText(0), "title ASC");
-  EXPECT_STREQ(orderText(1), "changed DESC");
-  EXPECT_STREQ(orderText(2), "num_played DESC");
-  EXPECT_STREQ(orderText(3), "last_played DESC");
-  EXPECT_EQ(limitText(0, "All"), "");
-  EXPECT_EQ(limitText(1, "50"), "50");
+TEST(LibraryChoices, OptionBoxesBecomeListingChoices) {
+  const SearchField fields[] = {SearchField::All, SearchField::Title, SearchField::Artist, SearchField::Genre,
+                                SearchField::Album};
+  for (FX::FXint item = 0; item < 5; ++item) EXPECT_EQ(searchField(item), fields[item]) << item;
+  const SearchOrder orders[] = {SearchOrder::Title, SearchOrder::Changed, SearchOrder::NumPlayed,
+                                SearchOrder::LastPlayed};
+  for (FX::FXint item = 0; item < 4; ++item) EXPECT_EQ(searchOrder(item), orders[item]) << item;
+  EXPECT_EQ(searchField(-1), SearchField::All) << "no item chosen";
+  EXPECT_EQ(searchOrder(-1), SearchOrder::Title) << "no item chosen";
+  EXPECT_EQ(resultLimit(0, "All").rows, 0);
+  EXPECT_EQ(resultLimit(1, "50").rows, 50);
+  EXPECT_EQ(resultLimit(5, "1000").rows, 1000);
 }
 
 TEST(LibraryChoices, FoundText) {

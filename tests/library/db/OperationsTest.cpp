@@ -149,7 +149,8 @@ TEST_F(Operations, SweepRemovesUnseenPairsAndKeepsNewOnes) {
   ASSERT_TRUE(db.insertTrack(added));
 
   ASSERT_TRUE(db.deleteNotFound());
-  EXPECT_EQ(titles(db.SelectAll("title ASC", "")), (std::vector<std::string>{"title added", "title seen"}));
+  EXPECT_EQ(titles(db.SelectAll(SearchOrder::Title, ResultLimit{})),
+            (std::vector<std::string>{"title added", "title seen"}));
   RawDatabase raw(path);
   EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM extraInfo"), 2);
   EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM trackInfo"), 2);
@@ -172,28 +173,28 @@ TEST_F(Operations, SelectAllOrdersFiltersAndLimits) {
   };
   play("010", 10), play("010", 20), play("010", 50), play("020", 90), play("030", 60), play("030", 70);
 
-  const auto mostPlayed = db.SelectAll("num_played DESC", "");
+  const auto mostPlayed = db.SelectAll(SearchOrder::NumPlayed, ResultLimit{});
   EXPECT_EQ(titles(mostPlayed), (std::vector<std::string>{"title 010", "title 030", "title 020"}));
   EXPECT_EQ(mostPlayed->front().numPlayed, 3);
-  EXPECT_EQ(titles(db.SelectAll("last_played DESC", "50")),
+  EXPECT_EQ(titles(db.SelectAll(SearchOrder::LastPlayed, ResultLimit{50})),
             (std::vector<std::string>{"title 020", "title 030", "title 010"}));
 
-  const auto firstHundred = titles(db.SelectAll("title ASC", "100"));
+  const auto firstHundred = titles(db.SelectAll(SearchOrder::Title, ResultLimit{100}));
   ASSERT_EQ(firstHundred.size(), 100u);
   EXPECT_TRUE(std::is_sorted(firstHundred.begin(), firstHundred.end()));
   EXPECT_EQ(firstHundred.front(), "title 000");
-  EXPECT_EQ(db.SelectAll("title ASC", "")->size(), 150u);
-  EXPECT_EQ(db.SelectAll("changed DESC", "50")->front().changed, 1149);
+  EXPECT_EQ(db.SelectAll(SearchOrder::Title, ResultLimit{})->size(), 150u);
+  EXPECT_EQ(db.SelectAll(SearchOrder::Changed, ResultLimit{50})->front().changed, 1149);
 }
 
 TEST_F(Operations, SelectAllRefusesAnOrderOutsideTheChoices) {
   ASSERT_TRUE(db.insertTrack(makeTrack("/lib", "a")));
   const size_t logStart = dbtest::logSize();
-  EXPECT_EQ(db.SelectAll("title ASC; DELETE FROM trackInfo", ""), nullptr);
-  EXPECT_EQ(db.SelectAll("title ASC", "10 OFFSET 0"), nullptr);
-  EXPECT_NE(db.lastError().find("10 OFFSET 0"), std::string::npos);
-  EXPECT_NE(dbtest::logSince(logStart).find("SelectAll: Unknown order"), std::string::npos);
-  EXPECT_EQ(db.SelectAll("title ASC", "")->size(), 1u);
+  EXPECT_EQ(db.SelectAll(static_cast<SearchOrder>(-1), ResultLimit{}), nullptr);
+  EXPECT_EQ(db.SelectAll(SearchOrder::Title, ResultLimit{10}), nullptr);
+  EXPECT_NE(db.lastError().find("Unknown limit 10"), std::string::npos);
+  EXPECT_NE(dbtest::logSince(logStart).find("SelectAll: Unknown order -1"), std::string::npos);
+  EXPECT_EQ(db.SelectAll(SearchOrder::Title, ResultLimit{})->size(), 1u);
 }
 
 // A full-text row that cannot be stored must not leave its trackInfo row
@@ -219,7 +220,7 @@ TEST_F(Operations, FailedSecondInsertLeavesNoUnpairedRow) {
   ASSERT_EQ(reopened.lastError(), "");
   const LibraryTrack next = makeTrack("/music", "next");
   ASSERT_TRUE(reopened.insertTrack(next));
-  const auto all = reopened.SelectAll("title ASC", "");
+  const auto all = reopened.SelectAll(SearchOrder::Title, ResultLimit{});
   ASSERT_EQ(all->size(), 1u);
   EXPECT_EQ(all->front().md5, next.md5);
   EXPECT_EQ(all->front().title, "title next");
@@ -234,11 +235,11 @@ TEST_F(Operations, StrayFullTextRowIsReplacedByTheNewPair) {
   }
   const LibraryTrack track = makeTrack("/music", "real");
   ASSERT_TRUE(db.insertTrack(track));
-  const auto all = db.SelectAll("title ASC", "");
+  const auto all = db.SelectAll(SearchOrder::Title, ResultLimit{});
   ASSERT_EQ(all->size(), 1u);
   EXPECT_EQ(all->front().title, "title real");
   EXPECT_EQ(all->front().md5, track.md5);
-  EXPECT_TRUE(db.DoSearch("stray", "", "title ASC", "")->empty());
+  EXPECT_TRUE(db.DoSearch("stray", SearchField::All, SearchOrder::Title, ResultLimit{})->empty());
 }
 
 // The scanner's one-pass view must agree with findTrack row for row: same
@@ -328,5 +329,5 @@ TEST_F(Operations, FailedCommitIsRolledBack) {
   ASSERT_TRUE(db.beginTransaction());
   ASSERT_TRUE(db.insertTrack(makeTrack("/music", "kept")));
   ASSERT_TRUE(db.endTransaction());
-  EXPECT_EQ(titles(db.SelectAll("title ASC", "")), std::vector<std::string>{"title kept"});
+  EXPECT_EQ(titles(db.SelectAll(SearchOrder::Title, ResultLimit{})), std::vector<std::string>{"title kept"});
 }

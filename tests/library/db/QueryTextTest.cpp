@@ -1,5 +1,5 @@
-// The statement texts of SelectAll and DoSearch, built from the library
-// window's fixed choices, and the full-text match expression.
+// The statement texts of SelectAll and DoSearch, built from the listing
+// choices, and the full-text match expression.
 
 #include "library/DBHandler.h"
 
@@ -14,72 +14,74 @@ const std::string join = "FROM trackInfo JOIN extraInfo ON trackInfo.rowid=extra
 
 TEST(QueryText, SelectAllTexts) {
   const struct {
-    const char* order;
-    const char* limit;
+    SearchOrder order;
+    ResultLimit limit;
     std::string expected;
   } cases[] = {
-      {"num_played DESC", "50",
+      {SearchOrder::NumPlayed, ResultLimit{50},
        "SELECT md5,changed,path,filename,type,artist,title,genre,album,num_played FROM trackInfo JOIN extraInfo ON "
        "trackInfo.rowid=extraInfo.rowid WHERE num_played>0 ORDER BY num_played DESC LIMIT 50"},
-      {"title ASC", "", columns + join + " ORDER BY title ASC"},
-      {"changed DESC", "1000", columns + join + " ORDER BY changed DESC LIMIT 1000"},
-      {"last_played DESC", "", columns + join + "WHERE last_played>0 ORDER BY last_played DESC"},
-      {"num_played DESC", "", columns + join + "WHERE num_played>0 ORDER BY num_played DESC"},
+      {SearchOrder::Title, ResultLimit{}, columns + join + " ORDER BY title ASC"},
+      {SearchOrder::Changed, ResultLimit{1000}, columns + join + " ORDER BY changed DESC LIMIT 1000"},
+      {SearchOrder::LastPlayed, ResultLimit{}, columns + join + "WHERE last_played>0 ORDER BY last_played DESC"},
+      {SearchOrder::NumPlayed, ResultLimit{}, columns + join + "WHERE num_played>0 ORDER BY num_played DESC"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(librarysql::selectAllText(c.order, c.limit), c.expected) << c.order << " / " << c.limit;
+    EXPECT_EQ(librarysql::selectAllText(c.order, c.limit), c.expected)
+        << static_cast<int>(c.order) << " / " << c.limit.rows;
   }
 }
 
 TEST(QueryText, DoSearchTexts) {
   const struct {
-    const char* column;
-    const char* order;
-    const char* limit;
+    SearchField field;
+    SearchOrder order;
+    ResultLimit limit;
     std::string expected;
   } cases[] = {
-      {"Artist", "title ASC", "",
+      {SearchField::Artist, SearchOrder::Title, ResultLimit{},
        "SELECT md5,changed,path,filename,type,artist,title,genre,album,num_played FROM trackInfo JOIN extraInfo ON "
        "trackInfo.rowid=extraInfo.rowid  WHERE extraInfo.Artist MATCH ?  ORDER BY title ASC"},
-      {"", "num_played DESC", "50",
+      {SearchField::All, SearchOrder::NumPlayed, ResultLimit{50},
        columns + join + " WHERE extraInfo MATCH ? AND num_played>0 ORDER BY num_played DESC LIMIT 50"},
-      {"Album", "last_played DESC", "250",
+      {SearchField::Album, SearchOrder::LastPlayed, ResultLimit{250},
        columns + join + " WHERE extraInfo.Album MATCH ? AND last_played>0 ORDER BY last_played DESC LIMIT 250"},
-      {"Genre", "changed DESC", "500", columns + join + " WHERE extraInfo.Genre MATCH ?  ORDER BY changed DESC LIMIT 500"},
+      {SearchField::Genre, SearchOrder::Changed, ResultLimit{500},
+       columns + join + " WHERE extraInfo.Genre MATCH ?  ORDER BY changed DESC LIMIT 500"},
+      {SearchField::Title, SearchOrder::Title, ResultLimit{100},
+       columns + join + " WHERE extraInfo.Title MATCH ?  ORDER BY title ASC LIMIT 100"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(librarysql::doSearchText(c.column, c.order, c.limit), c.expected) << c.column << " / " << c.order;
+    EXPECT_EQ(librarysql::doSearchText(c.field, c.order, c.limit), c.expected)
+        << static_cast<int>(c.field) << " / " << static_cast<int>(c.order);
   }
 }
 
-// Column, order and limit become statement text, so only the fixed choices
-// may pass; anything else builds no text and names the offending value.
-TEST(QueryText, RejectsTextsOutsideTheFixedChoices) {
+// Field and order choose a fixed text each, and a limit is one of the counts
+// offered: a value outside them (a cast, a stray count) builds no text and
+// is named in the reason.
+TEST(QueryText, RejectsValuesOutsideTheChoices) {
   const struct {
-    const char* column;
-    const char* order;
-    const char* limit;
-    const char* named;
+    SearchField field;
+    SearchOrder order;
+    ResultLimit limit;
+    const char* reason;
   } cases[] = {
-      {"", "title ASC; DROP TABLE trackInfo", "", "DROP TABLE"},
-      {"", "title", "", "\"title\""},
-      {"", "", "", "order"},
-      {"", nullptr, "", "order"},
-      {"", "title ASC", "50 OFFSET 10", "50 OFFSET 10"},
-      {"", "title ASC", "-1", "\"-1\""},
-      {"md5", "title ASC", "", "md5"},
-      {"Title MATCH 'x' OR 1=1 --", "title ASC", "", "OR 1=1"},
-      {"title", "title ASC", "", "\"title\""},
+      {SearchField::All, static_cast<SearchOrder>(4), ResultLimit{}, "Unknown order 4"},
+      {SearchField::All, static_cast<SearchOrder>(-1), ResultLimit{}, "Unknown order -1"},
+      {static_cast<SearchField>(5), SearchOrder::Title, ResultLimit{}, "Unknown search column 5"},
+      {SearchField::All, SearchOrder::Title, ResultLimit{-1}, "Unknown limit -1"},
+      {SearchField::All, SearchOrder::Title, ResultLimit{10}, "Unknown limit 10"},
   };
   for (const auto& c : cases) {
-    const std::string reason = librarysql::checkChoices(c.column, c.order, c.limit);
-    EXPECT_NE(reason.find(c.named), std::string::npos) << reason;
-    EXPECT_EQ(librarysql::doSearchText(c.column, c.order, c.limit), "");
-    if (*c.column == '\0') {
+    const std::string reason = librarysql::checkChoices(c.field, c.order, c.limit);
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+    EXPECT_EQ(librarysql::doSearchText(c.field, c.order, c.limit), "");
+    if (c.field == SearchField::All) {
       EXPECT_EQ(librarysql::selectAllText(c.order, c.limit), "");
     }
   }
-  EXPECT_EQ(librarysql::checkChoices("Title", "last_played DESC", "100"), "");
+  EXPECT_EQ(librarysql::checkChoices(SearchField::Album, SearchOrder::LastPlayed, ResultLimit{1000}), "");
 }
 
 TEST(QueryText, MatchExpressionMakesEveryWordAPrefixTerm) {

@@ -71,7 +71,7 @@ TEST(Schema, MissingFullTextTableIsCreatedAndOldRowsStayUnpaired) {
   const LibraryTrack fresh = dbtest::makeTrack("/new", "fresh");
   ASSERT_TRUE(db.insertTrack(fresh));
 
-  auto all = db.SelectAll("title ASC", "");
+  auto all = db.SelectAll(SearchOrder::Title, ResultLimit{});
   ASSERT_NE(all, nullptr);
   ASSERT_EQ(all->size(), 1u);
   EXPECT_EQ(all->front().md5, fresh.md5);
@@ -144,7 +144,7 @@ TEST(Schema, UnusableFilesLeaveAClearError) {
     const std::string error = db.lastError();
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.path << " gave: " << error;
     // A failed handler refuses work instead of crashing.
-    EXPECT_EQ(db.SelectAll("title ASC", ""), nullptr);
+    EXPECT_EQ(db.SelectAll(SearchOrder::Title, ResultLimit{}), nullptr);
     EXPECT_FALSE(db.insertTrack(dbtest::makeTrack("/m", "x")));
     EXPECT_EQ(db.getLength("X", "/m/x.mp3", 1), -1);
     EXPECT_EQ(db.findTrack("X", "/m/x.mp3").type, "?");

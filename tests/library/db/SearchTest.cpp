@@ -36,9 +36,9 @@ class Search : public ::testing::Test {
     ASSERT_TRUE(db.insertTrack(track));
   }
 
-  std::set<std::string> found(const char* text, const char* column = "", const char* order = "title ASC",
-                              const char* limit = "") {
-    const auto tracks = db.DoSearch(text, column, order, limit);
+  std::set<std::string> found(const char* text, SearchField field = SearchField::All,
+                              SearchOrder order = SearchOrder::Title, ResultLimit limit = {}) {
+    const auto tracks = db.DoSearch(text, field, order, limit);
     EXPECT_NE(tracks, nullptr) << text;
     std::set<std::string> titles;
     if (tracks) {
@@ -66,25 +66,28 @@ TEST_F(Search, EveryWordIsAPrefixAndAllMustMatch) {
 TEST_F(Search, ColumnChoiceLimitsWhereWordsMayMatch) {
   const struct {
     const char* text;
-    const char* column;
+    SearchField field;
     Titles expected;
   } cases[] = {
-      {"rock", "", {"Rock Lobster", "Heartbeat"}},  // title or album
-      {"rock", "Title", {"Rock Lobster"}},
-      {"rock", "Album", {"Heartbeat"}},
-      {"rock", "Artist", {}},
-      {"pop", "Genre", {"Beat It", "Heartbeat"}},
-      {"michael", "Artist", {"Beat It"}},
-      {"beatbox", "", {"Beatbox Sessions"}},
-      {"mp3", "", {"Beat It", "Beatbox Sessions", "Rock Lobster", "Café del Mar", "Heartbeat"}},  // file name
-      {"mp3", "Title", {}},
+      {"rock", SearchField::All, {"Rock Lobster", "Heartbeat"}},  // title or album
+      {"rock", SearchField::Title, {"Rock Lobster"}},
+      {"rock", SearchField::Album, {"Heartbeat"}},
+      {"rock", SearchField::Artist, {}},
+      {"pop", SearchField::Genre, {"Beat It", "Heartbeat"}},
+      {"michael", SearchField::Artist, {"Beat It"}},
+      {"beatbox", SearchField::All, {"Beatbox Sessions"}},
+      // The file name, too.
+      {"mp3", SearchField::All, {"Beat It", "Beatbox Sessions", "Rock Lobster", "Café del Mar", "Heartbeat"}},
+      {"mp3", SearchField::Title, {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(found(c.text, c.column), c.expected) << c.text << " in " << c.column;
+  for (const auto& c : cases) {
+    EXPECT_EQ(found(c.text, c.field), c.expected) << c.text << " in field " << static_cast<int>(c.field);
+  }
 }
 
 TEST_F(Search, BlankTextRunsNoQueryAndGivesAnEmptyList) {
   for (const char* text : {"", "   "}) {
-    const auto tracks = db.DoSearch(text, "", "title ASC", "");
+    const auto tracks = db.DoSearch(text, SearchField::All, SearchOrder::Title, ResultLimit{});
     ASSERT_NE(tracks, nullptr);
     EXPECT_TRUE(tracks->empty());
   }
@@ -94,23 +97,23 @@ TEST_F(Search, OrdersAndLimitsApplyToMatches) {
   ASSERT_TRUE(db.beginTransaction());
   for (int i = 0; i < 60; ++i) add("many", "Many", ("Many " + std::to_string(100 + i)).c_str(), "Noise", "Heap");
   ASSERT_TRUE(db.endTransaction());
-  const auto limited = db.DoSearch("many", "", "title ASC", "50");
+  const auto limited = db.DoSearch("many", SearchField::All, SearchOrder::Title, ResultLimit{50});
   ASSERT_EQ(limited->size(), 50u);
   EXPECT_EQ(limited->front().title, "Many 100");
   EXPECT_EQ(limited->back().title, "Many 149");
 
   LibraryTrack played = dbtest::makeTrack("/music", "beat_it");
   ASSERT_TRUE(db.updatePlayed(played.md5.text(), 100));
-  EXPECT_EQ(found("beat", "", "num_played DESC"), (Titles{"Beat It"}));
-  EXPECT_EQ(found("beat", "", "last_played DESC", "50"), (Titles{"Beat It"}));
-  EXPECT_EQ(db.DoSearch("beat", "", "num_played DESC", "")->front().numPlayed, 1);
+  EXPECT_EQ(found("beat", SearchField::All, SearchOrder::NumPlayed), (Titles{"Beat It"}));
+  EXPECT_EQ(found("beat", SearchField::All, SearchOrder::LastPlayed, ResultLimit{50}), (Titles{"Beat It"}));
+  EXPECT_EQ(db.DoSearch("beat", SearchField::All, SearchOrder::NumPlayed, ResultLimit{})->front().numPlayed, 1);
 }
 
 TEST_F(Search, RefusesChoicesOutsideTheLists) {
-  EXPECT_EQ(db.DoSearch("beat", "Title MATCH 'x' OR 1=1 --", "title ASC", ""), nullptr);
-  EXPECT_EQ(db.DoSearch("beat", "md5", "title ASC", ""), nullptr);
-  EXPECT_EQ(db.DoSearch("beat", "", "rowid", ""), nullptr);
-  EXPECT_NE(db.lastError().find("\"rowid\""), std::string::npos);
+  EXPECT_EQ(db.DoSearch("beat", static_cast<SearchField>(5), SearchOrder::Title, ResultLimit{}), nullptr);
+  EXPECT_EQ(db.DoSearch("beat", SearchField::All, SearchOrder::Title, ResultLimit{-1}), nullptr);
+  EXPECT_EQ(db.DoSearch("beat", SearchField::All, static_cast<SearchOrder>(4), ResultLimit{}), nullptr);
+  EXPECT_EQ(db.lastError(), "Unknown order 4");
 }
 
 // What a user may type: the full-text engine rejects some of it. The search
@@ -118,14 +121,14 @@ TEST_F(Search, RefusesChoicesOutsideTheLists) {
 TEST_F(Search, TextsTheFullTextEngineRejectsGiveAnEmptyListAndALogLine) {
   for (const char* text : {"\"beat", "(", ")", "beat (it", "\"", "beat \" it"}) {
     const size_t logStart = dbtest::logSize();
-    const auto tracks = db.DoSearch(text, "", "title ASC", "");
+    const auto tracks = db.DoSearch(text, SearchField::All, SearchOrder::Title, ResultLimit{});
     ASSERT_NE(tracks, nullptr) << text;
     EXPECT_TRUE(tracks->empty()) << text;
     EXPECT_NE(dbtest::logSince(logStart).find("DoSearch: malformed MATCH expression"), std::string::npos) << text;
   }
   for (const char* text : {"-", "*", "NEAR", "beat NEAR it", "OR", "AND beat", "-beat", "beat -it", ":", "title:"}) {
-    EXPECT_NE(db.DoSearch(text, "", "title ASC", "50"), nullptr) << text;
-    EXPECT_NE(db.DoSearch(text, "Artist", "num_played DESC", ""), nullptr) << text;
+    EXPECT_NE(db.DoSearch(text, SearchField::All, SearchOrder::Title, ResultLimit{50}), nullptr) << text;
+    EXPECT_NE(db.DoSearch(text, SearchField::Artist, SearchOrder::NumPlayed, ResultLimit{}), nullptr) << text;
   }
   EXPECT_EQ(found("beat it"), (Titles{"Beat It"}));
 }

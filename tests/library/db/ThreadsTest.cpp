@@ -77,8 +77,8 @@ TEST(Threads, ScanAndWindowWorkAtOnce) {
     const LibraryTrack some = dbtest::makeTrack("/scan", "track" + std::to_string(rounds % trackCount), 0);
     db.getLength(some.md5.text(), some.fullPath(), rounds % trackCount);
     db.updatePlayed(some.md5.text(), 1000 + rounds);
-    auto listed = db.SelectAll("title ASC", "50");
-    auto searched = db.DoSearch("track1", "", "title ASC", "");
+    auto listed = db.SelectAll(SearchOrder::Title, ResultLimit{50});
+    auto searched = db.DoSearch("track1", SearchField::All, SearchOrder::Title, ResultLimit{});
     EXPECT_NE(listed, nullptr);
     EXPECT_NE(searched, nullptr);
     (void)db.lastError();
@@ -87,7 +87,7 @@ TEST(Threads, ScanAndWindowWorkAtOnce) {
   scanner.join();
   EXPECT_GT(rounds, 0);
 
-  const auto all = db.SelectAll("title ASC", "");
+  const auto all = db.SelectAll(SearchOrder::Title, ResultLimit{});
   ASSERT_EQ(all->size(), static_cast<size_t>(trackCount));
   for (const LibraryTrack& track : *all) {
     ASSERT_EQ(track.md5, fingerprint(track.fullPath().text())) << track.fullPath().text();
