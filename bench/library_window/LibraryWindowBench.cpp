@@ -10,21 +10,23 @@
 // other word of any searched field does, so "m" matches 40,000 tracks.
 
 #include "Measure.h"
-#include "audio/Services.h"
+#include "audio/engine/Engine.h"
 #include "core/PlayerControl.h"
-#include "images/SkinImages.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
+#include "audio/tags/TagReader.h"
 #include "librarywindow/LibraryWindow.h"
 #include "widgets/Skin.h"
 
 #include <fx.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -43,10 +45,12 @@ class IdlePlayer : public PlayerControl {
   void playEntryNow() override {}
   bool hasLoadedTrack() const override { return false; }
   FX::FXString& dialogFolder() override { return folder; }
+  bool& fileDialogOpen() override { return dialogOpen; }
   void savePlaylist(const FX::FXString&) override {}
   void recordTrackUpdate(const FX::FXString&, int, int) override {}
   FX::FXWindow* mainWindow() override { return nullptr; }
   FX::FXString folder;
+  bool dialogOpen = false;
 };
 
 const char* const kPlainWords[] = {"river", "night", "heart", "dream", "blue", "fire", "rain", "summer",
@@ -104,25 +108,36 @@ void report(const char* what, const Timing& t, double targetMs) {
 int main(int argc, char** argv) {
   FX::FXApp app("BriselPlayer", "FOX-TOOLKIT");
   app.init(argc, argv);
-  FX::FXString error;
-  if (!startServices(error)) {
-    std::fprintf(stderr, "services failed: %s\n", error.text());
+  // The services the window is lent: a database of the benchmark's own, a
+  // tag reader, and an engine system with the silent output (never used: no
+  // scan runs).
+  const std::string databasePath = "library-window-bench.db";
+  unlink(databasePath.c_str());
+  DBHandler database(databasePath);
+  TagReader tagReader;
+  std::unique_ptr<engine::System> soundSystem;
+  if (!database.lastError().empty() || engine::System::create(soundSystem) != engine::Result::Ok ||
+      soundSystem->setOutput(engine::OutputType::NoSound) != engine::Result::Ok ||
+      soundSystem->init(8) != engine::Result::Ok) {
+    std::fprintf(stderr, "services failed: %s\n", database.lastError().c_str());
     return 1;
   }
   const auto fillStart = Clock::now();
-  if (!fillDatabase(*theDatabase)) {
-    std::fprintf(stderr, "filling the database failed: %s\n", theDatabase->lastError().c_str());
+  if (!fillDatabase(database)) {
+    std::fprintf(stderr, "filling the database failed: %s\n", database.lastError().c_str());
     return 1;
   }
   std::printf("database filled with %d tracks in %.1f s\n", kTracks, msSince(fillStart) / 1000.0);
 
   Skin skin;
-  skin.appIcon = new FX::FXGIFIcon(&app, appIconData.bytes);
+  skin.load(&app);
   IdlePlayer player;
   auto* owner = new FX::FXMainWindow(&app, "owner", nullptr, nullptr, FX::DECOR_TITLE, 0, 0, 100, 50);
-  auto* window = new LibraryWindow(owner, player, skin, 1000, 640);
+  // Just filled: the window lists the library instead of rescanning it.
+  auto* window = new LibraryWindow(owner, player, database, tagReader, *soundSystem, std::time(nullptr), skin, 1000,
+                                   640);
   window->setDirectories("/library\n");
-  app.create();  // a fresh database: the window lists the library at once
+  app.create();
   window->show(FX::PLACEMENT_SCREEN);
   app.flush(true);
   const long startKb = statusKb("VmRSS:");
@@ -140,7 +155,7 @@ int main(int argc, char** argv) {
               startKb / 1024.0, listedKb / 1024.0, peakMb, peakMb < 300 ? "met" : "MISSED");
   delete window;
   delete owner;
-  delete skin.appIcon;
-  stopServices();
+  soundSystem.reset();
+  unlink(databasePath.c_str());
   return 0;
 }

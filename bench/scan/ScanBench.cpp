@@ -12,7 +12,7 @@
 #include "audio/engine/Engine.h"
 #include "library/DBHandler.h"
 #include "library/DirectoryThread.h"
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -85,10 +85,7 @@ struct ScanResult {
 };
 
 ScanResult runScan(DBHandler& database, TagReader& reader, engine::System& system, const std::string& library) {
-  DirectoryThread scanner(nullptr);
-  scanner.database = &database;
-  scanner.tagReader = &reader;
-  scanner.soundSystem = &system;
+  DirectoryThread scanner(database, reader, system);
   scanner.directories.push_back(library.c_str());
   const double cpuStart = cpuSeconds();
   const Clock::time_point start = Clock::now();

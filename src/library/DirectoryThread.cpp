@@ -4,7 +4,7 @@
 #include "core/Log.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <exception>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_set>
 #include <utility>
@@ -107,18 +108,6 @@ FolderEntries listFolder(const FolderHandle& folder) {
   }
   return entries;
 }
-
-// An open-only sound, released when the holder goes.
-class ScanSound {
- public:
-  ScanSound() = default;
-  ~ScanSound() {
-    if (sound) sound->release();
-  }
-  ScanSound(const ScanSound&) = delete;
-  ScanSound& operator=(const ScanSound&) = delete;
-  engine::Sound* sound = nullptr;
-};
 
 // One scan: the walk of the queued folders inside the scan's transaction.
 // Lives on the worker thread only.
@@ -256,11 +245,9 @@ class ScanPass {
   // Opens the file open-only and reads its kind and tags. False when the
   // engine cannot open it.
   bool readTrack(const FXString& path, LibraryTrack& track) {
-    ScanSound holder;
-    if (soundSystem.createStream(path.text(), kScanOpenMode, holder.sound) != engine::Result::Ok || !holder.sound) {
-      return false;
-    }
-    track = tagReader.readTrackInfo(path, holder.sound);
+    engine::SoundHandle sound;
+    if (soundSystem.createStream(path.text(), kScanOpenMode, sound) != engine::Result::Ok || !sound) return false;
+    track = tagReader.readTrackInfo(path, sound.get());
     return true;
   }
 
@@ -286,45 +273,37 @@ class ScanPass {
 
 }  // namespace
 
-DirectoryThread::DirectoryThread(LibraryWindow* window) : window(window) {}
+DirectoryThread::DirectoryThread(DBHandler& database, TagReader& tagReader, engine::System& soundSystem)
+    : database(database), tagReader(tagReader), soundSystem(soundSystem) {}
 
 DirectoryThread::~DirectoryThread() {
   requestStop();
   join();
 }
 
-bool DirectoryThread::start(unsigned long stackSize) {
-  if (started) return false;
+bool DirectoryThread::start() {
+  if (worker.joinable()) return false;
   running.store(true);
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  if (stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
-  started = pthread_create(&worker, &attributes, &DirectoryThread::threadMain, this) == 0;
-  pthread_attr_destroy(&attributes);
-  if (!started) running.store(false);
-  return started;
+  try {
+    worker = std::thread([this] { run(); });
+  } catch (const std::system_error& error) {
+    logMessage("DirectoryThread: cannot start the scan: %s\n", error.what());
+    running.store(false);
+    return false;
+  }
+  return true;
 }
 
 bool DirectoryThread::join() {
-  if (!started) return false;
-  started = false;
-  return pthread_join(worker, nullptr) == 0;
+  if (!worker.joinable()) return false;
+  worker.join();
+  return true;
 }
 
-void* DirectoryThread::threadMain(void* self) {
-  static_cast<DirectoryThread*>(self)->run();
-  return nullptr;
-}
-
-FX::FXint DirectoryThread::run() {
-  running.store(true);
+void DirectoryThread::run() noexcept {
   processed.store(0);
   try {
-    if (!database || !tagReader || !soundSystem) {
-      logMessage("DirectoryThread: started without its services; nothing scanned.\n");
-    } else if (scanQueuedFolders()) {
-      database->deleteNotFound();
-    }
+    if (scanQueuedFolders()) database.deleteNotFound();
   } catch (const std::exception& error) {
     logMessage("DirectoryThread: scan ended early: %s\n", error.what());
   } catch (...) {
@@ -332,7 +311,6 @@ FX::FXint DirectoryThread::run() {
   }
   stopRequested.store(false);
   running.store(false);
-  return 1;
 }
 
 // True when every queued folder was walked, so that the entries still unseen
@@ -340,9 +318,9 @@ FX::FXint DirectoryThread::run() {
 // (nothing was seen, the folders stay queued) or a stop cut the walk short
 // (the rest of the queue is dropped).
 bool DirectoryThread::scanQueuedFolders() {
-  database->resetFound();
+  database.resetFound();
   if (directories.empty()) return true;
-  ScanPass pass(*database, *tagReader, *soundSystem, processed, stopRequested);
+  ScanPass pass(database, tagReader, soundSystem, processed, stopRequested);
   if (!pass.begin()) return false;
   pass.readKnownFiles();
   while (!directories.empty() && !pass.stopped()) {

@@ -4,24 +4,23 @@
 //
 // Threads: the owner (the library window, on the GUI thread) fills
 // `directories` before start() and reads `running` and `processed` while
-// the scan runs; it touches `directories` again only after join(). The
-// worker never calls into the window or any widget. requestStop() may be
-// called from any thread; the worker checks it between files, finishes its
-// transaction and ends, so that join() returns soon.
+// the scan runs; it touches `directories` again only after join(). start(),
+// join() and the destructor belong to the owner's thread. The worker never
+// calls into the window or any widget. requestStop() may be called from any
+// thread; the worker checks it between files, finishes its transaction and
+// ends, so that join() returns soon.
 //
-// Services: `database`, `tagReader` and `soundSystem` are set by the owner
-// before start() (the library window passes the process-wide services) and
-// must outlive the scan. Folder links are followed, but every real folder is
-// walked at most once per queued folder, so a link loop ends.
+// Services: the database, the tag reader and the sound system are given to
+// the constructor and must outlive the scanner; the worker uses them while a
+// scan runs. Folder links are followed, but every real folder is walked at
+// most once per queued folder, so a link loop ends.
 
 #include <fx.h>
 
-#include <pthread.h>
-
 #include <atomic>
 #include <deque>
+#include <thread>
 
-class LibraryWindow;
 class DBHandler;
 class TagReader;
 
@@ -29,35 +28,24 @@ namespace engine {
 class System;
 }
 
-class DirectoryThread : public FX::FXThread {
+class DirectoryThread {
  public:
-  explicit DirectoryThread(LibraryWindow* window);
+  DirectoryThread(DBHandler& database, TagReader& tagReader, engine::System& soundSystem);
   /// Asks a running scan to stop and joins it.
-  ~DirectoryThread() override;
+  ~DirectoryThread();
 
   DirectoryThread(const DirectoryThread&) = delete;
   DirectoryThread& operator=(const DirectoryThread&) = delete;
 
-  /// Starts the scan thread (owner's thread). `running` reads true from this
-  /// call on (not only once the thread got going), so a poll right after
-  /// start() never mistakes a scan that has yet to begin for one that has
-  /// ended. False when the thread cannot be made, or a scan started earlier
-  /// has not been joined yet.
-  ///
-  /// start() and join() replace FXThread's own: FOX 1.6 forgets the thread
-  /// as soon as run() returns, so its join() never reaps a thread that ended
-  /// before the join (each scan would leak a thread), and its destructor
-  /// cancels a running thread asynchronously.
-  bool start(unsigned long stackSize = 0);
+  /// Starts the scan thread. `running` reads true from this call on (not only
+  /// once the thread got going), so a poll right after start() never mistakes
+  /// a scan that has yet to begin for one that has ended. False when the
+  /// thread cannot be made, or a scan started earlier has not been joined yet.
+  bool start();
 
-  /// Waits until the scan thread has ended and reaps it (owner's thread).
-  /// False when no scan was started since the last join.
+  /// Waits until the scan thread has ended and reaps it. False when no scan
+  /// was started since the last join.
   bool join();
-
-  /// The scan: every queued folder is walked (files first, then
-  /// subfolders), new and changed files are read and inserted, unchanged
-  /// ones marked as seen, and entries not seen again are removed.
-  FX::FXint run() override;
 
   /// Asks the running scan to end early (between two files). What it
   /// inserted so far is committed; it sweeps nothing (the entries of the
@@ -67,21 +55,23 @@ class DirectoryThread : public FX::FXThread {
   /// Every this many counted tracks the scan commits and begins anew.
   static constexpr int kCommitInterval = 2048;
 
-  LibraryWindow* window;                 // the owner; the scan does not use it
-  std::atomic<bool> running{false};      // true from the first step of run() to its last
+  std::atomic<bool> running{false};      // true from start() to the last step of the scan
   std::atomic<int> processed{0};         // tracks counted in the current scan
-  std::deque<FX::FXString> directories;  // folders still to scan (owner before start, worker during run)
-
-  DBHandler* database = nullptr;         // the library database (owner before start)
-  TagReader* tagReader = nullptr;        // reads kind and tags of new and changed files
-  engine::System* soundSystem = nullptr; // opens new and changed files open-only
+  std::deque<FX::FXString> directories;  // folders still to scan (owner before start, worker during the scan)
 
  private:
-  static void* threadMain(void* self);
+  /// The scan, on the worker thread: every queued folder is walked (files
+  /// first, then subfolders), new and changed files are read and inserted,
+  /// unchanged ones marked as seen, and entries not seen again are removed.
+  /// Nothing escapes it: a failure ends the scan and is logged.
+  void run() noexcept;
   bool scanQueuedFolders();
 
-  pthread_t worker{};    // the scan thread; valid while `started` (owner's thread only)
-  bool started = false;  // started and not yet joined (owner's thread only)
+  DBHandler& database;          // the library database
+  TagReader& tagReader;         // reads kind and tags of new and changed files
+  engine::System& soundSystem;  // opens new and changed files open-only
+
+  std::thread worker;  // the scan thread; joinable from start() to join() (owner's thread only)
 
   // Set by requestStop(); cleared when run() ends, so a request made just
   // before start() still stops the scan that start() begins.

@@ -1,10 +1,9 @@
 #include "LibraryWindow.h"
 
-#include "audio/Services.h"
 #include "core/TextUtils.h"
+#include "library/DBHandler.h"
 #include "library/DirectoryThread.h"
 #include "librarywindow/LibraryChoices.h"
-#include "platform/DataPaths.h"
 
 #include <initializer_list>
 
@@ -54,22 +53,22 @@ FXDEFMAP(LibraryWindow) LibraryWindowMap[] = {
 
 FXIMPLEMENT(LibraryWindow, FXDialogBox, LibraryWindowMap, ARRAYNUMBER(LibraryWindowMap))
 
-LibraryWindow::LibraryWindow(FXWindow* owner, PlayerControl& playerControl, const Skin& lentSkin, FXint width,
-                             FXint height)
+LibraryWindow::LibraryWindow(FXWindow* owner, PlayerControl& playerControl, DBHandler& libraryDatabase,
+                             TagReader& tagReader, engine::System& soundSystem, std::time_t libraryModified,
+                             const Skin& lentSkin, FXint width, FXint height)
     : FXDialogBox(owner, "Media Library", DECOR_TITLE | DECOR_MAXIMIZE | DECOR_CLOSE | DECOR_BORDER | DECOR_RESIZE, 0,
                   0, width, height, 5, 5, 8, 10, 4, 4),
       player(&playerControl),
+      database(&libraryDatabase),
       skin(&lentSkin),
-      scanner(std::make_unique<DirectoryThread>(this)) {
+      scanner(std::make_unique<DirectoryThread>(libraryDatabase, tagReader, soundSystem)),
+      libraryModifiedAtStart(libraryModified) {
   setIcon(skin->appIcon);
   setMiniIcon(skin->appIcon);
   tableFont = new FXFont(getApp(), "arial", 8, FXFont::Normal, FXFont::Straight);
   listFont = new FXFont(getApp(), "serif", 8, FXFont::Normal, FXFont::Straight);
   buildLayout();
   disableControls();
-  // The player builds this window before it starts the services, and opening
-  // the database creates a missing file: its age is only telling now.
-  libraryModifiedAtStart = databaseModified();
   getApp()->addTimeout(this, ID_UPDATE_TIMER, kUpdatePeriodMs);
 }
 
@@ -142,13 +141,8 @@ void LibraryWindow::buildTable(FXComposite* parent) {
   }
 }
 
-std::time_t LibraryWindow::databaseModified() const {
-  const std::string path = userDataPath("MusicLibrary.db");
-  if (path.empty()) return 0;
-  return static_cast<std::time_t>(FXStat::modified(path.c_str()));
-}
-
 void LibraryWindow::create() {
+  if (id()) return;  // made already: the player makes its owned windows itself
   FXDialogBox::create();
   if (librarychoices::needsRescan(!libraryDirs.empty(), std::time(nullptr), libraryModifiedAtStart)) {
     rescan();
@@ -169,7 +163,7 @@ void LibraryWindow::recordTrackUpdate(const FXString& md5, int playedAt, int len
 }
 
 long LibraryWindow::onUpdateTimeout(FXObject*, FXSelector, void*) {
-  if (!scanning && theDatabase) pendingUpdates.flush(*theDatabase);
+  if (!scanning) pendingUpdates.flush(*database);
   folderOpener.reap();
   getApp()->addTimeout(this, ID_UPDATE_TIMER, kUpdatePeriodMs);
   return 1;

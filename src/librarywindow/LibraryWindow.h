@@ -13,6 +13,10 @@
 // any thread may call. The scanner runs on its own thread; the window only
 // polls its `running` and `processed` atomics and joins it before it uses
 // the database again.
+//
+// Services: the library database, the tag reader and the sound system are
+// lent to the constructor and must outlive the window; the scanner uses all
+// three on its thread.
 
 #include "FXCustomTable/FXCustomTable.h"
 #include "librarywindow/FolderOpener.h"
@@ -26,9 +30,15 @@
 #include <string>
 #include <vector>
 
+class DBHandler;
 class DirectoryThread;
 class PlayerControl;
+class TagReader;
 struct LibraryTrack;
+
+namespace engine {
+class System;
+}
 
 class LibraryWindow : public FX::FXDialogBox {
   FXDECLARE(LibraryWindow)
@@ -62,16 +72,20 @@ public:
     ID_TYPE_AHEAD = FXCustomTable::ID_LAST + 2
   };
 
-  /// Builds the window (hidden) with its controls disabled, notes the age of
-  /// the library database, and arms the four-second update timer.
-  LibraryWindow(FX::FXWindow* owner, PlayerControl& player, const Skin& skin, FX::FXint width, FX::FXint height);
+  /// Builds the window (hidden) with its controls disabled and arms the
+  /// four-second update timer. `libraryModified` is the modification time of
+  /// the database file as found before it was opened (0 when there was none):
+  /// opening creates a missing file, so only the earlier look tells its age.
+  LibraryWindow(FX::FXWindow* owner, PlayerControl& player, DBHandler& database, TagReader& tagReader,
+                engine::System& soundSystem, std::time_t libraryModified, const Skin& skin, FX::FXint width,
+                FX::FXint height);
   /// Stops a running scan cleanly (the scanner finishes its transaction and
   /// is joined), then frees the menus, fonts and timers.
   ~LibraryWindow() override;
 
   /// Creates the window and decides between a rescan (no folders, or a
-  /// database older than four hours or missing when the window was built)
-  /// and listing the library at once.
+  /// database older than four hours or missing before it was opened) and
+  /// listing the library at once.
   void create() override;
 
   /// Appends every line of `text` (split at '\n', untrimmed; a final line
@@ -140,9 +154,9 @@ private:
   void buildContextMenu();
   void buildDirectoriesDialog();
   void finishScan();
-  std::time_t databaseModified() const;
 
   PlayerControl* player = nullptr;
+  DBHandler* database = nullptr;  // lent; never null once constructed
   const Skin* skin = nullptr;
   std::unique_ptr<DirectoryThread> scanner;
   bool rightPressed = false;
@@ -166,7 +180,7 @@ private:
   FX::FXComboBox* resultLimitBox = nullptr;
   PendingUpdates pendingUpdates;        // its own lock guards it
   std::vector<FX::FXString> rowPaths;   // full path of the file in each table row
-  std::time_t libraryModifiedAtStart = 0;  // database age as found before the services opened it
+  std::time_t libraryModifiedAtStart = 0;  // the database file's modification time before it was opened
   FolderOpener folderOpener;
 };
 

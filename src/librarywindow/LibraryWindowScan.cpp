@@ -3,8 +3,6 @@
 
 #include "LibraryWindow.h"
 
-#include "audio/Services.h"
-#include "audio/SoundSystem.h"
 #include "library/DBHandler.h"
 #include "library/DirectoryThread.h"
 
@@ -24,16 +22,13 @@ void LibraryWindow::rescan() {
     clearTable();
     resultTable->update();
     showStatus("No tracks listed.");
-    if (theDatabase) theDatabase->clearLibrary();
+    database->clearLibrary();
     scanning = false;
     directoriesButton->enable();
     return;
   }
   for (const FXString& folder : libraryDirs) scanner->directories.push_back(folder);
-  scanner->database = theDatabase;
-  scanner->tagReader = theTagReader;
-  scanner->soundSystem = theSoundSystem.get();
-  if (!scanner->start(0)) {
+  if (!scanner->start()) {
     // No thread: nothing will scan, so the window must not wait for one.
     scanner->directories.clear();
     finishScan();

@@ -3,7 +3,6 @@
 
 #include "LibraryWindow.h"
 
-#include "audio/Services.h"
 #include "library/DBHandler.h"
 #include "librarywindow/LibraryChoices.h"
 
@@ -24,13 +23,11 @@ void LibraryWindow::clearTable() {
 void LibraryWindow::runSearch() {
   const FXString text = searchField->getText();
   clearTable();
-  const std::string field = librarychoices::searchField(searchInBox->getCurrentItem(), searchInBox->getText());
-  const char* order = librarychoices::orderText(orderByBox->getCurrentItem());
-  const std::string limit = librarychoices::limitText(resultLimitBox->getCurrentItem(), resultLimitBox->getText());
-  if (!theDatabase) return;
-  std::unique_ptr<LibraryTrackList> tracks = text.empty()
-                                                 ? theDatabase->SelectAll(order, limit.c_str())
-                                                 : theDatabase->DoSearch(text.text(), field.c_str(), order, limit.c_str());
+  const SearchField field = librarychoices::searchField(searchInBox->getCurrentItem());
+  const SearchOrder order = librarychoices::searchOrder(orderByBox->getCurrentItem());
+  const ResultLimit limit = librarychoices::resultLimit(resultLimitBox->getCurrentItem(), resultLimitBox->getText());
+  std::unique_ptr<LibraryTrackList> tracks =
+      text.empty() ? database->SelectAll(order, limit) : database->DoSearch(text.text(), field, order, limit);
   if (!tracks) return;  // a failed query leaves the status as it was
   if (!tracks->empty()) fillTable(*tracks);
   tracks.reset();  // before the repaint below, so its memory is back before the table grows again

@@ -3,7 +3,6 @@
 
 #include "LibraryHarness.h"
 #include "TestSupport.h"
-#include "audio/Services.h"
 #include "library/DBHandler.h"
 
 #include <gtest/gtest.h>
@@ -153,5 +152,5 @@ TEST_F(DirectoriesEditorTest, RemovingEveryFolderEmptiesTheLibrary) {
   EXPECT_EQ(w->getResultTable()->getNumRows(), 0);
   EXPECT_EQ(f.status(), "No tracks listed.");
   EXPECT_EQ(f.enabledControls(), "000010");
-  EXPECT_EQ(theDatabase->SelectAll("title ASC", "")->size(), 0u);
+  EXPECT_EQ(database().SelectAll(SearchOrder::Title, ResultLimit{})->size(), 0u);
 }

@@ -1,61 +1,68 @@
 #include "LibraryHarness.h"
 
+#include "TestApp.h"
 #include "TestSupport.h"
-#include "audio/Services.h"
-#include "images/SkinImages.h"
+#include "audio/engine/Engine.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
-#include "platform/DataPaths.h"
+#include "audio/tags/TagReader.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <memory>
 
 using namespace FX;
 
 namespace library_harness {
 namespace {
 
-FXApp* makeApp() {
-  auto* application = new FXApp("BriselPlayer", "FOX-TOOLKIT");
-  static int argc = 1;
-  static char name[] = "library-window-test";
-  static char* argv[] = {name, nullptr};
-  application->init(argc, argv);
-  new FXToolTip(application);
-  application->create();
+FXApp& appWithToolTips() {
+  FXApp& application = testing_support::testApp();
+  new FXToolTip(&application);
+  testing_support::createNewWindows(application);
   return application;
 }
 
-Skin makeSkin(FXApp& application) {
-  Skin made;
-  made.appIcon = new FXGIFIcon(&application, appIconData.bytes);
-  made.appIcon->create();
-  made.normalFont = new FXFont(&application, "serif", 10);
-  made.normalFont->create();
+// The library database on a file in the test's sandbox, a tag reader, and
+// an engine system with the silent real-time output.
+struct Services {
+  Services() : databasePath(testing_support::makeTempFolder("library") + "/MusicLibrary.db"), database(databasePath) {
+    EXPECT_EQ(database.lastError(), "");
+    EXPECT_EQ(engine::System::create(soundSystem), engine::Result::Ok);
+    EXPECT_EQ(soundSystem->setOutput(engine::OutputType::NoSound), engine::Result::Ok);
+    EXPECT_EQ(soundSystem->init(8), engine::Result::Ok);
+  }
+
+  const std::string databasePath;
+  DBHandler database;
+  TagReader tagReader;
+  std::unique_ptr<engine::System> soundSystem;
+};
+
+Services& services() {
+  static Services made;
   return made;
 }
 
 }  // namespace
 
 FXApp& app() {
-  static FXApp* application = makeApp();
-  return *application;
+  static FXApp& application = appWithToolTips();
+  return application;
 }
 
-const Skin& skin() {
-  static const Skin made = makeSkin(app());
-  return made;
-}
+DBHandler& database() { return services().database; }
+const std::string& databasePath() { return services().databasePath; }
+TagReader& tagReader() { return services().tagReader; }
+engine::System& soundSystem() { return *services().soundSystem; }
 
-void freshLibrary() {
-  static const bool started = [] {
-    FXString error;
-    EXPECT_TRUE(startServices(error)) << error.text();
-    return true;
-  }();
-  (void)started;
-  ASSERT_NE(theDatabase, nullptr);
-  ASSERT_TRUE(theDatabase->clearLibrary());
+void freshLibrary() { ASSERT_TRUE(database().clearLibrary()); }
+
+std::time_t databaseModified() {
+  struct stat info;
+  return stat(databasePath().c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
 LibraryTrack makeTrack(const std::string& folder, const std::string& filename, const std::string& title,
@@ -74,15 +81,15 @@ LibraryTrack makeTrack(const std::string& folder, const std::string& filename, c
 }
 
 void insertTracks(const std::vector<LibraryTrack>& tracks) {
-  ASSERT_TRUE(theDatabase->beginTransaction());
-  for (const LibraryTrack& track : tracks) ASSERT_TRUE(theDatabase->insertTrack(track)) << track.title.text();
-  ASSERT_TRUE(theDatabase->endTransaction());
+  ASSERT_TRUE(database().beginTransaction());
+  for (const LibraryTrack& track : tracks) ASSERT_TRUE(database().insertTrack(track)) << track.title.text();
+  ASSERT_TRUE(database().endTransaction());
 }
 
 std::pair<int, int> playStats(const std::string& md5) {
   std::pair<int, int> stats{-1, -1};
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(userDataPath("MusicLibrary.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+  if (sqlite3_open_v2(databasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT num_played, last_played FROM trackInfo WHERE md5=?", -1, &statement, nullptr);
     sqlite3_bind_text(statement, 1, md5.c_str(), -1, SQLITE_TRANSIENT);
@@ -121,7 +128,8 @@ void RecordingPlayer::playCurrent(bool reopen) { calls.push_back(reopen ? "playC
 
 WindowFixture::WindowFixture(const std::vector<std::string>& folders, bool createNow) {
   owner = new FXMainWindow(&app(), "owner", nullptr, nullptr, DECOR_TITLE, 0, 0, 100, 50);
-  window = new LibraryWindow(owner, player, skin(), 1000, 640);
+  window = new LibraryWindow(owner, player, database(), tagReader(), soundSystem(), databaseModified(), skin(), 1000,
+                             640);
   std::string text;
   for (const std::string& folder : folders) text += folder + "\n";
   if (!text.empty()) window->setDirectories(text.c_str());

@@ -1,28 +1,49 @@
 #pragma once
 // What the library-window tests share: the toolkit application on the test's
-// X server, the process-wide services (real library database in the
-// sandbox's data folder, silent audio output, tag reader), a player that
-// records what the window asks of it, a scripted answerer for modal
-// dialogs, and helpers to fill the database.
+// X server, the services lent to the windows (a real library database on a
+// file of the test's own, a tag reader, an engine system with the silent
+// output), a player that records what the window asks of it, a scripted
+// answerer for modal dialogs, and helpers to fill the database.
 
 #include "GuiDriving.h"
+#include "TestSkin.h"
 #include "core/PlayerControl.h"
 #include "librarywindow/LibraryWindow.h"
 #include "library/LibraryTrack.h"
-#include "widgets/Skin.h"
 
 #include <fx.h>
 
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
 
+class DBHandler;
+class TagReader;
+
+namespace engine {
+class System;
+}
+
 namespace library_harness {
 
+/// The process's application (with tool tips), created on $DISPLAY at the first call.
 FX::FXApp& app();
-const Skin& skin();
-/// Starts the services once per process and empties the library.
+/// The player's skin, for a library window built without the player.
+inline const Skin& skin() { return testing_support::testSkin(); }
+
+/// The services the windows are lent, made at the first call and kept for
+/// the whole process.
+DBHandler& database();
+const std::string& databasePath();
+TagReader& tagReader();
+engine::System& soundSystem();
+
+/// Empties the library (making the services at the first call).
 void freshLibrary();
+/// The database file's modification time, 0 when it is missing: what the
+/// program looks at before it opens the database.
+std::time_t databaseModified();
 
 /// The event-loop helpers of GuiDriving.h, on this process's application.
 inline bool runUntil(const std::function<bool()>& done, int timeoutMs = 20000) {
@@ -53,17 +74,21 @@ class RecordingPlayer : public PlayerControl {
   void playEntryNow() override { calls.push_back("playEntryNow"); }
   bool hasLoadedTrack() const override { return loaded; }
   FX::FXString& dialogFolder() override { return folder; }
+  bool& fileDialogOpen() override { return dialogOpen; }
   void savePlaylist(const FX::FXString&) override {}
   void recordTrackUpdate(const FX::FXString&, int, int) override {}
   FX::FXWindow* mainWindow() override { return nullptr; }
 
   bool loaded = false;
+  bool dialogOpen = false;
   FX::FXString folder;
   std::vector<std::string> calls;
   std::vector<std::string> addedPaths;
 };
 
-/// A library window on a hidden owner, as the player builds it.
+/// A library window on a hidden owner, as the player builds it: lent the
+/// harness's services and the database file's modification time as found at
+/// construction.
 struct WindowFixture {
   explicit WindowFixture(const std::vector<std::string>& folders = {}, bool createNow = true);
   ~WindowFixture();

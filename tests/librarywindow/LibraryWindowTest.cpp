@@ -4,10 +4,8 @@
 
 #include "LibraryHarness.h"
 #include "TestSupport.h"
-#include "audio/Services.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
-#include "platform/DataPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +34,7 @@ class LibraryWindowTest : public ::testing::Test {
   static void setDatabaseAge(long seconds) {
     const std::time_t when = std::time(nullptr) - seconds;
     const utimbuf times{when, when};
-    ASSERT_EQ(utime(userDataPath("MusicLibrary.db").c_str(), &times), 0);
+    ASSERT_EQ(utime(databasePath().c_str(), &times), 0);
   }
 
   static void fireUpdateTimer(LibraryWindow* window) {
@@ -97,7 +95,7 @@ TEST_F(LibraryWindowTest, StartUpDecision) {
     SCOPED_TRACE(c.age);
     freshLibrary();
     insertTracks(fiveTracks());
-    const std::string db = userDataPath("MusicLibrary.db");
+    const std::string db = databasePath();
     if (c.age == -1) {
       ASSERT_EQ(std::rename(db.c_str(), (db + ".away").c_str()), 0);
     } else {
@@ -126,7 +124,7 @@ TEST_F(LibraryWindowTest, StartUpWithoutFoldersEmptiesTheLibrary) {
   EXPECT_EQ(f.window->getResultTable()->getNumRows(), 0);
   EXPECT_EQ(f.status(), "No tracks listed.");
   EXPECT_EQ(f.enabledControls(), "000010") << "only Directories";
-  EXPECT_EQ(theDatabase->SelectAll("title ASC", "")->size(), 0u);
+  EXPECT_EQ(database().SelectAll(SearchOrder::Title, ResultLimit{})->size(), 0u);
 }
 
 TEST_F(LibraryWindowTest, SearchFindsOneNoneAndEverything) {
@@ -231,7 +229,7 @@ TEST_F(LibraryWindowTest, TwoPlaysBetweenFlushesCountOnce) {
   fireUpdateTimer(f.window);
   EXPECT_EQ(playStats(md5), std::make_pair(1, 2222));
   EXPECT_TRUE(f.window->getPendingUpdates().empty());
-  EXPECT_EQ(theDatabase->getLength(md5.c_str(), tracks[0].fullPath(), tracks[0].changed), 245);
+  EXPECT_EQ(database().getLength(md5.c_str(), tracks[0].fullPath(), tracks[0].changed), 245);
 }
 
 TEST_F(LibraryWindowTest, PlaysDuringAScanAreWrittenAfterIt) {
@@ -301,7 +299,7 @@ TEST_F(LibraryWindowTest, ProgressWhileScanningAndStopWhenDestroyed) {
     EXPECT_EQ(std::sscanf(f.status().c_str(), "Processing: %d tracks done.", &done), 1) << f.status();
     EXPECT_TRUE(f.window->isScanning());
   }
-  EXPECT_FALSE(theDatabase->inTransaction()) << "the scanner ended its transaction";
-  EXPECT_TRUE(theDatabase->beginTransaction()) << "the database is usable again";
-  EXPECT_TRUE(theDatabase->endTransaction());
+  EXPECT_FALSE(database().inTransaction()) << "the scanner ended its transaction";
+  EXPECT_TRUE(database().beginTransaction()) << "the database is usable again";
+  EXPECT_TRUE(database().endTransaction());
 }

@@ -8,7 +8,7 @@
 #include "audio/engine/Engine.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -50,10 +50,7 @@ class ScannerTest : public ::testing::Test {
   }
 
   std::unique_ptr<DirectoryThread> makeScanner(const std::vector<std::string>& folders) {
-    auto scanner = std::make_unique<DirectoryThread>(nullptr);
-    scanner->database = database.get();
-    scanner->tagReader = &tagReader;
-    scanner->soundSystem = system_.get();
+    auto scanner = std::make_unique<DirectoryThread>(*database, tagReader, *system_);
     for (const std::string& folder : folders) scanner->directories.push_back(folder.c_str());
     return scanner;
   }
@@ -295,6 +292,19 @@ TEST_F(ScannerTest, StopRequestEndsTheScanCommittedAndSweepsNothing) {
 
   // A later scan of the same object runs to the end.
   EXPECT_EQ(scanProcessed({music, other}), 1502);
+}
+
+TEST_F(ScannerTest, OneScanAtATimeAndOneJoinPerStart) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  auto scanner = makeScanner({music});
+  EXPECT_FALSE(scanner->join()) << "nothing started";
+  ASSERT_TRUE(scanner->start());
+  EXPECT_FALSE(scanner->start()) << "the first scan is not joined yet";
+  EXPECT_TRUE(scanner->join());
+  EXPECT_FALSE(scanner->join());
+  EXPECT_FALSE(scanner->running.load());
+  EXPECT_EQ(scanner->processed.load(), 1);
+  EXPECT_EQ(library().size(), 1u);
 }
 
 TEST_F(ScannerTest, DestroyingARunningScannerStopsAndJoinsIt) {
