@@ -1,6 +1,7 @@
 // Entry point: a first launch becomes the player; a later launch hands its
 // file to the running player through "toadd.m3u" and exits.
 
+#include "app/Services.h"
 #include "core/Log.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
@@ -28,17 +29,26 @@ int main(int argc, char** argv) {
   if (lock == InstanceLock::State::Failed) logMessage("Unable to create unique mutex for the player.\n");
 
   std::srand(static_cast<unsigned>(std::time(nullptr)));
+  Services services;  // outlives the application and so every window
   FX::FXApp app("BriselPlayer", "FOX-TOOLKIT");
   app.init(argc, argv, TRUE);
   new FX::FXToolTip(&app);
   // The diagnostic and hand-off files are addressed by their bare names.
   if (chdir(programFolder().c_str()) != 0) logMessage("Cannot enter the program folder.\n");
 
-  PlayerWindow* window = new PlayerWindow(&app, argument.c_str());
+  app.create();
+  FX::FXString errorText;
+  if (!services.start(userDataPath("MusicLibrary.db"), errorText)) {
+    // Nothing was loaded, so nothing is saved: the user's files stay as they were.
+    FX::FXMessageBox::error(&app, FX::MBOX_OK | FX::DECOR_TITLE | FX::DECOR_BORDER, "Init Error",
+                            "Bad news. Init failed.\n%s", errorText.text());
+    return 1;
+  }
+
+  PlayerWindow* window = new PlayerWindow(&app, services, argument.c_str());
   // A session that ends, or Ctrl+C in a terminal, closes the player the way
   // its window's close does, so the playlist and settings are saved.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) app.addSignal(signal, window, FX::FXTopWindow::ID_CLOSE);
-  app.create();
-  if (!window->startedUp()) return 1;  // the "Init Error" box was shown
+  window->create();
   return app.run();
 }

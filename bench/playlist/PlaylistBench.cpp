@@ -91,22 +91,25 @@ int main() {
 
   FXApp app("BriselPlayerBench", "FOX-TOOLKIT");
   auto* shell = new FXMainWindow(&app, "bench");
+  // The model with the list widget showing it, as in the playlist window.
+  PlaylistModel model;
   PlayList* list = nullptr;
   const auto freshList = [&] {
     delete list;
-    list = new PlayList(shell);
+    model.clear();
+    list = new PlayList(shell, model);
   };
 
   FXint added = 0;
-  const double folderMs = medianMs(freshList, [&] { added = addFolder(*list, music.c_str()); });
+  const double folderMs = medianMs(freshList, [&] { added = addFolder(model, music.c_str()); });
 
   // Half of the entries get a known length, so the file carries #EXTINF lines.
-  for (FXint i = 0; i < list->getNumItems(); i += 2) list->setItemLength(i, 180 + i % 120);
-  const double saveMs = medianMs([] {}, [&] { savePlaylistFile(*list, playlistPath.c_str()); });
+  for (int i = 0; i < model.count(); i += 2) model.setLength(i, 180 + i % 120);
+  const double saveMs = medianMs([] {}, [&] { savePlaylistFile(model, playlistPath.c_str()); });
 
   FXint loaded = 0;
-  loadPlaylistFile(*list, playlistPath.c_str());  // warms the cache
-  const double loadMs = medianMs(freshList, [&] { loaded = loadPlaylistFile(*list, playlistPath.c_str()); });
+  loadPlaylistFile(model, playlistPath.c_str());  // warms the cache
+  const double loadMs = medianMs(freshList, [&] { loaded = loadPlaylistFile(model, playlistPath.c_str()); });
 
   std::printf("folder tree of %d files into the playlist: %8.1f ms (added %d; no target)\n",
               kFolders * kFilesPerFolder, folderMs, added);

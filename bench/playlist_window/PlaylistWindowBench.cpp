@@ -18,15 +18,13 @@
 // own fingerprint. Last, 5,000 restored entries whose files have all
 // vanished are walked and dropped. Usage: bench_playlist_window [COUNT]
 
-#include "audio/Services.h"
-#include "audio/SoundSystem.h"
+#include "app/Services.h"
 #include "core/PlayerControl.h"
-#include "images/SkinImages.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 #include "playlist/PlayList.h"
-#include "playlist/PlayOrder.h"
+#include "playlist/PlaylistModel.h"
 #include "playlist/PlaylistDialog.h"
 #include "playlist/PlaylistFiles.h"
 
@@ -95,8 +93,8 @@ public:
   explicit BenchPlayer(FXApp* app) : FXMainWindow(app, "bench", nullptr, nullptr, DECOR_TITLE, 0, 0, 100, 50) {}
   void addFiles(const std::vector<std::string>& paths, int) override {
     FXint added = 0;
-    for (const std::string& path : paths) added += addPath(*dialog->getPlayList(), path.c_str());
-    order.appendRange(added, -1);
+    for (const std::string& path : paths) added += addPath(playlist, path.c_str());
+    playlist.orderAppended(added, -1);
     dialog->startLengthCalc();
   }
   void clearPlaylist(bool) override { dialog->clearAll(); }
@@ -105,37 +103,26 @@ public:
   void playEntryNow() override {}
   bool hasLoadedTrack() const override { return false; }
   FXString& dialogFolder() override { return folder; }
+  bool& fileDialogOpen() override { return dialogOpen; }
   void savePlaylist(const FXString&) override {}
   void recordTrackUpdate(const FXString& md5, int, int length) override {
     pending.emplace_back(md5.text(), length);
   }
   FXWindow* mainWindow() override { return this; }
 
-  void writePending() {
-    theDatabase->beginTransaction();
-    for (const auto& update : pending) theDatabase->updateLength(update.first.c_str(), update.second);
-    theDatabase->endTransaction();
+  void writePending(DBHandler& database) {
+    database.beginTransaction();
+    for (const auto& update : pending) database.updateLength(update.first.c_str(), update.second);
+    database.endTransaction();
     pending.clear();
   }
 
   TimedDialog* dialog = nullptr;
-  PlayOrder order;
+  PlaylistModel playlist;
   FXString folder;
+  bool dialogOpen = false;
   std::vector<std::pair<std::string, int>> pending;
 };
-
-Skin makeSkin(FXApp& app) {
-  Skin skin;
-  for (int i = 0; i < skinImageCount; ++i) {
-    skin.images[i] = new FXGIFIcon(&app, skinImageData[i].bytes, 0, IMAGE_OPAQUE);
-    skin.images[i]->create();
-  }
-  skin.gradient = new FXImage(&app, nullptr, IMAGE_OWNED, 100, 40);
-  skin.gradient->create();
-  skin.appIcon = new FXGIFIcon(&app, appIconData.bytes);
-  skin.appIcon->create();
-  return skin;
-}
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
@@ -152,8 +139,8 @@ std::vector<std::string> makeFiles(const std::string& folder, int count) {
 }
 
 // The files as the scanner would have stored them: known, no length yet.
-void storeInLibrary(const std::vector<std::string>& paths) {
-  theDatabase->beginTransaction();
+void storeInLibrary(DBHandler& database, const std::vector<std::string>& paths) {
+  database.beginTransaction();
   for (const std::string& path : paths) {
     LibraryTrack track;
     track.filename = FXPath::name(path.c_str());
@@ -161,14 +148,14 @@ void storeInLibrary(const std::vector<std::string>& paths) {
     track.type = "MP3";
     track.changed = static_cast<FXint>(FXStat::modified(path.c_str()));
     track.md5 = fingerprint(path.c_str());
-    theDatabase->insertTrack(track);
+    database.insertTrack(track);
   }
-  theDatabase->endTransaction();
+  database.endTransaction();
 }
 
-bool allMeasured(const PlayList& list) {
-  for (FXint i = 0; i < list.getNumItems(); ++i) {
-    if (list.getTrack(i)->getNeedsInfo()) return false;
+bool allMeasured(const PlaylistModel& list) {
+  for (int i = 0; i < list.count(); ++i) {
+    if (list.entry(i).needsInfo) return false;
   }
   return true;
 }
@@ -191,7 +178,7 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
   const Clock::time_point giveUp = start + std::chrono::minutes(10);
   double longestIteration = 0;
   double longestIterationCpu = 0;
-  while ((player.dialog->isLengthCalcPending() || !allMeasured(*player.dialog->getPlayList())) &&
+  while ((player.dialog->isLengthCalcPending() || !allMeasured(player.playlist)) &&
          Clock::now() < giveUp) {
     const Clock::time_point before = Clock::now();
     const double cpuBefore = threadCpuMs();
@@ -212,9 +199,9 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
     figures.p99StepMs = steps[steps.size() * 99 / 100];
   }
   for (double step : player.dialog->stepCpuMs) figures.longestStepCpuMs = std::max(figures.longestStepCpuMs, step);
-  const PlayList& list = *player.dialog->getPlayList();
-  for (FXint i = 0; i < list.getNumItems(); ++i) {
-    if (list.getItemLength(i) > 0 && !list.getTrack(i)->getNeedsInfo()) ++figures.measured;
+  const PlaylistModel& list = player.playlist;
+  for (int i = 0; i < list.count(); ++i) {
+    if (list.entry(i).length > 0 && !list.entry(i).needsInfo) ++figures.measured;
   }
   return figures;
 }
@@ -222,19 +209,19 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
 // A restored playlist (titles and lengths known) whose files are all gone:
 // the calculation walks it from the start and drops every entry.
 RunFigures dropVanished(FXApp& app, BenchPlayer& player, int count) {
-  PlayList& list = *player.dialog->getPlayList();
+  PlaylistModel& list = player.playlist;
   player.clearPlaylist(false);
   for (int i = 0; i < count; ++i) {
-    list.appendTrack(FXStringFormat("Gone %d", i), 180, FXStringFormat("/nonexistent/gone-%d.mp3", i));
+    list.append(FXStringFormat("Gone %d", i), 180, FXStringFormat("/nonexistent/gone-%d.mp3", i));
   }
-  player.order.appendRange(count, -1);
+  list.orderAppended(count, -1);
   player.dialog->clearSteps();
   const Clock::time_point start = Clock::now();
-  player.dialog->setTimeCalcPos(0);
+  list.setMeasuringPosition(0);
   player.dialog->startLengthCalc();
   double longestIteration = 0;
   double longestIterationCpu = 0;
-  while (list.getNumItems() > 0 && Clock::now() - start < std::chrono::minutes(5)) {
+  while (list.count() > 0 && Clock::now() - start < std::chrono::minutes(5)) {
     const Clock::time_point before = Clock::now();
     const double cpuBefore = threadCpuMs();
     const bool handled = app.runOneEvent(false);
@@ -282,16 +269,19 @@ int main(int argc, char** argv) {
   FXApp app("BriselPlayer", "FOX-TOOLKIT");
   app.init(argc, argv);
   app.create();
-  if (!initSoundSystem(8)) {
-    std::fprintf(stderr, "the sound system did not start\n");
+  Services services;
+  FXString error;
+  if (!services.start(folder + "/MusicLibrary.db", error)) {
+    std::fprintf(stderr, "the services did not start: %s\n", error.text());
     return 1;
   }
-  theDatabase = new DBHandler(folder + "/MusicLibrary.db");
-  theTagReader = new TagReader();
-  const Skin skin = makeSkin(app);
+  Skin skin;
+  skin.load(&app);
+  skin.create();
 
   auto* player = new BenchPlayer(&app);
-  player->dialog = new TimedDialog(player, *player, player->order, skin, 250, 275);
+  const MeasuringServices measuring{services.soundSystem(), services.database(), services.tagReader()};
+  player->dialog = new TimedDialog(player, *player, player->playlist, measuring, skin, 250, 275);
   player->create();
   player->dialog->create();
   player->dialog->show(PLACEMENT_SCREEN);
@@ -301,12 +291,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make the playlist files in %s\n", folder.c_str());
     return 1;
   }
-  storeInLibrary(paths);
+  storeInLibrary(services.database(), paths);
 
   std::printf("Playlist window, %d files, window shown\n", count);
   const RunFigures first = measureOnce(app, *player, paths);
   report("first run (nothing cached, accurate-time opens)", first, count);
-  player->writePending();
+  player->writePending(services.database());
   player->clearPlaylist(false);
   const RunFigures second = measureOnce(app, *player, paths);
   report("second run (lengths from the library, tag-only opens)", second, count);
@@ -320,9 +310,6 @@ int main(int argc, char** argv) {
 
   delete player->dialog;
   delete player;
-  delete theTagReader;
-  theSoundSystem.reset();
-  delete theDatabase;
   nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
   return first.measured == count && second.measured == count ? 0 : 1;
 }

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-std::unique_ptr<engine::System> theSoundSystem;
-
 bool checkAudioResult(engine::Result result) {
   if (result == engine::Result::Ok) return true;
   char line[256];
@@ -38,9 +36,11 @@ bool configureForDriver(engine::System& system) {
 
 }  // namespace
 
-bool initSoundSystem(int channels) {
-  if (!checkAudioResult(engine::System::create(theSoundSystem))) return false;
-  engine::System& system = *theSoundSystem;
+namespace {
+
+// Checks the version, picks the output and the driver's settings, and
+// initialises; false when a step failed.
+bool setUp(engine::System& system, int channels) {
   std::uint32_t version = 0;
   if (!checkAudioResult(system.getVersion(version))) return false;
   if (version < engine::kMinimumVersion) {
@@ -65,4 +65,16 @@ bool initSoundSystem(int channels) {
   }
   std::fflush(stdout);
   return checkAudioResult(result);
+}
+
+}  // namespace
+
+std::unique_ptr<engine::System> initSoundSystem(int channels) {
+  std::unique_ptr<engine::System> system;
+  if (!checkAudioResult(engine::System::create(system))) return nullptr;
+  if (!setUp(*system, channels)) {
+    std::fflush(stdout);
+    return nullptr;
+  }
+  return system;
 }

@@ -7,8 +7,6 @@ const char* const kAudioFileFilters =
     "Playlists (*.m3u)";
 const char* const kPlaylistFileFilters = "Playlists (*.m3u)";
 
-bool fileDialogOpen = false;
-
 FX::FXString folderWithSlash(const FX::FXString& path) {
   FX::FXString folder = FX::FXPath::directory(path);
   if (folder.empty() || folder[folder.length() - 1] != '/') folder += "/";

@@ -12,10 +12,6 @@
 extern const char* const kAudioFileFilters;     // all files, audio, modules, playlists
 extern const char* const kPlaylistFileFilters;  // playlists only
 
-/// Set while an open or save dialog of the player or the playlist window is
-/// on screen, so that no second one opens.
-extern bool fileDialogOpen;
-
 /// Lets the user pick one or more existing files, starting in `folder`. On
 /// success `paths` is replaced by their full paths and `folder` becomes their
 /// folder with a trailing '/'. Cancelled: both stay as they were.

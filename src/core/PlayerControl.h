@@ -27,6 +27,9 @@ class PlayerControl {
   /// The folder in which the open and save dialogs start; the open dialog
   /// updates it.
   virtual FX::FXString& dialogFolder() = 0;
+  /// Set while an open or save dialog of the player or the playlist window
+  /// is on screen, so that no second one opens.
+  virtual bool& fileDialogOpen() = 0;
   /// Writes the whole playlist to an M3U file (nothing for an empty path).
   virtual void savePlaylist(const FX::FXString& path) = 0;
   /// Queues a play start (playedAt != 0) and/or a measured length (!= -1)

@@ -3,12 +3,9 @@
 
 #include "PlayerWindow.h"
 
-#include "audio/TrackStream.h"
 #include "core/Version.h"
 #include "library/LibraryTrack.h"
 #include "player/NowPlayingText.h"
-#include "playlist/PlayList.h"
-#include "playlist/PlayListItem.h"
 #include "widgets/MySlider.h"
 
 using namespace FX;
@@ -31,10 +28,10 @@ void PlayerWindow::updateStatusLine() {
 }
 
 void PlayerWindow::updateTitle() {
-  if (playlist->getNumItems() == 0) return;
-  const FXint index = playlist->getPlayingIndex();
-  if (index < 0 || index >= playlist->getNumItems()) return;
-  const FXString label = playlist->getItemText(index);
+  if (playlist.count() == 0) return;
+  const FXint index = playlist.playingIndex();
+  if (!playlist.isIndex(index)) return;
+  const FXString label = playlist.entry(index).label;
   if (label.empty()) return;
   FXFont* font = titleLabel->getFont();
   const FXint width = titleLabel->getWidth() > 1 ? titleLabel->getWidth() : 280;
@@ -42,9 +39,9 @@ void PlayerWindow::updateTitle() {
 }
 
 void PlayerWindow::showTrackInfo(const LibraryTrack& info) {
-  const FXint index = playlist->getPlayingIndex();
-  if (index < 0 || index >= playlist->getNumItems()) return;
-  if (info.title != playlist->getItemText(index)) playlist->setItemText(index, info.title);
+  const FXint index = playlist.playingIndex();
+  if (!playlist.isIndex(index)) return;
+  if (info.title != playlist.entry(index).label) playlist.setLabel(index, info.title);
   updateTitle();
   const FXString text = trackInfoText(info.title, info.genre, info.album);
   titleLabel->setTipText(text != titleLabel->getText() ? text : FXString("No additional info available"));

@@ -3,7 +3,6 @@
 
 #include "PlayerWindow.h"
 
-#include "audio/TrackStream.h"
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
@@ -30,75 +29,11 @@ bool withoutModifiers(const FXEvent* event) {
   return (event->state & (SHIFTMASK | CONTROLMASK | ALTMASK | METAMASK)) == 0;
 }
 
-// Without detectable auto-repeat (asked for when the window is created), X11
-// repeats a held key as pairs of a release and a press carrying the same
-// time stamp. A release is therefore acted on only once the event queue is
-// empty (a chore): when the press of such a pair arrives first, the release
-// was a repetition and is dropped. So a held arrow seeks once, when it really
-// goes up, and a held accelerator key fires once.
-class KeyReleaseDelay : public FXObject {
-  FXDECLARE(KeyReleaseDelay)
- public:
-  enum { ID_DELIVER = 1 };
-  long onDeliver(FXObject*, FXSelector, void*);
-  /// Holds `event` back for `window`; a release already held back is
-  /// delivered first.
-  void hold(PlayerWindow* window, const FXEvent& event);
-  /// True (and the held release forgotten) when `press` repeats it.
-  bool dropRepeated(const FXEvent& press);
-  bool delivering() const { return delivering_; }
-
- private:
-  void deliver();
-  PlayerWindow* window_ = nullptr;
-  FXEvent event_;
-  bool pending_ = false;
-  bool delivering_ = false;
-};
-
-FXDEFMAP(KeyReleaseDelay) KeyReleaseDelayMap[] = {
-    FXMAPFUNC(SEL_CHORE, KeyReleaseDelay::ID_DELIVER, KeyReleaseDelay::onDeliver),
-};
-FXIMPLEMENT(KeyReleaseDelay, FXObject, KeyReleaseDelayMap, ARRAYNUMBER(KeyReleaseDelayMap))
-
-KeyReleaseDelay heldRelease;
-
-void KeyReleaseDelay::hold(PlayerWindow* window, const FXEvent& event) {
-  if (pending_) {
-    window_->getApp()->removeChore(this, ID_DELIVER);
-    deliver();
-  }
-  window_ = window;
-  event_ = event;
-  pending_ = true;
-  window->getApp()->addChore(this, ID_DELIVER);
-}
-
-bool KeyReleaseDelay::dropRepeated(const FXEvent& press) {
-  if (!pending_ || press.code != event_.code || press.time != event_.time) return false;
-  window_->getApp()->removeChore(this, ID_DELIVER);
-  pending_ = false;
-  return true;
-}
-
-long KeyReleaseDelay::onDeliver(FXObject*, FXSelector, void*) {
-  if (pending_) deliver();
-  return 1;
-}
-
-void KeyReleaseDelay::deliver() {
-  pending_ = false;
-  delivering_ = true;
-  FXEvent event = event_;
-  window_->handle(window_, FXSEL(SEL_KEYRELEASE, 0), &event);  // may close the window
-  delivering_ = false;
-}
-
 }  // namespace
 
 void PlayerWindow::addFiles(const std::vector<std::string>& paths, int start) {
   FXint added = 0;
-  for (const std::string& path : paths) added += addPath(*playlist, path.c_str());
+  for (const std::string& path : paths) added += addPath(playlist, path.c_str());
   if (added == 0) {
     // Only appending (a hand-off, the playlist window's add button, a queued
     // library result): nothing was added, so what plays goes on playing.
@@ -109,18 +44,18 @@ void PlayerWindow::addFiles(const std::vector<std::string>& paths, int start) {
     return;
   }
   if (start == -2) start = shuffleOn ? std::rand() % added : 0;
-  playOrder.appendRange(added, start);
+  playlist.orderAppended(added, start);
   if (start < 0) {
     playlistWindow->startLengthCalc();
     return;
   }
-  const FXint count = playlist->getNumItems();
+  const FXint count = playlist.count();
   const FXint index = start < count ? start : 0;
-  playlist->setPlaying(index);
-  playlist->setCurrentItem(index, FALSE);
-  playlist->selectItem(index, TRUE);
+  playlist.setPlaying(index);
+  playlistView->setCurrentItem(index, FALSE);
+  playlistView->selectItem(index, TRUE);
   openCurrent();
-  playlistWindow->setTimeCalcPos(0);
+  playlist.setMeasuringPosition(0);
   playlistWindow->startLengthCalc();
 }
 
@@ -131,8 +66,8 @@ void PlayerWindow::clearPlaylist(bool stop) {
 
 void PlayerWindow::setShuffle(bool on) {
   if (on && !shuffleOn) {
-    playOrder.moveTo(playlist->getPlayingIndex());
-    playOrder.shuffle();
+    playlist.order().moveTo(playlist.playingIndex());
+    playlist.order().shuffle();
   }
   shuffleOn = on;
   shuffleCheck->setCheck(on);
@@ -140,11 +75,11 @@ void PlayerWindow::setShuffle(bool on) {
 
 void PlayerWindow::playEntryNow() {
   stopPlayback(true);
-  if (shuffleOn) playOrder.moveTo(playlist->getPlayingIndex());
+  if (shuffleOn) playlist.order().moveTo(playlist.playingIndex());
   playCurrent(true);
 }
 
-void PlayerWindow::savePlaylist(const FXString& path) { savePlaylistFile(*playlist, path); }
+void PlayerWindow::savePlaylist(const FXString& path) { savePlaylistFile(playlist, path); }
 
 void PlayerWindow::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
   libraryWindow->recordTrackUpdate(md5, playedAt, length);
@@ -179,8 +114,8 @@ long PlayerWindow::onCmdStop(FXObject*, FXSelector, void*) {
 }
 
 long PlayerWindow::onCmdLoadFiles(FXObject*, FXSelector, void*) {
-  if (fileDialogOpen) return 1;
-  fileDialogOpen = true;
+  if (fileDialogShown) return 1;
+  fileDialogShown = true;
   std::vector<std::string> paths;
   openFilesDialog(paths, kAudioFileFilters, "Load Files", defaultFolder, this);
   if (!paths.empty()) {
@@ -189,7 +124,7 @@ long PlayerWindow::onCmdLoadFiles(FXObject*, FXSelector, void*) {
     addFiles(paths, -2);
     playCurrent(false);
   }
-  fileDialogOpen = false;
+  fileDialogShown = false;
   return 1;
 }
 
@@ -227,12 +162,12 @@ long PlayerWindow::onCmdLibrary(FXObject*, FXSelector, void*) {
 }
 
 long PlayerWindow::onCmdNext(FXObject*, FXSelector, void*) {
-  if (playlist->getNumItems() > 0) skip(1, true);
+  if (playlist.count() > 0) skip(1, true);
   return 1;
 }
 
 long PlayerWindow::onCmdPrevious(FXObject*, FXSelector, void*) {
-  if (playlist->getNumItems() > 0) skip(-1, true);
+  if (playlist.count() > 0) skip(-1, true);
   return 1;
 }
 
@@ -292,17 +227,16 @@ long PlayerWindow::onKeyPress(FXObject*, FXSelector, void* ptr) {
   return 1;  // no other part of the window sees key presses
 }
 
-long PlayerWindow::onKeyRelease(FXObject* sender, FXSelector sel, void* ptr) {
-  const FXEvent* event = static_cast<FXEvent*>(ptr);
-  if (!heldRelease.delivering()) {
-    heldRelease.hold(this, *event);  // comes back here once no repeating press follows
-    return 1;
-  }
-  const bool arrow = event->code == KEY_Left || event->code == KEY_KP_Left || event->code == KEY_Right ||
-                     event->code == KEY_KP_Right;
-  if (arrow && withoutModifiers(event)) seekToSlider();
-  FXMainWindow::onKeyRelease(sender, sel, ptr);  // fires the accelerators
+long PlayerWindow::onKeyRelease(FXObject*, FXSelector, void* ptr) {
+  heldRelease.hold(*static_cast<FXEvent*>(ptr));  // onRealKeyRelease once no repeating press follows
   return 1;
+}
+
+void PlayerWindow::onRealKeyRelease(FXEvent& event) {
+  const bool arrow = event.code == KEY_Left || event.code == KEY_KP_Left || event.code == KEY_Right ||
+                     event.code == KEY_KP_Right;
+  if (arrow && withoutModifiers(&event)) seekToSlider();
+  FXMainWindow::onKeyRelease(this, FXSEL(SEL_KEYRELEASE, 0), &event);  // fires the accelerators; may close
 }
 
 void PlayerWindow::pickUpHandOff() {

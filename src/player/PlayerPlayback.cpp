@@ -3,16 +3,14 @@
 
 #include "PlayerWindow.h"
 
-#include "audio/Services.h"
-#include "audio/SoundSystem.h"
-#include "audio/TrackStream.h"
+#include "app/Services.h"
 #include "core/Log.h"
 #include "library/Fingerprint.h"
 #include "library/LibraryTrack.h"
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 #include "playlist/PlayList.h"
-#include "playlist/PlayListItem.h"
 #include "playlist/PlaylistDialog.h"
+#include "playlist/TrackSwitching.h"
 #include "widgets/MySlider.h"
 
 #include <algorithm>
@@ -42,19 +40,18 @@ std::uint32_t openMode(const FXString& path) {
 bool PlayerWindow::hasLoadedTrack() const { return currentStream.sound != nullptr; }
 
 void PlayerWindow::openCurrent() {
-  const FXint index = playlist->getPlayingIndex();
-  if (index < 0 || index >= playlist->getNumItems()) return;
-  PlayListItem* entry = playlist->getTrack(index);
-  const FXString path = entry->getPath();
+  const FXint index = playlist.playingIndex();
+  if (!playlist.isIndex(index)) return;
+  const FXString path = playlist.path(index);
   if (!isRegularFile(path)) {
     playlistWindow->removeEntry(index);
     skip(1, true);
     return;
   }
-  entry->setNeedsInfo(0);
+  playlist.setNeedsInfo(index, false);
 
-  currentStream.sound = nullptr;
-  theSoundSystem->createStream(path.text(), openMode(path), currentStream.sound);
+  engine::System& soundSystem = services->soundSystem();
+  soundSystem.createStream(path.text(), openMode(path), currentStream.sound);
 
   positionSlider->enable();
   currentStream.lengthMs = 0;
@@ -64,14 +61,14 @@ void PlayerWindow::openCurrent() {
 
   // Keep the entry's length in step with what the engine measured.
   const FXint seconds = static_cast<FXint>(currentStream.lengthMs / 1000);
-  const FXint known = entry->getLength();
+  const FXint known = playlist.entry(index).length;
   if (known != 0) {
     if (known - seconds > 3 || seconds - known > 3) {
-      entry->setLength(seconds);
+      playlist.setLength(index, seconds);
       playlistWindow->updateTotal();
     }
   } else {
-    entry->setLength(seconds);
+    playlist.setLength(index, seconds);
     if (!playlistWindow->isLengthCalcPending()) playlistWindow->startLengthCalcIn(1000);
   }
 
@@ -79,9 +76,10 @@ void PlayerWindow::openCurrent() {
   currentStream.computeBitrate(path.text());
   updateStatusLine();
 
-  if (theTagReader && currentStream.sound) {
-    LibraryTrack info = theTagReader->readTrackInfo(path.text(), currentStream.sound);
-    theTagReader->applyDisplayName(path.text(), currentStream.sound, info);
+  if (currentStream.sound) {
+    const TagReader& tagReader = services->tagReader();
+    LibraryTrack info = tagReader.readTrackInfo(path.text(), currentStream.sound.get());
+    tagReader.applyDisplayName(path.text(), currentStream.sound.get(), info);
     showTrackInfo(info);
   }
   currentStream.channel = engine::Channel();
@@ -94,12 +92,13 @@ void PlayerWindow::playCurrent(bool reopen) {
   // A channel left from before (ended, or waiting paused after a skip that a
   // missing file turned into a second one) is not heard again: free it.
   if (currentStream.channel) currentStream.channel.stop();
-  if (theSoundSystem->playSound(currentStream.sound, false, currentStream.channel) == engine::Result::Ok) {
+  if (services->soundSystem().playSound(currentStream.sound.get(), false, currentStream.channel) ==
+      engine::Result::Ok) {
     currentStream.setVolume(volumeSlider->getValue());
   }
-  const FXint index = playlist->getPlayingIndex();
-  if (index >= 0 && index < playlist->getNumItems()) {
-    recordTrackUpdate(fingerprint(playlist->getItemPath(index).text()), static_cast<int>(std::time(nullptr)), -1);
+  const FXint index = playlist.playingIndex();
+  if (playlist.isIndex(index)) {
+    recordTrackUpdate(fingerprint(playlist.path(index).text()), static_cast<int>(std::time(nullptr)), -1);
   }
   currentStream.status = "Playing";
 }
@@ -160,36 +159,21 @@ void PlayerWindow::loadPaused() {
   openCurrent();
   positionSlider->enable();
   if (currentStream.sound &&
-      theSoundSystem->playSound(currentStream.sound, true, currentStream.channel) == engine::Result::Ok) {
+      services->soundSystem().playSound(currentStream.sound.get(), true, currentStream.channel) ==
+          engine::Result::Ok) {
     currentStream.setVolume(volumeSlider->getValue());
   }
 }
 
 bool PlayerWindow::isLastEntry() {
-  if (repeatOn) return false;
-  if (shuffleOn) return playOrder.isAtEnd();
-  return playlist->getPlayingIndex() == playlist->getNumItems() - 1;
+  return ::isLastEntry(playlist.order(), playlist.count(), playlist.playingIndex(), repeatOn, shuffleOn);
 }
 
 bool PlayerWindow::skip(int direction, bool start) {
-  const FXint count = playlist->getNumItems();
-  if (count == 0) return false;
-  FXint next;
-  if (shuffleOn) {
-    next = direction == 1 ? playOrder.next() : playOrder.previous();
-    if (next == -1) {
-      if (!repeatOn) return false;
-      playOrder.setPosition(direction == 1 ? 0 : playOrder.size() - 1);
-      next = playOrder.current();
-    }
-  } else {
-    next = playlist->getPlayingIndex() + (direction == 1 ? 1 : -1);
-    if (next >= count || next < 0) {
-      if (!repeatOn) return false;
-      next = next >= count ? 0 : count - 1;
-    }
-  }
-  playlist->setPlaying(next);
+  const FXint next =
+      switchTrack(playlist.order(), playlist.count(), playlist.playingIndex(), direction, repeatOn, shuffleOn);
+  if (next == -1) return false;
+  playlist.setPlaying(next);
   if (!start) return true;
 
   if (currentStream.isPlaying()) {
@@ -288,7 +272,8 @@ long PlayerWindow::onFadeTimeout(FXObject*, FXSelector, void*) {
   } else {
     char line[96];
     std::snprintf(line, sizeof line, "Tune2 stream=%d, channel=%d",
-                  static_cast<int>(reinterpret_cast<std::intptr_t>(fadeStream.sound)), fadeStream.channel ? 1 : 0);
+                  static_cast<int>(reinterpret_cast<std::intptr_t>(fadeStream.sound.get())),
+                  fadeStream.channel ? 1 : 0);
     appendToTextFile("errors.txt", line);
   }
   return 1;

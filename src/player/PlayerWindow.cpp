@@ -1,7 +1,6 @@
 #include "PlayerWindow.h"
 
-#include "audio/Services.h"
-#include "audio/TrackStream.h"
+#include "app/Services.h"
 #include "core/Settings.h"
 #include "core/TextUtils.h"
 #include "images/SkinImages.h"
@@ -18,8 +17,6 @@
 #include <fxkeys.h>
 
 using namespace FX;
-
-PlayerWindow* theMainWindow = nullptr;
 
 // clang-format off
 FXDEFMAP(PlayerWindow) PlayerWindowMap[] = {
@@ -55,12 +52,13 @@ constexpr FXColor kSliderBaseColor = FXRGB(225, 225, 225);
 
 }  // namespace
 
-PlayerWindow::PlayerWindow(FXApp* app, const FXString& path)
+PlayerWindow::PlayerWindow(FXApp* app, Services& started, const FXString& path)
     : FXMainWindow(app, "Tarnwick Audio Player", nullptr, nullptr,
                    DECOR_TITLE | DECOR_MINIMIZE | DECOR_CLOSE | DECOR_BORDER | DECOR_MENU, 0, 0, 0, 0, 0, 0,
                    0, 0, 0, 0),
+      services(&started),
+      heldRelease(app, *this),
       commandLinePath(path) {
-  theMainWindow = this;
   loadSkin();
   setIcon(skin.appIcon);
   setMiniIcon(skin.appIcon);
@@ -87,15 +85,18 @@ PlayerWindow::PlayerWindow(FXApp* app, const FXString& path)
   repeatCheck->setCheck(FALSE);
   shuffleCheck->setCheck(FALSE);
 
-  playlistWindow = new PlaylistDialog(this, *this, playOrder, skin, 250, 275);
+  const MeasuringServices measuring{services->soundSystem(), services->database(), services->tagReader()};
+  playlistWindow = new PlaylistDialog(this, *this, playlist, measuring, skin, 250, 275);
   playlistWindow->getTotalLabel()->setFont(skin.normalFont);
-  playlist = playlistWindow->getPlayList();
+  playlistView = playlistWindow->getPlayList();
 
   loadSettings(userDataPath("player.ini"));
   paintGradient();
   applyColours();
 
-  libraryWindow = new LibraryWindow(this, *this, skin, 1000, 640);
+  libraryWindow = new LibraryWindow(this, *this, services->database(), services->tagReader(),
+                                    services->soundSystem(), services->libraryModifiedBeforeOpen(), skin, 1000,
+                                    640);
   if (!libraryFoldersText.empty()) {
     libraryWindow->setDirectories(libraryFoldersText);
     libraryFoldersText = FXString();
@@ -103,15 +104,10 @@ PlayerWindow::PlayerWindow(FXApp* app, const FXString& path)
 }
 
 void PlayerWindow::loadSkin() {
-  FXApp* app = getApp();
-  skin.normalFont = new FXFont(app, "serif", 10, FXFont::Normal, FXFont::Straight);
-  titleFont = new FXFont(app, "serif", 10, FXFont::Bold, FXFont::Italic);
-  infoFont = new FXFont(app, "serif", 11, FXFont::Normal, FXFont::Straight);
-  skin.appIcon = new FXGIFIcon(app, appIconData.bytes);
-  for (int i = 0; i < skinImageCount; ++i) {
-    skin.images[i] = new FXGIFIcon(app, skinImageData[i].bytes, 0, IMAGE_OPAQUE);
-  }
-  skin.gradient = new FXImage(app, nullptr, IMAGE_OWNED | IMAGE_SHMI, 100, 40);
+  skin.load(getApp());
+  // Borrowed from the skin, which owns and frees them.
+  titleFont = skin.titleFont;
+  infoFont = skin.infoFont;
 }
 
 void PlayerWindow::buildWidgets() {
@@ -163,10 +159,10 @@ void PlayerWindow::paintGradient() {
 }
 
 void PlayerWindow::applyColours() {
-  playlist->setBackColor(skin.colorBack1);
-  playlist->setSelBackColor(skin.colorBack2);
-  playlist->setSelTextColor(skin.color2);
-  playlist->setTextColor(skin.color1);
+  playlistView->setBackColor(skin.colorBack1);
+  playlistView->setSelBackColor(skin.colorBack2);
+  playlistView->setSelTextColor(skin.color2);
+  playlistView->setTextColor(skin.color1);
   for (FXWindow* frame : {static_cast<FXWindow*>(mainFrame), static_cast<FXWindow*>(topRow),
                           static_cast<FXWindow*>(textColumn), static_cast<FXWindow*>(checkColumn),
                           static_cast<FXWindow*>(controlRow)}) {
@@ -192,7 +188,7 @@ void PlayerWindow::applyColours() {
 void PlayerWindow::loadSettings(const std::string& path) {
   const PlayerSettings settings = settingsFromMap(readSettingsFile(path), currentFolder().c_str());
   defaultFolder = settings.defaultFolder;
-  playlist->setCachedPlayingIndex(settings.playingIndex);
+  playlist.setCachedPlayingIndex(settings.playingIndex);
   volumeSlider->setValue(settings.volume);
   repeatOn = settings.repeatOn;
   repeatCheck->setCheck(repeatOn);
@@ -211,7 +207,7 @@ void PlayerWindow::loadSettings(const std::string& path) {
 void PlayerWindow::saveSettings(const std::string& path) {
   PlayerSettings settings;
   settings.defaultFolder = defaultFolder;
-  settings.playingIndex = playlist->getPlayingIndex();
+  settings.playingIndex = playlist.playingIndex();
   settings.volume = volumeSlider->getValue();
   settings.repeatOn = repeatOn;
   settings.shuffleOn = shuffleOn;
@@ -224,30 +220,23 @@ void PlayerWindow::saveSettings(const std::string& path) {
   settings.colorGrad2 = skin.colorGrad2;
   // The playlist is only written when the settings could be.
   if (!writeFileReplacing(path, formatSettings(settings, libraryWindow->getDirectories()))) return;
-  savePlaylistFile(*playlist, userDataPath("last.m3u").c_str());
+  savePlaylistFile(playlist, userDataPath("last.m3u").c_str());
 }
 
 void PlayerWindow::create() {
-  FXString errorText;
-  if (!startServices(errorText)) {
-    FXMessageBox::error(getApp(), MBOX_OK | DECOR_TITLE | DECOR_BORDER, "Init Error", "Bad news. Init failed.\n%s",
-                        errorText.text());
-    // The owned windows are created after this one and need it to exist on
-    // the display; it stays hidden, and the entry point, seeing startedUp()
-    // false, ends the program.
-    FXMainWindow::create();
-    return;
-  }
-  servicesStarted = true;
   skin.gradient->create();
   FXMainWindow::create();
+  // The owned windows are top-level windows of their own: a player made
+  // after the application was created makes them here.
+  if (!playlistWindow->id()) playlistWindow->create();
+  if (!libraryWindow->id()) libraryWindow->create();
   // A held key then arrives as repeated presses and one release, as on other
   // desktops, instead of release and press pairs; the release delay in the
   // key handling still covers a server without it.
   askDetectableAutoRepeat(getApp()->getDisplay());
   show(PLACEMENT_SCREEN);
   if (commandLinePath.empty()) {
-    addFiles({userDataPath("last.m3u")}, playlist->getCachedPlayingIndex());
+    addFiles({userDataPath("last.m3u")}, playlist.cachedPlayingIndex());
   } else {
     addFiles({commandLinePath.text()}, 0);
     playCurrent(false);
@@ -258,27 +247,14 @@ void PlayerWindow::create() {
 PlayerWindow::~PlayerWindow() {
   getApp()->removeTimeout(this, ID_TICK);
   getApp()->removeTimeout(this, ID_FADE);
-  // A start that failed never loaded the user's playlist: writing now would
-  // replace the saved files with an empty list.
-  if (servicesStarted) saveSettings(userDataPath("player.ini"));
+  saveSettings(userDataPath("player.ini"));
   delete libraryWindow;
   libraryWindow = nullptr;
   // The playlist window may hold a sound being measured: it must go before
   // the audio system does.
   delete playlistWindow;
   playlistWindow = nullptr;
-  playlist = nullptr;
-  delete skin.normalFont;
-  delete titleFont;
-  delete infoFont;
-  delete skin.appIcon;
-  delete skin.gradient;
-  for (FXIcon*& image : skin.images) {
-    delete image;
-    image = nullptr;
-  }
+  playlistView = nullptr;
   currentStream.release();
   fadeStream.release();
-  stopServices();
-  theMainWindow = nullptr;
 }

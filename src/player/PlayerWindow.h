@@ -1,14 +1,17 @@
 #pragma once
 // The main window: title and status line, the three mode check boxes, the
 // position and volume sliders and the image buttons. It owns the playlist
-// window and the library window, holds the settings, starts the process-wide
-// services when it is created, and runs playback: opening, starting, pausing,
-// seeking and stopping the current track, moving to the next one and
-// cross-fading. GUI thread only.
+// (the model both windows edit), the two track streams, the playlist window
+// and the library window, holds the settings, and runs playback: opening,
+// starting, pausing, seeking and stopping the current track, moving to the
+// next one and cross-fading. The services it uses are handed in, started.
+// GUI thread only.
 
 #include "core/PlayerControl.h"
 #include "core/PlayerMessages.h"
-#include "playlist/PlayOrder.h"
+#include "player/KeyReleaseDelay.h"
+#include "player/TrackStream.h"
+#include "playlist/PlaylistModel.h"
 #include "widgets/Skin.h"
 
 #include <fx.h>
@@ -18,12 +21,13 @@
 
 class BriselHorizontalFrame;
 class LibraryWindow;
+class Services;
 class MySlider;
 class PlayList;
 class PlaylistDialog;
 struct LibraryTrack;
 
-class PlayerWindow : public FX::FXMainWindow, public PlayerControl {
+class PlayerWindow : public FX::FXMainWindow, public PlayerControl, private KeyReleaseReceiver {
   FXDECLARE(PlayerWindow)
 protected:
   PlayerWindow() = default;
@@ -50,15 +54,15 @@ public:
   };
 
   /// Builds the widgets, the playlist and library windows, and reads the
-  /// settings. `commandLinePath` (absolute, or empty) is played at once when
-  /// the window is created; otherwise "last.m3u" is restored.
-  PlayerWindow(FX::FXApp* app, const FX::FXString& commandLinePath);
-  /// Saves the settings and the playlist (unless start-up failed), frees the
-  /// skin, releases both streams and stops the services.
+  /// settings. `services` are started and outlive the window.
+  /// `commandLinePath` (absolute, or empty) is played at once when the window
+  /// is created; otherwise "last.m3u" is restored.
+  PlayerWindow(FX::FXApp* app, Services& services, const FX::FXString& commandLinePath);
+  /// Saves the settings and the playlist, frees the skin and releases both
+  /// streams (the services stay for their owner to stop).
   ~PlayerWindow() override;
 
-  /// Starts the services (an "Init Error" box and the end of the program on
-  /// failure), shows the window, loads the first playlist, arms the tick.
+  /// Shows the window, loads the first playlist, arms the tick.
   void create() override;
 
   // Message handlers.
@@ -91,6 +95,7 @@ public:
   void playEntryNow() override;
   bool hasLoadedTrack() const override;
   FX::FXString& dialogFolder() override { return defaultFolder; }
+  bool& fileDialogOpen() override { return fileDialogShown; }
   void savePlaylist(const FX::FXString& path) override;
   void recordTrackUpdate(const FX::FXString& md5, int playedAt, int length) override;
   FX::FXWindow* mainWindow() override { return this; }
@@ -99,7 +104,7 @@ public:
   /// the play order and reshuffles the rest.
   void setShuffle(bool on);
 
-  // Playback (see TrackStream.h for the two streams).
+  // Playback of the current stream (and the fading one).
   void openCurrent();
   void togglePause();
   void seekToSlider();
@@ -120,10 +125,12 @@ public:
   void showTrackInfo(const LibraryTrack& info);
 
   // For tests and the other windows.
-  PlayList* getPlayList() const { return playlist; }
+  PlaylistModel& getPlaylist() { return playlist; }
+  PlayList* getPlayList() const { return playlistView; }
+  TrackStream& getCurrentStream() { return currentStream; }
+  TrackStream& getFadeStream() { return fadeStream; }
   PlaylistDialog* getPlaylistWindow() const { return playlistWindow; }
   LibraryWindow* getLibraryWindow() const { return libraryWindow; }
-  PlayOrder& getPlayOrder() { return playOrder; }
   const Skin& getSkin() const { return skin; }
   FX::FXLabel* getTitleLabel() const { return titleLabel; }
   FX::FXLabel* getInfoLabel() const { return infoLabel; }
@@ -132,7 +139,6 @@ public:
   bool getRepeat() const { return repeatOn; }
   bool getShuffle() const { return shuffleOn; }
   int getCrossFadeMs() const { return crossFadeMs; }
-  bool startedUp() const { return servicesStarted; }
 
 private:
   void buildWidgets();
@@ -143,6 +149,8 @@ private:
   void saveSettings(const std::string& path);
   void placePlaylistWindow();
   void pickUpHandOff();
+  /// A key release known to be real: the arrows seek, the accelerators fire.
+  void onRealKeyRelease(FX::FXEvent& event) override;
   /// Starts the loaded sound paused at its beginning (a skip while nothing
   /// plays).
   void loadPaused();
@@ -159,7 +167,7 @@ private:
   FX::FXSlider* volumeSlider = nullptr;
   FX::FXLabel* infoLabel = nullptr;
   FX::FXLabel* titleLabel = nullptr;
-  PlayList* playlist = nullptr;
+  PlayList* playlistView = nullptr;  // the playlist window's list widget
   FX::FXCheckButton* repeatCheck = nullptr;
   FX::FXCheckButton* shuffleCheck = nullptr;
   FX::FXCheckButton* crossFadeCheck = nullptr;
@@ -177,12 +185,13 @@ private:
   FX::FXFont* titleFont = nullptr;
   Skin skin;  // normalFont, appIcon, images, gradient and colours
 
-  PlayOrder playOrder;           // the process's play order under shuffle
-  FX::FXString commandLinePath;  // played at once when not empty
-  bool servicesStarted = false;  // the settings are saved only after a good start
-  std::uint32_t fadeStart = 0;   // fading track's position when its fade began
+  Services* services = nullptr;
+  PlaylistModel playlist;         // entries, playing entry, play order, measuring position
+  TrackStream currentStream;      // the loaded or playing track
+  TrackStream fadeStream;         // the previous track while it fades out
+  KeyReleaseDelay heldRelease;    // key releases wait for a repeating press
+  bool fileDialogShown = false;   // an open or save dialog of either window is up
+  FX::FXString commandLinePath;   // played at once when not empty
+  std::uint32_t fadeStart = 0;    // fading track's position when its fade began
   std::uint32_t fadeEnd = 0;
 };
-
-/// The one player window (null before it is constructed).
-extern PlayerWindow* theMainWindow;

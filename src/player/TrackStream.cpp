@@ -1,10 +1,9 @@
-#include "TrackStream.h"
+#include "player/TrackStream.h"
 
 #include <cmath>
 #include <sys/stat.h>
 
-TrackStream currentStream;
-TrackStream fadeStream;
+#include <utility>
 
 int estimateBitrateKbps(long long fileSizeBytes, std::uint32_t lengthMs) {
   if (lengthMs == 0) return 0;
@@ -42,16 +41,13 @@ void TrackStream::computeBitrate(const char* path) {
 
 void TrackStream::release() {
   if (channel) channel.stop();
-  if (sound) sound->release();
-  sound = nullptr;
+  sound.reset();
   channel = engine::Channel();
   soundType = engine::SoundType::Unknown;
 }
 
 void TrackStream::takeOver(TrackStream& other) {
-  sound = other.sound;
-  channel = other.channel;
+  sound = std::move(other.sound);
+  channel = std::exchange(other.channel, engine::Channel());
   lengthMs = other.lengthMs;
-  other.sound = nullptr;
-  other.channel = engine::Channel();
 }

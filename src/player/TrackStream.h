@@ -1,8 +1,8 @@
 #pragma once
 // One audio file opened for playback: its sound, the channel it plays on,
-// and what the player knows about it. The process has two: currentStream, the
-// loaded or playing track, and fadeStream, the previous track while it fades
-// out. GUI thread only.
+// and what the player knows about it. The player window owns two: the loaded
+// or playing track, and the previous track while it fades out. GUI thread
+// only.
 
 #include "audio/engine/Engine.h"
 
@@ -10,7 +10,7 @@
 #include <string>
 
 struct TrackStream {
-  engine::Sound* sound = nullptr;     // null when no file is open
+  engine::SoundHandle sound;          // empty when no file is open
   engine::Channel channel;            // null until started after the open
   engine::SoundType soundType = engine::SoundType::Unknown;
   std::uint32_t lengthMs = 0;
@@ -30,7 +30,8 @@ struct TrackStream {
   /// Stops the channel, frees the sound, forgets both and the type; the
   /// length, bitrate and status stay.
   void release();
-  /// Takes the other stream's sound, channel and length. The handles belong
+  /// Takes the other stream's sound, channel and length (releasing a sound
+  /// this stream still held). The handles belong
   /// to this stream alone from then on: a release of the other (a missing
   /// next file, a stop) cannot stop this one's sound or free it twice.
   void takeOver(TrackStream& other);
@@ -40,6 +41,3 @@ struct TrackStream {
 /// the nearest integer (halves away from zero), kept to 16 bits, then rounded
 /// towards zero to a multiple of 8. A length of 0 gives 0.
 int estimateBitrateKbps(long long fileSizeBytes, std::uint32_t lengthMs);
-
-extern TrackStream currentStream;
-extern TrackStream fadeStream;

@@ -1,7 +1,5 @@
 #include "playlist/PlayList.h"
 
-#include "playlist/PlaylistText.h"
-
 using namespace FX;
 
 FXDEFMAP(PlayList) PlayListMap[] = {
@@ -12,77 +10,51 @@ FXDEFMAP(PlayList) PlayListMap[] = {
 
 FXIMPLEMENT(PlayList, FXList, PlayListMap, ARRAYNUMBER(PlayListMap))
 
-PlayList::PlayList(FXComposite* parent, FXObject* target, FXSelector selector, FXuint options,
-                   FXint x, FXint y, FXint width, FXint height)
-    : FXList(parent, target, selector, options, x, y, width, height) {}
+PlayList::PlayList(FXComposite* parent, PlaylistModel& shown, FXObject* target, FXSelector selector,
+                   FXuint options, FXint x, FXint y, FXint width, FXint height)
+    : FXList(parent, target, selector, options, x, y, width, height), model(&shown) {
+  for (int i = 0; i < model->count(); ++i) appendItem(makeRow(i), FALSE);
+  model->setObserver(this);
+}
 
-FXint PlayList::appendTrack(const FXString& title, FXint length, const FXString& path,
-                            FXbool notify) {
-  const bool missing = title.empty() || length == -1;
-  auto* item = new PlayListItem(missing ? fileTitle(path) : title, length, path, missing ? 1 : 0);
-  return insertItem(getNumItems(), item, notify);
+PlayList::~PlayList() {
+  if (model) model->setObserver(nullptr);
+}
+
+PlayListItem* PlayList::makeRow(int index) const {
+  const PlaylistEntry& entry = model->entry(index);
+  auto* row = new PlayListItem(entry.label, entry.length);
+  row->markPlaying(entry.playing);
+  return row;
 }
 
 PlayListItem* PlayList::getTrack(FXint index) const {
   return static_cast<PlayListItem*>(getItem(index));
 }
 
-FXint PlayList::getPlayingIndex() {
-  if (playingIndex >= 0) return playingIndex;
-  for (FXint i = 0; i < getNumItems(); ++i) {
-    if (getTrack(i)->isPlaying()) {
-      playingIndex = i;
-      return i;
-    }
-  }
-  return -1;
+void PlayList::entryAppended(int index) { insertItem(index, makeRow(index), FALSE); }
+
+void PlayList::entryRemoved(int index) { removeItem(index, FALSE); }
+
+void PlayList::entryMoved(int newIndex, int oldIndex) {
+  if (newIndex != oldIndex) moveItem(newIndex, oldIndex, FALSE);
 }
 
-PlayListItem* PlayList::getPlayingItem() const {
-  return isIndex(playingIndex) ? getTrack(playingIndex) : nullptr;
+void PlayList::entryChanged(int index) {
+  const PlaylistEntry& entry = model->entry(index);
+  PlayListItem* row = getTrack(index);
+  const bool relabelled = row->getText() != entry.label;
+  row->setLength(entry.length);
+  row->markPlaying(entry.playing);
+  // A new label may change the row's size, as the toolkit's setItemText
+  // knows; a length or the mark only repaint the row.
+  if (relabelled)
+    setItemText(index, entry.label);
+  else
+    updateItem(index);
 }
 
-void PlayList::clearPlaying() {
-  if (PlayListItem* item = getPlayingItem()) {
-    item->markPlaying(FALSE);
-    playingIndex = -1;
-  }
-}
-
-void PlayList::setPlaying(FXint index) {
-  if (!isIndex(index)) return;
-  // The scan also finds a mark the cache lost track of, so that no second
-  // mark can appear.
-  const FXint playing = getPlayingIndex();
-  if (playing != -1 && playing != index) clearPlaying();
-  playingIndex = index;
-  getTrack(index)->markPlaying(TRUE);
-  update();
-}
-
-FXString PlayList::getItemPath(FXint index) const {
-  return isIndex(index) ? getTrack(index)->getPath() : FXString();
-}
-
-FXint PlayList::getItemLength(FXint index) const {
-  return isIndex(index) ? getTrack(index)->getLength() : 0;
-}
-
-void PlayList::setItemLength(FXint index, FXint seconds) {
-  if (isIndex(index)) getTrack(index)->setLength(seconds);
-}
-
-FXbool PlayList::moveTrack(FXint newIndex, FXint oldIndex, FXbool notify) {
-  if (!isIndex(newIndex) || !isIndex(oldIndex)) return FALSE;
-  moveItem(newIndex, oldIndex, notify);
-  if (playingIndex == oldIndex)
-    playingIndex = newIndex;
-  else if (oldIndex < playingIndex && playingIndex <= newIndex)
-    --playingIndex;
-  else if (newIndex <= playingIndex && playingIndex < oldIndex)
-    ++playingIndex;
-  return TRUE;
-}
+void PlayList::entriesCleared() { clearItems(FALSE); }
 
 long PlayList::onPaint(FXObject*, FXSelector, void* ptr) {
   auto* event = static_cast<FXEvent*>(ptr);
@@ -117,7 +89,7 @@ long PlayList::onMotion(FXObject* sender, FXSelector selector, void* ptr) {
 
   const FXint row = getItemAt(event->win_x, event->win_y);
   if (row >= 0 && row != current) {
-    moveTrack(row, current, TRUE);
+    model->move(row, current);
     setCurrentItem(row, TRUE);
     return 1;
   }
@@ -128,10 +100,7 @@ long PlayList::onMotion(FXObject* sender, FXSelector selector, void* ptr) {
 
 long PlayList::onDoubleClicked(FXObject*, FXSelector, void* ptr) {
   const FXint index = getCurrentItem();
-  if (index != getPlayingIndex()) {
-    setPlaying(index);
-    update();
-  }
+  if (index != model->playingIndex()) model->setPlaying(index);
   if (target) target->tryHandle(this, FXSEL(SEL_DOUBLECLICKED, message), ptr);
   return 1;
 }

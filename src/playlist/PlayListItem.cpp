@@ -22,9 +22,7 @@ FXint widthOf(const FXFont* font, const FXString& text) {
 
 }  // namespace
 
-PlayListItem::PlayListItem(const FXString& label, FXint length, const FXString& path,
-                           FXint needsInfo)
-    : FXListItem(label), length(length), path(path), needsInfo(needsInfo) {}
+PlayListItem::PlayListItem(const FXString& label, FXint length) : FXListItem(label), length(length) {}
 
 void PlayListItem::markPlaying(FXbool on) {
   if (on)
@@ -66,6 +64,6 @@ FXint PlayListItem::getWidth(const FXList* list) const {
 }
 
 FXint PlayListItem::getHeight(const FXList* list) const {
-  if (label.empty() && fileTitle(path).empty()) return kLineSpacing;
+  if (label.empty()) return kLineSpacing;
   return list->getFont()->getFontHeight() + kLineSpacing;
 }

@@ -1,16 +1,15 @@
 #include "playlist/PlaylistDialog.h"
 
-#include "audio/Services.h"
-#include "audio/SoundSystem.h"
+#include "audio/engine/Engine.h"
 #include "core/FileDialogs.h"
 #include "core/PlayerControl.h"
 #include "core/TextUtils.h"
 #include "images/SkinImages.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 #include "playlist/PlayList.h"
-#include "playlist/PlayOrder.h"
+#include "playlist/PlaylistModel.h"
 #include "widgets/BriselButton.h"
 #include "widgets/BriselFrames.h"
 
@@ -59,16 +58,20 @@ FXDEFMAP(PlaylistDialog) PlaylistDialogMap[] = {
 
 FXIMPLEMENT(PlaylistDialog, FXDialogBox, PlaylistDialogMap, ARRAYNUMBER(PlaylistDialogMap))
 
-PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, PlayOrder& order,
-                               const Skin& skinResources, FXint width, FXint height)
+PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, PlaylistModel& playlist,
+                               const MeasuringServices& services, const Skin& skinResources, FXint width,
+                               FXint height)
     : FXDialogBox(owner, "Playlist", DECOR_TITLE | DECOR_BORDER | DECOR_CLOSE | DECOR_RESIZE, 0, 0,
                   width, height, 0, 0, 0, 0, 4, 4),
       player(&playerControl),
-      playOrder(&order),
+      model(&playlist),
+      soundSystem(&services.soundSystem),
+      database(&services.database),
+      tagReader(&services.tagReader),
       skin(&skinResources) {
   setMiniIcon(skin->appIcon);
   listFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  playList = new PlayList(listFrame, this, ID_TRACKS,
+  playList = new PlayList(listFrame, *model, this, ID_TRACKS,
                           LIST_BROWSESELECT | HSCROLLING_OFF | LAYOUT_FILL_X | LAYOUT_FILL_Y);
   new FXHorizontalSeparator(listFrame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
   totalLabel = new FXLabel(listFrame, "Total...", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X, 0, 0, 0, 0, 2,
@@ -96,8 +99,9 @@ PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, Pl
 }
 
 PlaylistDialog::~PlaylistDialog() {
-  clearAll();
-  getApp()->removeTimeout(this, ID_CALC_TIMER);
+  // The model belongs to the player and outlives this window: it keeps its
+  // entries, only the measuring stops.
+  stopLengthCalc();
 }
 
 void PlaylistDialog::installAccelerators() {
@@ -139,20 +143,16 @@ void PlaylistDialog::create() {
 // Total, timer and list operations
 
 void PlaylistDialog::updateTotal() {
-  const FXint count = playList->getNumItems();
-  long long sum = 0;
-  for (FXint i = 0; i < count; ++i) {
-    const FXint length = playList->getItemLength(i);
-    if (length > 0) sum += length;
-  }
-  totalSeconds = sum > INT_MAX ? INT_MAX : static_cast<FXint>(sum);
+  const FXint count = model->count();
+  totalSeconds = model->totalSeconds();
   const FXString time = count == 0 ? FXString("0:00") : formatDuration(totalSeconds);
   totalLabel->setText(FXStringFormat("%d Item(s) - %s", count, time.text()));
 }
 
 void PlaylistDialog::refreshProgress() {
-  const FXint count = playList->getNumItems();
-  if ((shown() && timeCalcPos % 4 == 0) || timeCalcPos == count) {
+  const FXint count = model->count();
+  const FXint position = model->measuringPosition();
+  if ((shown() && position % 4 == 0) || position == count) {
     playList->recalc();
     updateTotal();
   }
@@ -175,47 +175,27 @@ void PlaylistDialog::stopLengthCalc() {
   if (isLengthCalcPending()) getApp()->removeTimeout(this, ID_CALC_TIMER);
 }
 
-void PlaylistDialog::releaseCalcSound() {
-  if (!calcSound) return;
-  calcSound->release();
-  calcSound = nullptr;
-}
+void PlaylistDialog::releaseCalcSound() { calcSound.reset(); }
 
 void PlaylistDialog::clearAll() {
   stopLengthCalc();
-  calcItem = nullptr;
-  playList->setCachedPlayingIndex(-1);
-  playList->clearItems(FALSE);
-  playOrder->clear();
-  totalSeconds = 0;
+  calcEntry = 0;
+  model->clear();
   updateTotal();
-  timeCalcPos = 0;
 }
 
 void PlaylistDialog::removeEntry(FXint index) {
-  if (index < 0 || index >= playList->getNumItems()) return;
-  const FXint playing = playList->getPlayingIndex();
+  if (!model->isIndex(index)) return;
   stopLengthCalc();
-  // The PLAYING mark stays where it is: after removing the playing entry the
-  // cache names the entry before it, so that "next" plays the one after it.
-  if (index <= playing && playing > 0) playList->setCachedPlayingIndex(playing - 1);
-  if (timeCalcPos > 0) --timeCalcPos;
-  if (playList->getTrack(index) == calcItem) calcItem = nullptr;
-  playList->removeItem(index, FALSE);
-  playOrder->remove(playList->getNumItems());
+  if (model->entry(index).id == calcEntry) calcEntry = 0;
+  model->remove(index);
   updateTotal();
-  if (timeCalcPos < playList->getNumItems()) startLengthCalc();
+  if (measuringLeft()) startLengthCalc();
 }
 
-FXint PlaylistDialog::indexOfEntry(const PlayListItem* item) const {
-  if (!item) return -1;
-  const FXint count = playList->getNumItems();
-  if (timeCalcPos >= 0 && timeCalcPos < count && playList->getTrack(timeCalcPos) == item) return timeCalcPos;
-  for (FXint i = 0; i < count; ++i) {
-    if (playList->getTrack(i) == item) return i;
-  }
-  return -1;
-}
+bool PlaylistDialog::measuringLeft() const { return model->measuringPosition() < model->count(); }
+
+FXint PlaylistDialog::indexOfEntry(std::uint64_t id) const { return id == 0 ? -1 : model->indexOfId(id); }
 
 // ---------------------------------------------------------------------------
 // The length calculation
@@ -251,34 +231,32 @@ void PlaylistDialog::pollCalcSound() {
 }
 
 void PlaylistDialog::finishMeasuring() {
-  PlayListItem* item = calcItem;
-  const FXint index = indexOfEntry(item);
+  const FXint index = indexOfEntry(calcEntry);
   if (index < 0) {  // the entry left the list while its stream was open
     releaseCalcSound();
-    if (timeCalcPos < playList->getNumItems()) startLengthCalc();
+    if (measuringLeft()) startLengthCalc();
     return;
   }
-  const FXString path = item->getPath();
-  if (item->getLength() < 0) {
+  const FXString path = model->path(index);
+  if (model->entry(index).length < 0) {
     std::uint32_t ms = 0;
     calcSound->getLength(ms);
     const FXint seconds = static_cast<FXint>(ms / 1000);
-    item->setLength(seconds);
+    model->setLength(index, seconds);
     player->recordTrackUpdate(fingerprint(path.text()), 0, seconds);
   }
-  if (theTagReader) {
-    const FXString title = theTagReader->displayTitle(path, calcSound);
-    if (!title.empty()) playList->setItemText(index, title);
-  }
+  const FXString title = tagReader->displayTitle(path, calcSound.get());
+  if (!title.empty()) model->setLabel(index, title);
   releaseCalcSound();
-  item->setNeedsInfo(0);
-  ++timeCalcPos;
+  model->setNeedsInfo(index, false);
+  model->setMeasuringPosition(model->measuringPosition() + 1);
   refreshProgress();
-  if (timeCalcPos < playList->getNumItems()) startLengthCalc();
+  if (measuringLeft()) startLengthCalc();
 }
 
 void PlaylistDialog::failMeasuring(const FXString& reason) {
-  const FXString message = failureMessage(calcItem ? calcItem->getPath() : FXString(), reason);
+  const FXint failed = indexOfEntry(calcEntry);
+  const FXString message = failureMessage(model->path(failed), reason);
   // The stream goes before the box: the box runs a modal loop in which the
   // player may stop or restart the calculation.
   releaseCalcSound();
@@ -287,60 +265,59 @@ void PlaylistDialog::failMeasuring(const FXString& reason) {
   failureBoxShown = false;
   // The entry may have moved (or gone) while the box was open; remove the
   // entry that failed, never its neighbour.
-  const FXint index = indexOfEntry(calcItem);
-  calcItem = nullptr;
+  const FXint index = indexOfEntry(calcEntry);
+  calcEntry = 0;
   if (index >= 0) {
     removeEntry(index);
-  } else if (timeCalcPos < playList->getNumItems()) {
+  } else if (measuringLeft()) {
     startLengthCalc();
   }
 }
 
 void PlaylistDialog::scanForNextEntry() {
-  if (timeCalcPos < 0 || timeCalcPos > playList->getNumItems()) {
-    FXMessageBox::error(this, MBOX_OK, "Error", "timeCalcPos out of bounds %d", timeCalcPos);
-    timeCalcPos = 0;
+  const FXint start = model->measuringPosition();
+  if (start < 0 || start > model->count()) {
+    FXMessageBox::error(this, MBOX_OK, "Error", "timeCalcPos out of bounds %d", start);
+    model->setMeasuringPosition(0);
     return;
   }
-  if (!theSoundSystem) return;  // nothing can be measured before the services start
   const Clock::time_point deadline = Clock::now() + kScanBudget;
-  while (timeCalcPos < playList->getNumItems()) {
+  while (measuringLeft()) {
     if (Clock::now() > deadline) {
       startLengthCalc();
       return;
     }
-    PlayListItem* item = playList->getTrack(timeCalcPos);
-    if (!FXStat::isFile(item->getPath())) {
-      removeEntry(timeCalcPos);  // vanished: removed without a message
+    const FXint position = model->measuringPosition();
+    const PlaylistEntry& entry = model->entry(position);
+    if (!FXStat::isFile(entry.path)) {
+      removeEntry(position);  // vanished: removed without a message
       continue;
     }
-    if (item->getNeedsInfo()) {
-      beginMeasuring(item);
+    if (entry.needsInfo) {
+      beginMeasuring(position);
       return;
     }
-    ++timeCalcPos;
+    model->setMeasuringPosition(position + 1);
     refreshProgress();
   }
 }
 
-void PlaylistDialog::beginMeasuring(PlayListItem* item) {
-  calcItem = item;
-  const FXString path = item->getPath();
+void PlaylistDialog::beginMeasuring(FXint index) {
+  calcEntry = model->entry(index).id;
+  const FXString path = model->path(index);
   const FXint modified = static_cast<FXint>(FXStat::modified(path));
   const FXString md5 = fingerprint(path.text());
-  const FXint cached = theDatabase ? theDatabase->getLength(md5.text(), path, modified) : -1;
-  item->setLength(cached);
+  const FXint cached = database->getLength(md5.text(), path, modified);
+  model->setLength(index, cached);
 
   std::uint32_t flags = engine::mode::NonBlocking | engine::mode::OpenOnly;
   if (cached <= 0) flags |= engine::mode::AccurateTime;
-  engine::Sound* sound = nullptr;
-  const engine::Result result = theSoundSystem->createStream(path.text(), flags, sound);
-  if (!sound) {
+  const engine::Result result = soundSystem->createStream(path.text(), flags, calcSound);
+  if (!calcSound) {
     // Without a handle the entry would be opened again on every step.
     failMeasuring(engine::resultText(result));
     return;
   }
-  calcSound = sound;
   calcOpenState = static_cast<FXint>(engine::OpenState::Loading);
   calcOpenedAt = Clock::now();
   startLengthCalc();
@@ -369,21 +346,21 @@ long PlaylistDialog::onClose(FXObject*, FXSelector, void*) {
 
 FXint PlaylistDialog::currentEntry() const {
   const FXint k = playList->getCurrentItem();
-  return k >= 0 && k < playList->getNumItems() ? k : -1;
+  return model->isIndex(k) ? k : -1;
 }
 
 long PlaylistDialog::onCmdEntryUp(FXObject*, FXSelector, void*) {
   const FXint k = currentEntry();
   if (k <= 0) return 1;
-  playList->moveTrack(k, k - 1, TRUE);
+  model->move(k, k - 1);
   playList->setCurrentItem(k - 1, FALSE);
   return 1;
 }
 
 long PlaylistDialog::onCmdEntryDown(FXObject*, FXSelector, void*) {
   const FXint k = currentEntry();
-  if (k < 0 || k >= playList->getNumItems() - 1) return 1;
-  playList->moveTrack(k, k + 1, TRUE);
+  if (k < 0 || k >= model->count() - 1) return 1;
+  model->move(k, k + 1);
   playList->setCurrentItem(k + 1, FALSE);
   return 1;
 }
@@ -401,21 +378,23 @@ long PlaylistDialog::onCmdClearList(FXObject*, FXSelector, void*) {
 }
 
 long PlaylistDialog::onCmdAddFiles(FXObject*, FXSelector, void*) {
-  if (fileDialogOpen) return 1;
-  fileDialogOpen = true;
+  bool& dialogOpen = player->fileDialogOpen();
+  if (dialogOpen) return 1;
+  dialogOpen = true;
   std::vector<std::string> paths;
   openFilesDialog(paths, kAudioFileFilters, "Add Files to List", player->dialogFolder(), this);
   if (!paths.empty()) player->addFiles(paths, -1);
-  fileDialogOpen = false;
+  dialogOpen = false;
   return 1;
 }
 
 long PlaylistDialog::onCmdSaveList(FXObject*, FXSelector, void*) {
-  if (fileDialogOpen) return 1;
-  fileDialogOpen = true;
+  bool& dialogOpen = player->fileDialogOpen();
+  if (dialogOpen) return 1;
+  dialogOpen = true;
   const FXString path = saveFileDialog(kPlaylistFileFilters, "Save List", player->dialogFolder(), this);
   player->savePlaylist(path);
-  fileDialogOpen = false;
+  dialogOpen = false;
   return 1;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The playlist window: the playlist widget, the number of entries and their
-// total time, a bar of five image buttons (move up, move down, remove all,
+// The playlist window: the playlist widget showing the player's playlist
+// model, the number of entries and their total time, a bar of five image buttons (move up, move down, remove all,
 // add files, save), and the background measurement of the lengths and
 // titles of new entries (one non-blocking open at a time, polled every
 // 20 ms, lengths cached in the library database by fingerprint).
@@ -13,15 +13,23 @@
 
 #include <fx.h>
 
-#include <chrono>
+#include "audio/engine/Engine.h"
 
-namespace engine {
-class Sound;
-}
+#include <chrono>
+#include <cstdint>
+
+class DBHandler;
 class PlayerControl;
 class PlayList;
-class PlayListItem;
-class PlayOrder;
+class PlaylistModel;
+class TagReader;
+
+/// What the measuring uses; every service must outlive the window.
+struct MeasuringServices {
+  engine::System& soundSystem;  // opens the files, non-blocking and open-only
+  DBHandler& database;          // lengths known from earlier measurements
+  TagReader& tagReader;         // the titles shown
+};
 
 class PlaylistDialog : public FX::FXDialogBox {
   FXDECLARE(PlaylistDialog)
@@ -42,10 +50,11 @@ public:
   };
 
   /// Builds the window (title "Playlist", resizable, hidden). `player` is
-  /// asked to play, add and save; `order` is the process's play order; the
-  /// skin is lent by the player window and must outlive the dialog.
-  PlaylistDialog(FX::FXWindow* owner, PlayerControl& player, PlayOrder& order, const Skin& skin,
-                 FX::FXint width, FX::FXint height);
+  /// asked to play, add and save; `playlist` is the player's playlist, which
+  /// the window shows and edits; the services and the skin are lent by the
+  /// player and must outlive the dialog.
+  PlaylistDialog(FX::FXWindow* owner, PlayerControl& player, PlaylistModel& playlist,
+                 const MeasuringServices& services, const Skin& skin, FX::FXint width, FX::FXint height);
   ~PlaylistDialog() override;
 
   void create() override;
@@ -69,9 +78,6 @@ public:
   /// Removes one entry, keeping the playing index, the calculation position
   /// and the play order in step.
   void removeEntry(FX::FXint index);
-  /// Where the calculation stands (0 .. number of entries).
-  FX::FXint getTimeCalcPos() const { return timeCalcPos; }
-  void setTimeCalcPos(FX::FXint position) { timeCalcPos = position; }
 
   long onPaint(FX::FXObject*, FX::FXSelector, void*);
   long onClose(FX::FXObject*, FX::FXSelector, void*);
@@ -92,30 +98,35 @@ private:
   /// One step with no stream open: skip entries that need nothing, drop
   /// vanished files, and start measuring the next entry that needs info.
   void scanForNextEntry();
-  void beginMeasuring(PlayListItem* item);
+  void beginMeasuring(FX::FXint index);
   void finishMeasuring();
   /// Shows the error box for the entry being measured, then removes it.
   void failMeasuring(const FX::FXString& reason);
   void releaseCalcSound();
   /// Relayout and total, every fourth entry while shown and at the end.
   void refreshProgress();
-  /// Index of `item` in the list, -1 when it is no longer there.
-  FX::FXint indexOfEntry(const PlayListItem* item) const;
+  /// Index of the entry with this id in the list, -1 when it is no longer
+  /// there (or the id is 0, none).
+  FX::FXint indexOfEntry(std::uint64_t id) const;
+  /// True while the measuring position has not reached the end of the list.
+  bool measuringLeft() const;
   /// The widget's current entry, -1 when there is none.
   FX::FXint currentEntry() const;
   void installAccelerators();
 
   PlayerControl* player = nullptr;
-  PlayOrder* playOrder = nullptr;
+  PlaylistModel* model = nullptr;
+  engine::System* soundSystem = nullptr;
+  DBHandler* database = nullptr;
+  TagReader* tagReader = nullptr;
   const Skin* skin = nullptr;
   FX::FXVerticalFrame* listFrame = nullptr;
   PlayList* playList = nullptr;
   FX::FXLabel* totalLabel = nullptr;
   FX::FXint totalSeconds = 0;
-  engine::Sound* calcSound = nullptr;
-  FX::FXint calcOpenState = 1;  // loading
-  PlayListItem* calcItem = nullptr;
-  FX::FXint timeCalcPos = 0;
+  engine::SoundHandle calcSound;  // the entry being measured, while its open runs
+  FX::FXint calcOpenState = 1;    // loading
+  std::uint64_t calcEntry = 0;    // id of the entry being measured; 0 none
   Clock::time_point calcOpenedAt{};  // when calcSound was opened (hung-open limit)
   bool failureBoxShown = false;      // the modal error box of a failed entry is open
 };

@@ -1,7 +1,7 @@
 #include "playlist/PlaylistFiles.h"
 
 #include "playlist/M3uFormat.h"
-#include "playlist/PlayList.h"
+#include "playlist/PlaylistModel.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -46,7 +46,7 @@ struct FolderId {
 // inside itself.
 class PathAdder {
 public:
-  explicit PathAdder(PlayList& list) : list_(list) {}
+  explicit PathAdder(PlaylistModel& list) : list_(list) {}
 
   FXint addPath(const FXString& path, const FXString& title, FXint length);
   FXint addFolder(const FXString& folder);
@@ -56,7 +56,7 @@ private:
   FXint addFolderEntries(const FXString& folder);
   FXint readEntries(FILE* file, const FXString& baseFolder);
 
-  PlayList& list_;
+  PlaylistModel& list_;
   std::vector<std::string> loading_;
   std::vector<FolderId> addingFolders_;
 };
@@ -80,7 +80,7 @@ FXint PathAdder::addPath(const FXString& path, const FXString& title, FXint leng
     case PathKind::Playlist:
       return loadPlaylist(path);
     case PathKind::Audio:
-      list_.appendTrack(title, length, path, FALSE);
+      list_.append(title, length, path);
       return 1;
     case PathKind::Ignored:
       break;
@@ -169,28 +169,27 @@ bool holdsLineBreak(const FXString& text) {
 
 }  // namespace
 
-FXint addPath(PlayList& list, const FXString& path, const FXString& title, FXint length) {
+FXint addPath(PlaylistModel& list, const FXString& path, const FXString& title, FXint length) {
   return PathAdder(list).addPath(path, title, length);
 }
 
-FXint addFolder(PlayList& list, const FXString& folder) { return PathAdder(list).addFolder(folder); }
+FXint addFolder(PlaylistModel& list, const FXString& folder) { return PathAdder(list).addFolder(folder); }
 
-FXint loadPlaylistFile(PlayList& list, const FXString& path) {
+FXint loadPlaylistFile(PlaylistModel& list, const FXString& path) {
   return PathAdder(list).loadPlaylist(path);
 }
 
-void savePlaylistFile(const PlayList& list, const FXString& path) {
+void savePlaylistFile(const PlaylistModel& list, const FXString& path) {
   if (path.empty()) return;
   FilePtr file(std::fopen(path.text(), "w"));
   if (!file) return;
   std::fputs("#EXTM3U\n", file.get());
-  for (FXint i = 0; i < list.getNumItems(); ++i) {
-    const PlayListItem* item = list.getTrack(i);
-    if (holdsLineBreak(item->getPath())) continue;
-    if (item->getLength() > 0) {
-      std::fprintf(file.get(), "#EXTINF:%d,%s\n", item->getLength(),
-                   withoutLineBreaks(item->getText()).text());
+  for (int i = 0; i < list.count(); ++i) {
+    const PlaylistEntry& entry = list.entry(i);
+    if (holdsLineBreak(entry.path)) continue;
+    if (entry.length > 0) {
+      std::fprintf(file.get(), "#EXTINF:%d,%s\n", entry.length, withoutLineBreaks(entry.label).text());
     }
-    std::fprintf(file.get(), "%s\n", item->getPath().text());
+    std::fprintf(file.get(), "%s\n", entry.path.text());
   }
 }

@@ -15,23 +15,23 @@
 
 #include <fx.h>
 
-class PlayList;
+class PlaylistModel;
 
 /// Adds what `path` names: a folder's contents, an M3U playlist's entries, or
-/// one audio file (with `title` and `length`, see PlayList::appendTrack).
+/// one audio file (with `title` and `length`, see PlaylistModel::append).
 /// "." and "..", missing paths and other kinds of file add nothing. Returns
 /// the number of entries added.
-FX::FXint addPath(PlayList& list, const FX::FXString& path, const FX::FXString& title = FX::FXString(),
+FX::FXint addPath(PlaylistModel& list, const FX::FXString& path, const FX::FXString& title = FX::FXString(),
                   FX::FXint length = -1);
 
 /// Adds every entry of `folder` (except "." and "..") through addPath, in
 /// the order the file system lists them. 0 when the folder cannot be listed.
-FX::FXint addFolder(PlayList& list, const FX::FXString& folder);
+FX::FXint addFolder(PlaylistModel& list, const FX::FXString& folder);
 
 /// Reads an M3U playlist (LF or CR LF line ends; lines longer than 1023
 /// characters are taken in pieces of 1023) and adds its entries. 0 when the
 /// file cannot be opened.
-FX::FXint loadPlaylistFile(PlayList& list, const FX::FXString& path);
+FX::FXint loadPlaylistFile(PlaylistModel& list, const FX::FXString& path);
 
 /// Writes the whole playlist as an M3U file with LF line ends, replacing the
 /// file: "#EXTM3U", then per entry "#EXTINF:<length>,<label>" and the path
@@ -39,4 +39,4 @@ FX::FXint loadPlaylistFile(PlayList& list, const FX::FXString& path);
 /// breaks are written as blanks; an entry whose path holds a line break
 /// cannot be written as a line and is left out. Nothing is written when the
 /// file cannot be opened (an empty path included).
-void savePlaylistFile(const PlayList& list, const FX::FXString& path);
+void savePlaylistFile(const PlaylistModel& list, const FX::FXString& path);

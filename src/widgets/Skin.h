@@ -1,15 +1,37 @@
 #pragma once
-// The skin's shared resources: made and owned by the player window, lent to
-// the playlist and library windows for their whole life. The colours are set
-// from the settings before any window is created on screen.
+// The skin: the fonts, button images, gradient and window icon that the
+// player's windows share, and their colours. The player window owns one for
+// its whole life and lends it to the playlist and library windows, which are
+// deleted before it. The colours are set from the settings before any window
+// is created on the display.
+//
+// Thread contract: GUI thread only.
 
 #include <fx.h>
 
-struct Skin {
+class Skin {
+public:
+  Skin() = default;
+  /// Frees what load() made; the application must still be open.
+  ~Skin();
+  Skin(const Skin&) = delete;
+  Skin& operator=(const Skin&) = delete;
+
+  /// Makes the fonts, images, gradient and icon on `app`, not yet created on
+  /// the display. Call once, before anything is lent out.
+  void load(FX::FXApp* app);
+  /// Creates every resource on the display, for windows built after the
+  /// application was created (the player's own windows create what they show).
+  void create();
+
+  // Made by load() and owned by the skin: borrowers never delete or replace them.
   FX::FXIcon* images[26] = {};        // button images, see images/SkinImages.h
   FX::FXImage* gradient = nullptr;    // 100 x 40 vertical gradient of the button bars
   FX::FXIcon* appIcon = nullptr;      // 32 x 32 window icon
   FX::FXFont* normalFont = nullptr;   // "serif" 10 pt
+  FX::FXFont* titleFont = nullptr;    // "serif" 10 pt bold italic, the player's title line
+  FX::FXFont* infoFont = nullptr;     // "serif" 11 pt, the player's status line
+
   FX::FXColor colorBack1 = FXRGB(0, 0, 0);
   FX::FXColor colorBack2 = FXRGB(50, 50, 50);
   FX::FXColor color1 = FXRGB(0, 238, 0);

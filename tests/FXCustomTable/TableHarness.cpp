@@ -62,22 +62,10 @@ RecordedMessage MessageRecorder::last(FXuint type, FXuint id) const {
   return {};
 }
 
-FXApp* testApp() {
-  static FXApp* app = [] {
-    auto* made = new FXApp("TarnwickTableTest", "Tarnwick");
-    static int argc = 1;
-    static char name[] = "fxcustomtable_test";
-    static char* argv[] = {name, nullptr};
-    made->init(argc, argv);
-    return made;
-  }();
-  return app;
-}
-
 FXMainWindow* testWindow() {
   static FXMainWindow* window = [] {
-    auto* made = new FXMainWindow(testApp(), "table test", nullptr, nullptr, DECOR_ALL, 0, 0, 700, 300);
-    testApp()->create();
+    auto* made = new FXMainWindow(&testApp(), "table test", nullptr, nullptr, DECOR_ALL, 0, 0, 700, 300);
+    made->create();
     made->show(PLACEMENT_DEFAULT);
     return made;
   }();
@@ -86,8 +74,8 @@ FXMainWindow* testWindow() {
 
 void settle() {
   testWindow()->layout();
-  testApp()->flush(true);
-  for (int i = 0; i < 1000 && testApp()->runOneEvent(false); i++) {
+  testApp().flush(true);
+  for (int i = 0; i < 1000 && testApp().runOneEvent(false); i++) {
   }
 }
 

@@ -5,6 +5,7 @@
 // filled FXEvent structures, as the event loop would deliver them.
 
 #include "FXCustomTable/FXCustomTable.h"
+#include "TestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +40,8 @@ public:
   RecordedMessage last(FXuint type, FXuint id = TABLE_ID) const;
 };
 
-/// The process's one application and main window, made on first use.
-FXApp* testApp();
+/// The process's one application (see TestApp.h) and main window, made on first use.
+using testing_support::testApp;
 FXMainWindow* testWindow();
 
 /// Lets the toolkit lay out and repaint, and handles pending X events.

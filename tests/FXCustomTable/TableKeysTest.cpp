@@ -142,7 +142,7 @@ TEST_F(TableTest, TabKeepsTheFocusInTheTable) {
   event.code = KEY_Tab;
   event.text = "\t";
   // Delivered like a real key press: to the window, which passes it down its focus chain.
-  EXPECT_EQ(1, testWindow()->handle(testApp(), FXSEL(SEL_KEYPRESS, 0), &event));
+  EXPECT_EQ(1, testWindow()->handle(&testApp(), FXSEL(SEL_KEYPRESS, 0), &event));
   EXPECT_EQ(table, testWindow()->getFocus());
   EXPECT_EQ(1, recorder.count(SEL_COMMAND, kFocusSearchCommand));
   delete field;

@@ -125,7 +125,7 @@ std::vector<int> inkColumns(FXCustomTable* table, FXint row, FXint col) {
   const int y = table->getRowY(row) + 2;
   const int w = table->getColumnWidth(col) - 4;
   const int h = table->getRowHeight(row) - 4;
-  Display* display = static_cast<Display*>(testApp()->getDisplay());
+  Display* display = static_cast<Display*>(testApp().getDisplay());
   XImage* image = XGetImage(display, table->id(), x, y, w, h, AllPlanes, ZPixmap);
   std::vector<int> columns;
   if (!image) return columns;
@@ -145,7 +145,7 @@ std::vector<int> inkColumns(FXCustomTable* table, FXint row, FXint col) {
 
 // The colour of one pixel of the table's window.
 FXColor pixelAt(FXCustomTable* table, int x, int y) {
-  Display* display = static_cast<Display*>(testApp()->getDisplay());
+  Display* display = static_cast<Display*>(testApp().getDisplay());
   XImage* image = XGetImage(display, table->id(), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!image) return 0;
   const unsigned long pixel = XGetPixel(image, 0, 0);
@@ -156,7 +156,7 @@ FXColor pixelAt(FXCustomTable* table, int x, int y) {
 void paintNow(FXCustomTable* table) {
   table->update();
   table->repaint();
-  testApp()->flush(true);
+  testApp().flush(true);
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ TEST_F(TableTest, DraggingPastTheBottomEdgeScrollsAndExtendsTheSelectionFromTheF
   table->handle(table, FXSEL(SEL_MOTION, 0), &motion);
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
   while (std::chrono::steady_clock::now() < until && table->getCurrentRow() < 30) {
-    testApp()->runOneEvent(false);
+    testApp().runOneEvent(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   press(SEL_LEFTBUTTONRELEASE, motion.win_x, motion.win_y);

@@ -1,5 +1,7 @@
 #include "images/SkinImages.h"
 
+#include "TestApp.h"
+
 #include <gtest/gtest.h>
 #include <fx.h>
 
@@ -10,23 +12,11 @@
 
 namespace {
 
-// One toolkit application for the whole process, opened on the test display.
-FXApp& app() {
-  static FXApp* instance = [] {
-    auto* a = new FXApp("images_test", "Tarnwick");
-    int argc = 1;
-    static char name[] = "images_test";
-    char* argv[] = {name, nullptr};
-    a->init(argc, argv);
-    a->create();
-    return a;
-  }();
-  return *instance;
-}
+using testing_support::testApp;
 
 // Loads a skin image the way the player does, keeping the pixels readable.
 std::unique_ptr<FXGIFIcon> loadSkin(int index) {
-  return std::make_unique<FXGIFIcon>(&app(), skinImageData[index].bytes, 0,
+  return std::make_unique<FXGIFIcon>(&testApp(), skinImageData[index].bytes, 0,
                                      IMAGE_OPAQUE | IMAGE_KEEP);
 }
 
@@ -43,7 +33,7 @@ double averageBrightness(const FXImage& image) {
 // Draws `icon` over a red square and reads back what reached the screen.
 std::unique_ptr<FXImage> drawOnRed(FXIcon& icon) {
   icon.create();
-  auto canvas = std::make_unique<FXImage>(&app(), nullptr, IMAGE_KEEP | IMAGE_OWNED,
+  auto canvas = std::make_unique<FXImage>(&testApp(), nullptr, IMAGE_KEEP | IMAGE_OWNED,
                                           icon.getWidth(), icon.getHeight());
   canvas->create();
   {
@@ -76,7 +66,7 @@ TEST(SkinImages, EveryImageLoadsAtItsSize) {
     EXPECT_EQ(icon->getHeight(), skinImageSize);
     EXPECT_NE(icon->getData(), nullptr);
   }
-  FXGIFIcon appIcon(&app(), appicon_gif);
+  FXGIFIcon appIcon(&testApp(), appicon_gif);
   EXPECT_EQ(appIcon.getWidth(), appIconSize);
   EXPECT_EQ(appIcon.getHeight(), appIconSize);
   EXPECT_TRUE(endsWithGifTrailer(appIconData));
@@ -119,7 +109,7 @@ TEST(SkinImages, BlackOnlyOutsideTheRoundedFace) {
 // Loaded with the default transparent colour, the icon's surround lets the
 // background through while the disc and its symbol stay opaque.
 TEST(AppIcon, SurroundIsTransparentAndDiscIsOpaque) {
-  FXGIFIcon icon(&app(), appicon_gif);
+  FXGIFIcon icon(&testApp(), appicon_gif);
   auto drawn = drawOnRed(icon);
   for (const auto& [x, y] : std::vector<std::pair<int, int>>{{0, 0}, {31, 0}, {0, 31}, {31, 31}})
     EXPECT_TRUE(isRed(drawn->getPixel(x, y))) << x << "," << y;

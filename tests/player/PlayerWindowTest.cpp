@@ -1,10 +1,10 @@
 // The player window in this process, under Xvfb: its widget tree, skin,
 // texts, and a screenshot compared with a reference image.
 
-#include "audio/TrackStream.h"
 #include "player/PlayerWindow.h"
-#include "playlist/PlayList.h"
 #include "widgets/MySlider.h"
+#include "TestApp.h"
+#include "TestServices.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,19 +21,15 @@ namespace {
 class PlayerWindowTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    app = new FXApp("BriselPlayerTest", "FOX-TOOLKIT");
-    static int argc = 1;
-    static char name[] = "player_window_test";
-    static char* argv[] = {name, nullptr};
-    app->init(argc, argv);
+    app = &testApp();
     new FXToolTip(app);
-    window = new PlayerWindow(app, FXString());
-    app->create();
+    window = new PlayerWindow(app, testServices(), FXString());
+    createNewWindows(*app);
     settle();
   }
   static void TearDownTestSuite() {
-    delete app;  // deletes the window, which stops the services
-    app = nullptr;
+    delete window;
+    window = nullptr;
   }
   void TearDown() override {
     window->clearPlaylist(true);
@@ -48,7 +44,7 @@ class PlayerWindowTest : public ::testing::Test {
       app->repaint();
     }
   }
-  static PlayList& playlist() { return *window->getPlayList(); }
+  static PlaylistModel& playlist() { return window->getPlaylist(); }
 
   static FXApp* app;
   static PlayerWindow* window;
@@ -60,7 +56,6 @@ PlayerWindow* PlayerWindowTest::window = nullptr;
 }  // namespace
 
 TEST_F(PlayerWindowTest, StartsWithTheDefaultSkin) {
-  ASSERT_TRUE(window->startedUp());
   FXLabel* title = window->getTitleLabel();
   FXLabel* info = window->getInfoLabel();
   EXPECT_STREQ(title->getText().text(), "No File Loaded");
@@ -93,14 +88,14 @@ TEST_F(PlayerWindowTest, TitleIsCutToFortyFiveCharactersAndTheWidth) {
       {"Rock & Roll", "Rock & Roll"},  // written "&&": shown as one ampersand, no hot key
   };
   for (const auto& c : cases) {
-    playlist().appendTrack(c.label.c_str(), 10, "/music/x.mp3");
-    playlist().setPlaying(playlist().getNumItems() - 1);
+    playlist().append(c.label.c_str(), 10, "/music/x.mp3");
+    playlist().setPlaying(playlist().count() - 1);
     window->updateTitle();
     EXPECT_EQ(std::string(window->getTitleLabel()->getText().text()), c.shown);
   }
   // Wide letters: cut further so the text fits 280 pixels.
-  playlist().appendTrack(std::string(60, 'W').c_str(), 10, "/music/w.mp3");
-  playlist().setPlaying(playlist().getNumItems() - 1);
+  playlist().append(std::string(60, 'W').c_str(), 10, "/music/w.mp3");
+  playlist().setPlaying(playlist().count() - 1);
   window->updateTitle();
   const FXString shown = window->getTitleLabel()->getText();
   EXPECT_LT(shown.length(), 45);
@@ -110,6 +105,7 @@ TEST_F(PlayerWindowTest, TitleIsCutToFortyFiveCharactersAndTheWidth) {
 
 TEST_F(PlayerWindowTest, StatusLineShowsPositionLengthBitrateAndStatus) {
   MySlider* slider = window->getPositionSlider();
+  TrackStream& currentStream = window->getCurrentStream();
   currentStream.lengthMs = 245700;
   currentStream.bitrateKbps = 192;
   currentStream.status = "Playing";

@@ -1,7 +1,9 @@
 #pragma once
-// A PlayList that lives in an unrealised window: enough for everything but
-// painting and input, so these tests need no X server.
+// A playlist model and the PlayList widget showing it, in an unrealised
+// window: enough for everything but painting and input, so these tests need
+// no X server.
 
+#include "TestApp.h"
 #include "playlist/PlayList.h"
 
 #include <fx.h>
@@ -10,18 +12,14 @@
 #include <string>
 #include <vector>
 
-inline FX::FXApp& headlessApp() {
-  static FX::FXApp* application = new FX::FXApp("BriselPlayerTest", "FOX-TOOLKIT");
-  return *application;
-}
-
 struct HeadlessList {
   HeadlessList()
-      : shell(new FX::FXMainWindow(&headlessApp(), "playlist")), list(new PlayList(shell)) {}
+      : shell(new FX::FXMainWindow(&testing_support::testApp(), "playlist")), list(new PlayList(shell, model)) {}
   ~HeadlessList() { delete shell; }
   HeadlessList(const HeadlessList&) = delete;
   HeadlessList& operator=(const HeadlessList&) = delete;
 
+  PlaylistModel model;
   FX::FXMainWindow* shell;
   PlayList* list;
 };
@@ -38,12 +36,11 @@ struct EntryView {
   }
 };
 
-inline std::vector<EntryView> entriesOf(const PlayList& list) {
+inline std::vector<EntryView> entriesOf(const PlaylistModel& list) {
   std::vector<EntryView> entries;
-  for (FX::FXint i = 0; i < list.getNumItems(); ++i) {
-    const PlayListItem* item = list.getTrack(i);
-    entries.push_back({item->getText().text(), item->getLength(), item->getPath().text(),
-                       item->getNeedsInfo()});
+  for (int i = 0; i < list.count(); ++i) {
+    const PlaylistEntry& entry = list.entry(i);
+    entries.push_back({entry.label.text(), entry.length, entry.path.text(), entry.needsInfo ? 1 : 0});
   }
   return entries;
 }

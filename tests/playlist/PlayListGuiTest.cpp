@@ -28,7 +28,7 @@ protected:
     xdotool({"mousemove", "0", "0"});
     window = new FXMainWindow(&app(), "playlist", nullptr, nullptr, DECOR_NONE, 100, 100,
                               kListWidth, 200, 0, 0, 0, 0, 0, 0);
-    list = new PlayList(window, &log, kTracks,
+    list = new PlayList(window, model, &log, kTracks,
                         LIST_BROWSESELECT | HSCROLLING_OFF | LAYOUT_FILL_X | LAYOUT_FILL_Y);
   }
   void TearDown() override {
@@ -45,7 +45,7 @@ protected:
     for (int i = 0; i < count; ++i) {
       FXString path;
       path.format("/m/Track %d.mp3", i);
-      list->appendTrack("", 60 + i, path);
+      model.append("", 60 + i, path);
     }
   }
   // xdotool arguments that put the pointer on row `row`.
@@ -67,13 +67,14 @@ protected:
   }
 
   MessageLog log{{SEL_DOUBLECLICKED}};
+  PlaylistModel model;
   FXMainWindow* window = nullptr;
   PlayList* list = nullptr;
 };
 
 TEST_F(PlayListWindow, DraggingMovesTheEntryAndTheMarkStaysOnThePlayingEntry) {
   addTracks(5);
-  list->setPlaying(1);
+  model.setPlaying(1);
   show();
 
   xdotool(onRow("mousemove", 1));
@@ -82,7 +83,7 @@ TEST_F(PlayListWindow, DraggingMovesTheEntryAndTheMarkStaysOnThePlayingEntry) {
   xdotool({"mouseup", "1"});
   EXPECT_EQ(labels(), (std::vector<std::string>{"Track 0", "Track 2", "Track 3", "Track 1", "Track 4"}));
   EXPECT_EQ(list->getCurrentItem(), 3);
-  EXPECT_EQ(list->getPlayingIndex(), 3);
+  EXPECT_EQ(model.playingIndex(), 3);
   EXPECT_TRUE(list->getTrack(3)->isPlaying());
 
   // Another entry dragged from above the playing one to below it.
@@ -91,7 +92,7 @@ TEST_F(PlayListWindow, DraggingMovesTheEntryAndTheMarkStaysOnThePlayingEntry) {
   xdotool(onRow("mousemove", 4));
   xdotool({"mouseup", "1"});
   EXPECT_EQ(labels(), (std::vector<std::string>{"Track 2", "Track 3", "Track 1", "Track 4", "Track 0"}));
-  EXPECT_EQ(list->getPlayingIndex(), 2);
+  EXPECT_EQ(model.playingIndex(), 2);
   EXPECT_TRUE(list->getTrack(2)->isPlaying());
   EXPECT_EQ(markCount(), 1);
   EXPECT_TRUE(log.ofType(SEL_DOUBLECLICKED).empty());
@@ -99,12 +100,12 @@ TEST_F(PlayListWindow, DraggingMovesTheEntryAndTheMarkStaysOnThePlayingEntry) {
 
 TEST_F(PlayListWindow, DoubleClickMarksTheEntryAndNotifiesTheTarget) {
   addTracks(4);
-  list->setPlaying(0);
+  model.setPlaying(0);
   show();
 
   xdotool(onRow("mousemove", 2));
   xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
-  EXPECT_EQ(list->getPlayingIndex(), 2);
+  EXPECT_EQ(model.playingIndex(), 2);
   EXPECT_TRUE(list->getTrack(2)->isPlaying());
   EXPECT_EQ(markCount(), 1);
   auto notified = log.ofType(SEL_DOUBLECLICKED);
@@ -116,7 +117,7 @@ TEST_F(PlayListWindow, DoubleClickMarksTheEntryAndNotifiesTheTarget) {
   // Again on the playing entry: the mark stays, the target still hears of it.
   xdotool({"sleep", "0.6"});
   xdotool({"click", "--repeat", "2", "--delay", "60", "1"});
-  EXPECT_EQ(list->getPlayingIndex(), 2);
+  EXPECT_EQ(model.playingIndex(), 2);
   EXPECT_EQ(markCount(), 1);
   EXPECT_EQ(log.ofType(SEL_DOUBLECLICKED).size(), 2u);
 }
@@ -133,12 +134,12 @@ void drawExpectedRow(FXDC& dc, FXFont* font, FXint y, FXint height, FXColor colo
 
 TEST_F(PlayListWindow, RowsShowLengthAtTheRightAndALabelCutToFit) {
   const FXString longLabel = "The quick brown fox jumps over the lazy dog, twice over";
-  list->appendTrack(longLabel, 7260, "/m/long.mp3");
-  list->appendTrack("", -1, "/m/Short.mp3");  // unknown length: label from the file name
+  model.append(longLabel, 7260, "/m/long.mp3");
+  model.append("", -1, "/m/Short.mp3");  // unknown length: label from the file name
   list->setBackColor(FXRGB(0, 0, 0));
   list->setTextColor(FXRGB(0, 238, 0));
   list->setSelTextColor(FXRGB(247, 148, 28));
-  list->setPlaying(1);
+  model.setPlaying(1);
   show();
 
   FXFont* font = list->getFont();

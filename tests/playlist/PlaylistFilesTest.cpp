@@ -30,13 +30,13 @@ std::string folder(const std::string& path) {
   return path;
 }
 
-std::vector<std::string> pathsOf(const PlayList& list) {
+std::vector<std::string> pathsOf(const PlaylistModel& list) {
   std::vector<std::string> paths;
   for (const EntryView& entry : entriesOf(list)) paths.push_back(entry.path);
   return paths;
 }
 
-std::vector<std::string> sortedPaths(const PlayList& list) {
+std::vector<std::string> sortedPaths(const PlaylistModel& list) {
   std::vector<std::string> paths = pathsOf(list);
   std::sort(paths.begin(), paths.end());
   return paths;
@@ -62,9 +62,9 @@ TEST(AddPath, WhatEachKindOfPathAdds) {
       {root + "/song.mp3", 1}, {root + "/sub", 1}, {"/dev/null", 0},
   };
   for (const auto& c : cases) {
-    HeadlessList holder;
-    EXPECT_EQ(addPath(*holder.list, c.path.c_str()), c.added) << c.path;
-    EXPECT_EQ(holder.list->getNumItems(), c.added) << c.path;
+    PlaylistModel holder;
+    EXPECT_EQ(addPath(holder, c.path.c_str()), c.added) << c.path;
+    EXPECT_EQ(holder.count(), c.added) << c.path;
   }
 }
 
@@ -79,13 +79,13 @@ TEST(AddFolder, RecursiveWithPlaylistsInside) {
   const std::string c = touch(root + "/other/c.wav");
   writeFile(root + "/sub/inner.m3u", "#EXTM3U\n../other/c.wav\n");
 
-  HeadlessList holder;
-  EXPECT_EQ(addFolder(*holder.list, root.c_str()), 5);
+  PlaylistModel holder;
+  EXPECT_EQ(addFolder(holder, root.c_str()), 5);
   std::vector<std::string> expected{a, root + "/.hidden.flac", b, c, root + "/sub/../other/c.wav"};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(sortedPaths(*holder.list), expected);
+  EXPECT_EQ(sortedPaths(holder), expected);
 
-  EXPECT_EQ(addFolder(*holder.list, (root + "/none").c_str()), 0);
+  EXPECT_EQ(addFolder(holder, (root + "/none").c_str()), 0);
 }
 
 TEST(AddFolder, SymbolicLinkBackIntoTheFolderIsNotFollowedAgain) {
@@ -97,22 +97,22 @@ TEST(AddFolder, SymbolicLinkBackIntoTheFolderIsNotFollowedAgain) {
   ASSERT_EQ(symlink("..", (root + "/sub/up").c_str()), 0);
   ASSERT_EQ(symlink("sub", (root + "/alias").c_str()), 0);  // no cycle: followed
 
-  HeadlessList holder;
-  EXPECT_EQ(addFolder(*holder.list, root.c_str()), 3);
+  PlaylistModel holder;
+  EXPECT_EQ(addFolder(holder, root.c_str()), 3);
   std::vector<std::string> expected{a, b, root + "/alias/b.ogg"};
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(sortedPaths(*holder.list), expected);
+  EXPECT_EQ(sortedPaths(holder), expected);
 }
 
 TEST(M3u, RoundTripKeepsOrderAndKnownLengths) {
   const std::string root = makeTempFolder("roundtrip");
-  HeadlessList source;
-  source.list->appendTrack("Artist - Song, Live", 245, touch(root + "/one.mp3").c_str());
-  source.list->appendTrack("", -1, touch(root + "/two.flac").c_str());
-  source.list->appendTrack("Zero", 0, touch(root + "/three.ogg").c_str());
-  source.list->appendTrack("", 61, touch(root + "/four.wav").c_str());  // label "four", needs info
+  PlaylistModel source;
+  source.append("Artist - Song, Live", 245, touch(root + "/one.mp3").c_str());
+  source.append("", -1, touch(root + "/two.flac").c_str());
+  source.append("Zero", 0, touch(root + "/three.ogg").c_str());
+  source.append("", 61, touch(root + "/four.wav").c_str());  // label "four", needs info
   const std::string file = root + "/list.m3u";
-  savePlaylistFile(*source.list, file.c_str());
+  savePlaylistFile(source, file.c_str());
 
   EXPECT_EQ(readFile(file), "#EXTM3U\n"
                             "#EXTINF:245,Artist - Song, Live\n" + root + "/one.mp3\n" +
@@ -120,35 +120,35 @@ TEST(M3u, RoundTripKeepsOrderAndKnownLengths) {
                             root + "/three.ogg\n"
                             "#EXTINF:61,four\n" + root + "/four.wav\n");
 
-  HeadlessList loaded;
-  EXPECT_EQ(loadPlaylistFile(*loaded.list, file.c_str()), 4);
+  PlaylistModel loaded;
+  EXPECT_EQ(loadPlaylistFile(loaded, file.c_str()), 4);
   const std::vector<EntryView> expected{
       {"Artist - Song, Live", 245, root + "/one.mp3", 0},
       {"two", -1, root + "/two.flac", 1},
       {"three", -1, root + "/three.ogg", 1},
       {"four", 61, root + "/four.wav", 0},
   };
-  EXPECT_EQ(entriesOf(*loaded.list), expected);
+  EXPECT_EQ(entriesOf(loaded), expected);
 }
 
 TEST(M3u, EntriesThatCannotStayOnOneLine) {
   const std::string root = makeTempFolder("breaks");
-  HeadlessList source;
-  source.list->appendTrack("Two\nLines", 30, touch(root + "/a.mp3").c_str());
-  source.list->appendTrack("Bad", 30, touch(root + "/b\n.mp3").c_str());
+  PlaylistModel source;
+  source.append("Two\nLines", 30, touch(root + "/a.mp3").c_str());
+  source.append("Bad", 30, touch(root + "/b\n.mp3").c_str());
   const std::string file = root + "/list.m3u";
-  savePlaylistFile(*source.list, file.c_str());
+  savePlaylistFile(source, file.c_str());
   EXPECT_EQ(readFile(file), "#EXTM3U\n#EXTINF:30,Two Lines\n" + root + "/a.mp3\n");
 }
 
 TEST(M3u, SaveThatCannotOpenWritesNothing) {
-  HeadlessList source;
-  source.list->appendTrack("", -1, "/m/a.mp3");
+  PlaylistModel source;
+  source.append("", -1, "/m/a.mp3");
   const std::string root = makeTempFolder("nowrite");
-  savePlaylistFile(*source.list, (root + "/missing/list.m3u").c_str());
-  savePlaylistFile(*source.list, "");
+  savePlaylistFile(source, (root + "/missing/list.m3u").c_str());
+  savePlaylistFile(source, "");
   EXPECT_FALSE(testing_support::fileExists(root + "/missing"));
-  EXPECT_EQ(loadPlaylistFile(*source.list, (root + "/missing.m3u").c_str()), 0);
+  EXPECT_EQ(loadPlaylistFile(source, (root + "/missing.m3u").c_str()), 0);
 }
 
 TEST(M3u, ExtinfAndOtherLines) {
@@ -190,15 +190,15 @@ TEST(M3u, ExtinfAndOtherLines) {
     std::string text = c.text;
     for (size_t at; (at = text.find('@')) != std::string::npos;) text.replace(at, 1, root);
     writeFile(root + "/list.m3u", text);
-    HeadlessList holder;
-    const FXint added = loadPlaylistFile(*holder.list, (root + "/list.m3u").c_str());
+    PlaylistModel holder;
+    const FXint added = loadPlaylistFile(holder, (root + "/list.m3u").c_str());
     if (!c.label) {
       EXPECT_EQ(added, 0);
       continue;
     }
     EXPECT_EQ(added, 1);
     const std::vector<EntryView> expected{{c.label, c.length, root + "/a.mp3", c.needsInfo}};
-    EXPECT_EQ(entriesOf(*holder.list), expected);
+    EXPECT_EQ(entriesOf(holder), expected);
   }
 }
 
@@ -214,9 +214,9 @@ TEST(M3u, RelativeAndAbsoluteLines) {
   touch(lists + "/https:/host/c.mp3");
   writeFile(lists + "/x.m3u", "sub/a.mp3\n" + elsewhere + "\nhttps://host/c.mp3\n");
 
-  HeadlessList holder;
-  EXPECT_EQ(loadPlaylistFile(*holder.list, (lists + "/x.m3u").c_str()), 3);
-  EXPECT_EQ(pathsOf(*holder.list),
+  PlaylistModel holder;
+  EXPECT_EQ(loadPlaylistFile(holder, (lists + "/x.m3u").c_str()), 3);
+  EXPECT_EQ(pathsOf(holder),
             (std::vector<std::string>{lists + "/sub/a.mp3", elsewhere, lists + "/https://host/c.mp3"}));
 }
 
@@ -227,11 +227,11 @@ TEST(M3u, BareFileNameResolvesAgainstTheCurrentFolder) {
   char previous[4096];
   ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
   ASSERT_EQ(chdir(root.c_str()), 0);
-  HeadlessList holder;
-  const FXint added = loadPlaylistFile(*holder.list, "toadd.m3u");
+  PlaylistModel holder;
+  const FXint added = loadPlaylistFile(holder, "toadd.m3u");
   ASSERT_EQ(chdir(previous), 0);
   EXPECT_EQ(added, 1);
-  EXPECT_EQ(pathsOf(*holder.list), std::vector<std::string>{root + "/a.mp3"});
+  EXPECT_EQ(pathsOf(holder), std::vector<std::string>{root + "/a.mp3"});
 }
 
 TEST(M3u, LongLinesAreReadInPiecesOf1023) {
@@ -240,9 +240,9 @@ TEST(M3u, LongLinesAreReadInPiecesOf1023) {
   // The first 1023 characters name nothing; the rest, "a.mp3", is a line of
   // its own and names the file.
   writeFile(root + "/list.m3u", "#EXTM3U\n" + std::string(1023, 'x') + "a.mp3\n");
-  HeadlessList holder;
-  EXPECT_EQ(loadPlaylistFile(*holder.list, (root + "/list.m3u").c_str()), 1);
-  EXPECT_EQ(pathsOf(*holder.list), std::vector<std::string>{root + "/a.mp3"});
+  PlaylistModel holder;
+  EXPECT_EQ(loadPlaylistFile(holder, (root + "/list.m3u").c_str()), 1);
+  EXPECT_EQ(pathsOf(holder), std::vector<std::string>{root + "/a.mp3"});
 }
 
 TEST(M3u, PlaylistThatIncludesItselfLoadsOnce) {
@@ -270,15 +270,15 @@ TEST(M3u, PlaylistThatIncludesItselfLoadsOnce) {
       {inner + "/f.m3u", {inner + "/../inner/c.mp3"}},
   };
   for (const auto& c : cases) {
-    HeadlessList holder;
-    EXPECT_EQ(loadPlaylistFile(*holder.list, c.playlist.c_str()), static_cast<FXint>(c.paths.size()))
+    PlaylistModel holder;
+    EXPECT_EQ(loadPlaylistFile(holder, c.playlist.c_str()), static_cast<FXint>(c.paths.size()))
         << c.playlist;
-    EXPECT_EQ(pathsOf(*holder.list), c.paths) << c.playlist;
+    EXPECT_EQ(pathsOf(holder), c.paths) << c.playlist;
   }
 
   // Adding the folder itself: its playlist names the folder being added,
   // which is not entered again.
-  HeadlessList holder;
-  EXPECT_EQ(addFolder(*holder.list, inner.c_str()), 1);
-  EXPECT_EQ(pathsOf(*holder.list), std::vector<std::string>{c});
+  PlaylistModel holder;
+  EXPECT_EQ(addFolder(holder, inner.c_str()), 1);
+  EXPECT_EQ(pathsOf(holder), std::vector<std::string>{c});
 }

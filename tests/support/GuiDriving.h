@@ -3,8 +3,8 @@
 // own toolkit windows through its event loop and real X input, and the
 // windows of a program the test started, found and typed into with xdotool.
 //
-// Each GUI harness owns its application (name and set-up differ between
-// them) and hands it to the helpers here.
+// The helpers take the application to drive: the process's one, testApp()
+// of TestApp.h.
 
 #include <functional>
 #include <string>

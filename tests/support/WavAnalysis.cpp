@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -86,11 +87,17 @@ double rmsLevel(const Audio& audio, double from, double to) {
   return std::sqrt(sum / static_cast<double>(end - begin));
 }
 
-double firstSoundSeconds(const Audio& audio, float threshold) {
-  for (size_t i = 0; i < audio.samples.size(); ++i) {
-    if (std::fabs(audio.samples[i]) > threshold) return static_cast<double>(i / audio.channels) / audio.rate;
+long firstSoundFrame(const Audio& audio, long fromFrame, float threshold) {
+  for (size_t i = static_cast<size_t>(std::max(0L, fromFrame)) * audio.channels; i < audio.samples.size(); ++i) {
+    if (std::fabs(audio.samples[i]) > threshold) return static_cast<long>(i / audio.channels);
   }
-  return -1.0;
+  return -1;
+}
+
+double firstSoundSeconds(const Audio& audio, double fromSeconds, float threshold) {
+  if (audio.rate <= 0) return -1.0;
+  const long frame = firstSoundFrame(audio, static_cast<long>(std::max(0.0, fromSeconds) * audio.rate), threshold);
+  return frame < 0 ? -1.0 : static_cast<double>(frame) / audio.rate;
 }
 
 }  // namespace testing_support

@@ -1,5 +1,6 @@
 #pragma once
-// Reading and measuring the WAV files the engine's test output writes.
+// Reading and measuring WAV files: what the engine's test output writes, the
+// fixtures, recordings. The one WAV reader of the tests.
 
 #include <string>
 #include <vector>
@@ -26,7 +27,12 @@ double toneLevel(const Audio& audio, double frequency, double fromSeconds, doubl
 /// Root mean square of the first channel over [fromSeconds, toSeconds).
 double rmsLevel(const Audio& audio, double fromSeconds, double toSeconds);
 
-/// Time of the first sample whose magnitude exceeds `threshold`; -1 if none.
-double firstSoundSeconds(const Audio& audio, float threshold = 1e-3f);
+/// The first frame at or after `fromFrame` in which some channel's magnitude
+/// exceeds `threshold`; -1 if none.
+long firstSoundFrame(const Audio& audio, long fromFrame = 0, float threshold = 1e-3f);
+
+/// firstSoundFrame in seconds: the time of the first sound at or after
+/// `fromSeconds`; -1 if none.
+double firstSoundSeconds(const Audio& audio, double fromSeconds = 0, float threshold = 1e-3f);
 
 }  // namespace testing_support

@@ -6,19 +6,6 @@ using namespace FX;
 
 namespace gui_harness {
 
-FXApp& app() {
-  static FXApp* application = [] {
-    auto* created = new FXApp("BriselPlayerTest", "FOX-TOOLKIT");
-    static int argc = 1;
-    static char name[] = "gui-test";
-    static char* argv[] = {name, nullptr};
-    created->init(argc, argv);
-    created->create();
-    return created;
-  }();
-  return *application;
-}
-
 Grab grabWindow(const FXWindow* window) {
   settle();
   Grab grab;

@@ -5,6 +5,7 @@
 // that records the messages widgets send it.
 
 #include "GuiDriving.h"
+#include "TestApp.h"
 
 #include <fx.h>
 
@@ -14,7 +15,7 @@
 namespace gui_harness {
 
 /// The process's toolkit application, opened on $DISPLAY at the first call.
-FX::FXApp& app();
+inline FX::FXApp& app() { return testing_support::testApp(); }
 
 /// Lets the application handle every pending event and repaint, until the
 /// X server has nothing more for it.

@@ -21,7 +21,7 @@ constexpr long kRate = 44100;
 // Where `expected` (from `expectedFrom`) begins in `heard`: the first sound
 // after `from`, refined over a few frames either way for safety.
 long align(const Audio& heard, long from, const Audio& expected, long expectedFrom) {
-  const long start = enginetest::firstSound(heard, from, 1e-3f);
+  const long start = enginetest::firstSoundFrame(heard, from, 1e-3f);
   if (start < 0) return -1;
   long best = start;
   float bestDiff = 1e30f;
@@ -53,8 +53,8 @@ TEST(EnginePlayback, DecodeMatchesTheReference) {
     rig.sleepMs(900);
     const Audio heard = rig.finish();
     ASSERT_EQ(heard.rate, kRate);
-    const long start = enginetest::firstSound(heard, 0, 1e-3f);
-    const long refStart = enginetest::firstSound(reference, 0, 1e-3f);
+    const long start = enginetest::firstSoundFrame(heard, 0, 1e-3f);
+    const long refStart = enginetest::firstSoundFrame(reference, 0, 1e-3f);
     ASSERT_GE(start, 0) << c.fixture;
     EXPECT_LT(enginetest::maxDifference(heard, start, reference, refStart, kRate / 2), c.tolerance) << c.fixture;
   }
@@ -81,7 +81,7 @@ TEST(EnginePlayback, MonoPlaysOnBothSpeakers) {
   ASSERT_EQ(rig.system().playSound(sound, false, channel), Result::Ok);
   rig.sleepMs(600);
   const Audio heard = rig.finish();
-  const long start = enginetest::firstSound(heard, 0, 1e-3f);
+  const long start = enginetest::firstSoundFrame(heard, 0, 1e-3f);
   ASSERT_GE(start, 0);
   float peak = 0;
   for (long f = start; f < start + 8000 && f < heard.frames(); ++f) {
@@ -115,7 +115,7 @@ TEST(EnginePlayback, SeekLandsOnTheExactSample) {
     ASSERT_EQ(channel.setPaused(false), Result::Ok);
     rig.sleepMs(500);
     const Audio heard = rig.finish();
-    const long start = enginetest::firstSound(heard, 0, 1e-3f);
+    const long start = enginetest::firstSoundFrame(heard, 0, 1e-3f);
     ASSERT_GE(start, 0) << c.fixture;
     long bestShift = 0;
     float best = 1e30f;
@@ -144,7 +144,7 @@ TEST(EnginePlayback, TwoChannelsMixAtTheirVolumes) {
   second.setPaused(false);
   rig.sleepMs(700);
   const Audio heard = rig.finish();
-  const long start = enginetest::firstSound(heard, 0, 1e-3f);
+  const long start = enginetest::firstSoundFrame(heard, 0, 1e-3f);
   ASSERT_GE(start, 0);
   // The two unpauses may straddle a mixing block: allow the tone to start one block later.
   float best = 1e30f;

@@ -14,50 +14,9 @@
 namespace enginetest {
 namespace {
 
-std::uint32_t le32(const std::string& s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8) |
-         (static_cast<unsigned char>(s[at + 2]) << 16) | (std::uint32_t(static_cast<unsigned char>(s[at + 3])) << 24);
-}
-unsigned le16(const std::string& s, std::size_t at) {
-  return static_cast<unsigned char>(s[at]) | (static_cast<unsigned char>(s[at + 1]) << 8);
-}
-
 int counter = 0;
 
 }  // namespace
-
-Audio readWav(const std::string& path) {
-  const std::string bytes = testing_support::readFile(path);
-  Audio audio;
-  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) return audio;
-  std::size_t at = 12;
-  unsigned format = 0, bits = 0;
-  while (at + 8 <= bytes.size()) {
-    const std::uint32_t size = le32(bytes, at + 4);
-    if (bytes.compare(at, 4, "fmt ") == 0) {
-      format = le16(bytes, at + 8);
-      audio.channels = static_cast<int>(le16(bytes, at + 10));
-      audio.rate = static_cast<int>(le32(bytes, at + 12));
-      bits = le16(bytes, at + 22);
-    } else if (bytes.compare(at, 4, "data") == 0) {
-      const std::size_t count = std::min<std::size_t>(size, bytes.size() - at - 8) / (bits / 8);
-      audio.samples.resize(count);
-      const char* data = bytes.data() + at + 8;
-      for (std::size_t i = 0; i < count; ++i) {
-        if (format == 3 && bits == 32) {
-          std::memcpy(&audio.samples[i], data + i * 4, 4);
-        } else {
-          std::int16_t v;
-          std::memcpy(&v, data + i * 2, 2);
-          audio.samples[i] = v / 32768.0f;
-        }
-      }
-      return audio;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return Audio{};
-}
 
 Audio referenceDecode(const std::string& path, int rate) {
   const std::string out = testing_support::makeTempFolder("ref") + "/ref.raw";
@@ -74,13 +33,6 @@ Audio referenceDecode(const std::string& path, int rate) {
   audio.samples.resize(bytes.size() / 4);
   std::memcpy(audio.samples.data(), bytes.data(), audio.samples.size() * 4);
   return audio;
-}
-
-long firstSound(const Audio& audio, long from, float threshold) {
-  for (long f = std::max(0L, from); f < audio.frames(); ++f)
-    for (int c = 0; c < audio.channels; ++c)
-      if (std::fabs(audio.samples[f * audio.channels + c]) > threshold) return f;
-  return -1;
 }
 
 float maxDifference(const Audio& a, long aFrom, const Audio& b, long bFrom, long frames) {
@@ -115,7 +67,7 @@ engine::Sound* WavRig::open(const std::string& path, std::uint32_t mode) {
 
 Audio WavRig::finish() {
   system_->release();
-  return readWav(wavPath_);
+  return testing_support::readWav(wavPath_);
 }
 
 void WavRig::sleepMs(int ms) const { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

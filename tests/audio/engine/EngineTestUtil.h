@@ -1,7 +1,9 @@
 #pragma once
-// Helpers for the engine tests: a system whose output is a WAV file, WAV
-// reading, reference decodes by the ffmpeg command line, and alignment.
+// Helpers for the engine tests: a system whose output is a WAV file,
+// reference decodes by the ffmpeg command line, and alignment. WAV files are
+// read and measured with WavAnalysis.h.
 
+#include "WavAnalysis.h"
 #include "audio/engine/Engine.h"
 
 #include <memory>
@@ -10,21 +12,11 @@
 
 namespace enginetest {
 
-struct Audio {
-  int rate = 0;
-  int channels = 0;
-  std::vector<float> samples;  // interleaved
-  long frames() const { return channels ? static_cast<long>(samples.size()) / channels : 0; }
-};
-
-/// Reads a float or 16-bit PCM WAV file; empty Audio on failure.
-Audio readWav(const std::string& path);
+using testing_support::Audio;
+using testing_support::firstSoundFrame;
 
 /// `ffmpeg -i FILE -f f32le -ac 2 [-ar RATE] -`: the reference decode.
 Audio referenceDecode(const std::string& path, int rate = 0);
-
-/// Index of the first frame whose left or right sample exceeds `threshold`, -1 if none.
-long firstSound(const Audio& audio, long from = 0, float threshold = 1e-4f);
 
 /// Largest difference between `a` from frame `aFrom` and `b` from `bFrom`
 /// over `frames` frames (both channels); a huge value when either is short.

@@ -1,5 +1,4 @@
 #include "audio/SoundSystem.h"
-#include "audio/TrackStream.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +18,6 @@ struct StartCase {
 class SoundSystemStart : public ::testing::TestWithParam<StartCase> {
  protected:
   void TearDown() override {
-    if (theSoundSystem) theSoundSystem->release();
-    theSoundSystem.reset();
     unsetenv("TARNWICK_AUDIO_FAKE_DRIVERS");
     unsetenv("TARNWICK_AUDIO_FAIL_SPEAKERMODE");
   }
@@ -34,13 +31,12 @@ TEST_P(SoundSystemStart, PrintsItsNotesAndStarts) {
   if (c.failingMode) setenv("TARNWICK_AUDIO_FAIL_SPEAKERMODE", c.failingMode, 1);
   std::remove("fmod_errors.txt");
   testing::internal::CaptureStdout();
-  const bool started = initSoundSystem(8);
+  const std::unique_ptr<engine::System> system = initSoundSystem(8);
   const std::string output = testing::internal::GetCapturedStdout();
-  EXPECT_TRUE(started);
   EXPECT_EQ(output, c.expectedOutput);
   EXPECT_EQ(readFile("fmod_errors.txt"), "") << "a start that succeeds logs no error";
-  ASSERT_TRUE(theSoundSystem);
-  EXPECT_GT(theSoundSystem->outputRate(), 0);
+  ASSERT_TRUE(system);
+  EXPECT_GT(system->outputRate(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -69,13 +65,4 @@ TEST(CheckAudioResult, LogsFailuresOnly) {
                                std::to_string(static_cast<int>(engine::Result::FileNotFound)) + ") " +
                                engine::resultText(engine::Result::FileNotFound) + "\nFMOD error! (9999) Unknown error.\n";
   EXPECT_EQ(readFile("fmod_errors.txt"), expected);
-}
-
-TEST(Bitrate, RoundsThenStepsDownToMultiplesOf8) {
-  EXPECT_EQ(estimateBitrateKbps(4000000, 250000), 128);
-  EXPECT_EQ(estimateBitrateKbps(4200000, 250000), 128);  // 134.4 -> 134 -> 128
-  EXPECT_EQ(estimateBitrateKbps(3000000, 180000), 128);  // 133.3 -> 133 -> 128
-  EXPECT_EQ(estimateBitrateKbps(6000000, 250000), 192);
-  EXPECT_EQ(estimateBitrateKbps(1000, 0), 0);
-  EXPECT_EQ(estimateBitrateKbps(0, 5000), 0);
 }

@@ -5,7 +5,7 @@
 
 #include "PlaybackHarness.h"
 
-#include "playlist/PlayList.h"
+#include "playlist/PlaylistModel.h"
 #include "widgets/MySlider.h"
 #include "TestSupport.h"
 
@@ -28,7 +28,7 @@ class CrossFade : public ::testing::Test {
     window().finishCrossFade();  // the next test starts in silence
     pump(0.3);
   }
-  static PlayList& playlist() { return *window().getPlayList(); }
+  static PlaylistModel& playlist() { return window().getPlaylist(); }
 
   // Starts entry 0 of `paths`; the output time at which it is first heard.
   static double playFirst(const std::vector<std::string>& paths) {
@@ -36,7 +36,7 @@ class CrossFade : public ::testing::Test {
     const double pressed = outputSeconds();
     command(PlayerWindow::ID_PLAYPAUSE);
     pump(0.3);
-    const double heard = firstSoundAfter(output(), pressed);
+    const double heard = firstSoundSeconds(output(), pressed);
     EXPECT_GE(heard, 0.0) << "the first entry is heard";
     return heard;
   }
@@ -64,7 +64,7 @@ TEST_F(CrossFade, EndOfTrackHandsOverAndFadesTheOldToneLinearlyToSilence) {
   const double full880 = fixtureLevel("play-880-6s.wav", 880);
   const double start = playFirst({fixturePath("play-660-6s.wav"), fixturePath("play-880-6s.wav")});
   pump(6.6);
-  EXPECT_EQ(playlist().getPlayingIndex(), 1);
+  EXPECT_EQ(playlist().playingIndex(), 1);
   EXPECT_EQ(status(), "Playing");
 
   const Audio heard = output();
@@ -91,7 +91,7 @@ TEST_F(CrossFade, SkipFadesOverFiveSecondsThenStopsTheOldTrack) {
   const double pressed = outputSeconds();
   command(PlayerWindow::ID_NEXT);
   pump(0.5);
-  EXPECT_EQ(playlist().getPlayingIndex(), 1);
+  EXPECT_EQ(playlist().playingIndex(), 1);
   EXPECT_EQ(status(), "Playing");
   pump(5.3);
   const Audio heard = output();
@@ -111,7 +111,7 @@ TEST_F(CrossFade, SecondSkipStopsTheFadingTrackAndFadesThePlayingOne) {
   const double second = outputSeconds();
   command(PlayerWindow::ID_NEXT);
   pump(1.2);
-  EXPECT_EQ(playlist().getPlayingIndex(), 2);
+  EXPECT_EQ(playlist().playingIndex(), 2);
   const Audio heard = output();
   const double arrived = toneArrives(heard, 880, 0.5 * full880, second - 0.3);
   ASSERT_GE(arrived, 0.0);
@@ -134,7 +134,7 @@ TEST_F(CrossFade, StopDuringAFadePausesTheNewTrackWhileTheOldOneFadesOn) {
   EXPECT_EQ(status(), "Stopped");
   EXPECT_EQ(window().getPositionSlider()->getValue(), 0);
   bool paused = false;
-  currentStream.channel.getPaused(paused);
+  window().getCurrentStream().channel.getPaused(paused);
   EXPECT_TRUE(paused);
   Audio heard = output();
   // From half a second on: the output file can lag the clock on a busy machine.
@@ -149,7 +149,7 @@ TEST_F(CrossFade, MissingNextFileDuringAFadeGoesOnToTheFollowingEntry) {
   const std::string gone = makeTempFolder("gone") + "/deleted.wav";
   ASSERT_EQ(runProcess({"cp", fixturePath("tone-440.wav"), gone}).exitCode, 0);
   const double start = playFirst({fixturePath(kLong), gone, fixturePath("play-880-6s.wav")});
-  ASSERT_EQ(playlist().getNumItems(), 3);
+  ASSERT_EQ(playlist().count(), 3);
   ASSERT_EQ(unlink(gone.c_str()), 0);
   pump(0.5);
   const double full330 = toneLevel(output(), 330, start + 0.2, start + 0.7);
@@ -157,8 +157,8 @@ TEST_F(CrossFade, MissingNextFileDuringAFadeGoesOnToTheFollowingEntry) {
   const double pressed = outputSeconds();
   command(PlayerWindow::ID_NEXT);
   pump(1.5);
-  EXPECT_EQ(playlist().getNumItems(), 2) << "the missing entry is removed";
-  EXPECT_EQ(playlist().getPlayingIndex(), 1);
+  EXPECT_EQ(playlist().count(), 2) << "the missing entry is removed";
+  EXPECT_EQ(playlist().playingIndex(), 1);
   EXPECT_EQ(status(), "Playing");
   const Audio heard = output();
   const double arrived = toneArrives(heard, 880, 0.5 * full880, pressed - 0.3);
@@ -166,7 +166,7 @@ TEST_F(CrossFade, MissingNextFileDuringAFadeGoesOnToTheFollowingEntry) {
   EXPECT_NEAR(toneLevel(heard, 880, arrived + 0.06, arrived + 1.0), full880, 0.1 * full880);
   EXPECT_GT(toneLevel(heard, 330, arrived + 0.3, arrived + 0.8), 0.6 * full330) << "the old track fades out";
   pump(4.0);  // the fade runs to its end without touching freed handles
-  EXPECT_EQ(fadeStream.sound, nullptr);
+  EXPECT_EQ(window().getFadeStream().sound, nullptr);
   EXPECT_EQ(status(), "Playing");
 }
 
@@ -200,7 +200,7 @@ TEST_F(CrossFade, TrackShorterThanTheCrossFadeIsHeardBeforeItHandsOver) {
   const double full = fixtureLevel("tone-440.wav", 440);
   const double start = playFirst({fixturePath("tone-440.wav"), fixturePath("tone-523.flac")});
   pump(3.3);
-  EXPECT_EQ(playlist().getPlayingIndex(), 1);
+  EXPECT_EQ(playlist().playingIndex(), 1);
   const Audio heard = output();
   const double handOver = toneArrives(heard, 523, 0.5 * full, start);
   ASSERT_GE(handOver, 0.0);

@@ -1,6 +1,9 @@
 #include "PlaybackHarness.h"
 
+#include "TestApp.h"
 #include "TestSupport.h"
+#include "app/Services.h"
+#include "platform/DataPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@ namespace {
 
 FXApp* app = nullptr;
 PlayerWindow* player = nullptr;
+Services* services = nullptr;
 std::string wavPath;
 
 }  // namespace
@@ -31,21 +35,20 @@ void start(const std::string& iniText) {
   wavPath = makeTempFolder("out") + "/mixed.wav";
   setenv("TARNWICK_AUDIO_OUTPUT", ("wav:" + wavPath).c_str(), 1);
 
-  app = new FXApp("BriselPlayerTest", "FOX-TOOLKIT");
-  static int argc = 1;
-  static char name[] = "playback_test";
-  static char* argv[] = {name, nullptr};
-  app->init(argc, argv);
-  player = new PlayerWindow(app, FXString());
-  app->create();
-  ASSERT_TRUE(player->startedUp());
+  app = &testApp();
+  services = new Services();
+  FXString error;
+  ASSERT_TRUE(services->start(userDataPath("MusicLibrary.db"), error)) << error.text();
+  player = new PlayerWindow(app, *services, FXString());
+  createNewWindows(*app);
   pump(0.2);
 }
 
 void stop() {
-  delete app;
-  app = nullptr;
+  delete player;
   player = nullptr;
+  delete services;
+  services = nullptr;
 }
 
 PlayerWindow& window() { return *player; }
@@ -69,14 +72,6 @@ void load(const std::vector<std::string>& paths, int start) {
 
 Audio output() { return readWav(wavPath); }
 double outputSeconds() { return output().seconds(); }
-
-double firstSoundAfter(const Audio& audio, double fromSeconds) {
-  const long first = std::max(0L, static_cast<long>(fromSeconds * audio.rate));
-  for (long frame = first; frame < audio.frames(); ++frame) {
-    if (std::fabs(audio.samples[frame * audio.channels]) > 1e-3f) return static_cast<double>(frame) / audio.rate;
-  }
-  return -1;
-}
 
 double toneArrives(const Audio& audio, double frequency, double level, double fromSeconds) {
   for (double t = std::max(0.0, fromSeconds); t + 0.05 <= audio.seconds(); t += 0.01) {

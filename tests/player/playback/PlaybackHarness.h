@@ -1,10 +1,9 @@
 #pragma once
 // One player window in this test process under Xvfb, with the engine's
 // WAV-writer output, driven through its message handlers while real time
-// passes through the event loop. One FXApp per process: call start() once
+// passes through the event loop. One player per process: call start() once
 // (from SetUpTestSuite) and stop() at the end.
 
-#include "audio/TrackStream.h"
 #include "player/PlayerWindow.h"
 #include "WavAnalysis.h"
 
@@ -15,10 +14,10 @@
 
 namespace playback_test {
 
-/// Writes `iniText` as the player's settings file, selects the WAV output,
-/// then builds and creates the window.
+/// Writes `iniText` as the player's settings file, starts the services with
+/// the WAV output, then builds and creates the window.
 void start(const std::string& iniText);
-/// Deletes the application and with it the window and the services.
+/// Deletes the window and stops the services.
 void stop();
 
 PlayerWindow& window();
@@ -36,9 +35,6 @@ void load(const std::vector<std::string>& paths, int start);
 testing_support::Audio output();
 double outputSeconds();
 
-/// Time of the first sound at or after `fromSeconds`; -1 if none.
-double firstSoundAfter(const testing_support::Audio& audio, double fromSeconds);
-
 /// First time at or after `fromSeconds` where `frequency` reaches `level`
 /// (measured over 50 ms windows, stepping 10 ms); -1 if it never does.
 double toneArrives(const testing_support::Audio& audio, double frequency, double level, double fromSeconds);
@@ -48,6 +44,6 @@ double toneArrives(const testing_support::Audio& audio, double frequency, double
 double fixtureLevel(const std::string& fixture, double frequency);
 
 /// The status word of the current track.
-inline const std::string& status() { return currentStream.status; }
+inline const std::string& status() { return window().getCurrentStream().status; }
 
 }  // namespace playback_test

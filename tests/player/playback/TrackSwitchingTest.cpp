@@ -4,13 +4,12 @@
 
 #include "PlaybackHarness.h"
 
-#include "playlist/PlayList.h"
+#include "playlist/TrackSwitching.h"
 #include "widgets/MySlider.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 using namespace FX;
 using namespace testing_support;
@@ -35,7 +34,7 @@ class TrackSwitching : public ::testing::Test {
     window().clearPlaylist(true);
   }
 
-  static PlayList& playlist() { return *window().getPlayList(); }
+  static PlaylistModel& playlist() { return window().getPlaylist(); }
   static double fullLevel() {
     static const double level = fixtureLevel("tone-440.wav", 440);
     return level;
@@ -64,60 +63,50 @@ class TrackSwitching : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(TrackSwitching, NextAndPreviousFollowRepeatAndShuffleAtBothEnds) {
-  for (bool shuffle : {false, true}) {
-    for (bool repeat : {false, true}) {
-      for (int direction : {1, -1}) {
-        for (int place : {0, 1, 2}) {  // first, middle, last (of the play order when shuffled)
-          for (bool playing : {false, true}) {
-            std::ostringstream name;
-            name << "shuffle=" << shuffle << " repeat=" << repeat << " dir=" << direction
-                 << " place=" << place << " playing=" << playing;
-            SCOPED_TRACE(name.str());
-            window().setShuffle(false);
-            load(threeTones(), shuffle ? 0 : place);
-            if (window().getRepeat() != repeat) command(PlayerWindow::ID_REPEAT);
-            PlayOrder& order = window().getPlayOrder();
-            if (shuffle) {
-              window().setShuffle(true);
-              order.setPosition(place);
-              playlist().setPlaying(order.current());
-              window().openCurrent();
-            }
-            const int before = playlist().getPlayingIndex();
-            command(playing ? PlayerWindow::ID_PLAYPAUSE : PlayerWindow::ID_STOP);
-            pump(0.2);
+// The rule itself is checked as a table of cases beside the play order;
+// these two cases check that the window follows it, heard in the output.
+TEST_F(TrackSwitching, NextAndPreviousFollowTheRuleInTheWindow) {
+  const struct {
+    const char* name;
+    bool shuffle, repeat, playing;
+    int place;      // where it starts: list index, or position in the play order
+    int direction;  // 1 next, -1 previous
+  } cases[] = {
+      {"list order, next from the middle while playing", false, false, true, 1, 1},
+      {"shuffle with repeat, previous from the first while stopped", true, true, false, 0, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    window().setShuffle(false);
+    load(threeTones(), c.shuffle ? 0 : c.place);
+    if (window().getRepeat() != c.repeat) command(PlayerWindow::ID_REPEAT);
+    PlaylistModel& list = window().getPlaylist();
+    if (c.shuffle) {
+      window().setShuffle(true);
+      list.order().setPosition(c.place);
+      list.setPlaying(list.order().current());
+      window().openCurrent();
+    }
+    command(c.playing ? PlayerWindow::ID_PLAYPAUSE : PlayerWindow::ID_STOP);
+    pump(0.2);
+    PlayOrder expectedOrder = list.order();
+    const int expected =
+        switchTrack(expectedOrder, list.count(), list.playingIndex(), c.direction, c.repeat, c.shuffle);
+    ASSERT_NE(expected, -1);
 
-            // Where the rules say it goes (-1: nowhere).
-            int expected = -1;
-            if (shuffle) {
-              const std::vector<int> entries = order.entries();
-              const int to = place + direction;
-              if (to >= 0 && to < 3) expected = entries[to];
-              else if (repeat) expected = entries[direction == 1 ? 0 : 2];
-            } else {
-              const int to = place + direction;
-              if (to >= 0 && to < 3) expected = to;
-              else if (repeat) expected = direction == 1 ? 0 : 2;
-            }
-
-            command(direction == 1 ? PlayerWindow::ID_NEXT : PlayerWindow::ID_PREVIOUS);
-            pump(0.45);
-            const int now = playlist().getPlayingIndex();
-            EXPECT_EQ(now, expected == -1 ? before : expected);
-            EXPECT_EQ(status(), playing ? "Playing" : "Stopped");
-            expectHearing(playing ? now : -1, name.str());
-            if (!playing && expected != -1) {
-              // Loaded and waiting paused at its beginning for the play command.
-              bool paused = false;
-              ASSERT_TRUE(currentStream.channel);
-              currentStream.channel.getPaused(paused);
-              EXPECT_TRUE(paused);
-              EXPECT_EQ(window().getPositionSlider()->getValue(), 0);
-            }
-          }
-        }
-      }
+    command(c.direction == 1 ? PlayerWindow::ID_NEXT : PlayerWindow::ID_PREVIOUS);
+    pump(0.45);
+    EXPECT_EQ(list.playingIndex(), expected);
+    EXPECT_EQ(status(), c.playing ? "Playing" : "Stopped");
+    expectHearing(c.playing ? expected : -1, c.name);
+    if (!c.playing) {
+      // Loaded and waiting paused at its beginning for the play command.
+      bool paused = false;
+      const TrackStream& current = window().getCurrentStream();
+      ASSERT_TRUE(current.channel);
+      current.channel.getPaused(paused);
+      EXPECT_TRUE(paused);
+      EXPECT_EQ(window().getPositionSlider()->getValue(), 0);
     }
   }
 }
@@ -133,7 +122,7 @@ TEST_F(TrackSwitching, SkipWhileStoppedThenPlayStartsTheNewEntryFromItsBeginning
   pump(0.6);
   EXPECT_EQ(status(), "Playing");
   expectHearing(1, "after play");
-  const double start = firstSoundAfter(output(), pressedAt - 0.1);
+  const double start = firstSoundSeconds(output(), pressedAt - 0.1);
   EXPECT_GE(start, 0.0);
   EXPECT_LT(start, pressedAt + 0.5);  // output latency, on a busy machine too
 }
@@ -144,7 +133,7 @@ TEST_F(TrackSwitching, TheLastEntryStopsRewoundAndPlayStartsItAgain) {
   const double startedAt = outputSeconds();
   pump(3.8);  // the 3-second track ends; the tick notices within 0.5 s
   EXPECT_EQ(status(), "Stopped");
-  EXPECT_EQ(playlist().getPlayingIndex(), 1);
+  EXPECT_EQ(playlist().playingIndex(), 1);
   EXPECT_EQ(window().getPositionSlider()->getValue(), 0);
   const Audio heard = output();
   EXPECT_NEAR(toneLevel(heard, 440, startedAt + 2.4, startedAt + 2.8), fullLevel(), 0.15 * fullLevel())
@@ -159,7 +148,7 @@ TEST_F(TrackSwitching, TheLastEntryStopsRewoundAndPlayStartsItAgain) {
   pump(3.2);
   // From its beginning: the whole 3 s are heard again, then it stops again.
   const Audio again = output();
-  const double resumed = firstSoundAfter(again, againAt);
+  const double resumed = firstSoundSeconds(again, againAt);
   ASSERT_GE(resumed, 0.0);
   EXPECT_NEAR(toneLevel(again, 440, resumed + 2.5, resumed + 2.9), fullLevel(), 0.15 * fullLevel());
   EXPECT_LT(toneLevel(again, 440, resumed + 3.05, resumed + 3.2), 0.05 * fullLevel());
@@ -174,11 +163,11 @@ TEST_F(TrackSwitching, AtTheEndRepeatGoesToTheFirstEntryAfterTheWholeTrack) {
   const double pressedAt = outputSeconds();
   command(PlayerWindow::ID_PLAYPAUSE);
   pump(1.2);
-  EXPECT_EQ(playlist().getPlayingIndex(), 0);
+  EXPECT_EQ(playlist().playingIndex(), 0);
   EXPECT_EQ(status(), "Playing");
   expectHearing(0, "after the wrap");
   const Audio heard = output();
-  const double shortStart = firstSoundAfter(heard, pressedAt - 0.05);
+  const double shortStart = firstSoundSeconds(heard, pressedAt - 0.05);
   ASSERT_GE(shortStart, 0.0);
   const double shortLevel = toneLevel(readWav(fixturePath("engine-short.wav")), 880, 0.05, 0.25);
   EXPECT_NEAR(toneLevel(heard, 880, shortStart + 0.05, shortStart + 0.28), shortLevel, 0.15 * shortLevel)
@@ -188,16 +177,16 @@ TEST_F(TrackSwitching, AtTheEndRepeatGoesToTheFirstEntryAfterTheWholeTrack) {
 TEST_F(TrackSwitching, ShuffleWithoutRepeatStopsAtTheEndOfThePlayOrder) {
   load({fixturePath("engine-short.wav"), fixturePath("engine-short.wav")}, 0);
   window().setShuffle(true);
-  PlayOrder& order = window().getPlayOrder();
+  PlayOrder& order = playlist().order();
   order.setPosition(1);
   playlist().setPlaying(order.current());
   window().openCurrent();
-  const int last = playlist().getPlayingIndex();
+  const int last = playlist().playingIndex();
   EXPECT_TRUE(window().isLastEntry());
   command(PlayerWindow::ID_PLAYPAUSE);
   pump(1.3);
   EXPECT_EQ(status(), "Stopped");
-  EXPECT_EQ(playlist().getPlayingIndex(), last);
+  EXPECT_EQ(playlist().playingIndex(), last);
   EXPECT_LT(rmsLevel(output(), outputSeconds() - 0.5, outputSeconds() - 0.05), 1e-4);
 }
 
@@ -209,7 +198,7 @@ TEST_F(TrackSwitching, AppendingNothingLeavesThePlayingTrackAlone) {
   const FXString title = window().getTitleLabel()->getText();
   window().addFiles({"/nonexistent/gone.mp3"}, -1);
   pump(0.5);
-  EXPECT_EQ(playlist().getNumItems(), 3);
+  EXPECT_EQ(playlist().count(), 3);
   EXPECT_EQ(status(), "Playing");
   EXPECT_EQ(window().getTitleLabel()->getText(), title);
   expectHearing(0, "after appending nothing");

@@ -1,12 +1,10 @@
 #include "DialogHarness.h"
 
 #include "TestSupport.h"
-#include "audio/Services.h"
-#include "audio/SoundSystem.h"
+#include "TestServices.h"
 #include "core/FileDialogs.h"
-#include "images/SkinImages.h"
 #include "library/DBHandler.h"
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 #include "playlist/PlaylistFiles.h"
 
 #include <gtest/gtest.h>
@@ -16,62 +14,7 @@
 using namespace FX;
 
 namespace dialog_harness {
-namespace {
 
-Skin makeSkin(FXApp& application) {
-  Skin made;
-  for (int i = 0; i < skinImageCount; ++i) {
-    made.images[i] = new FXGIFIcon(&application, skinImageData[i].bytes, 0, IMAGE_OPAQUE);
-    made.images[i]->create();
-  }
-  made.gradient = new FXImage(&application, nullptr, IMAGE_OWNED, 100, 40);
-  for (FXint y = 0; y < 40; ++y) {
-    for (FXint x = 0; x < 100; ++x) made.gradient->setPixel(x, y, FXRGB(0, 64 + 4 * y, 64 + 4 * y));
-  }
-  made.gradient->create();
-  made.appIcon = new FXGIFIcon(&application, appIconData.bytes);
-  made.appIcon->create();
-  made.normalFont = new FXFont(&application, "serif", 10);
-  made.normalFont->create();
-  return made;
-}
-
-FXApp* makeApp() {
-  auto* application = new FXApp("BriselPlayer", "FOX-TOOLKIT");
-  static int argc = 1;
-  static char name[] = "playlist-dialog-test";
-  static char* argv[] = {name, nullptr};
-  application->init(argc, argv);
-  application->create();
-  return application;
-}
-
-}  // namespace
-
-FXApp& app() {
-  static FXApp* application = makeApp();
-  return *application;
-}
-
-const Skin& skin() {
-  static const Skin made = makeSkin(app());
-  return made;
-}
-
-void useTestAudioOutput() {
-  const std::string mix = testing_support::sandboxFolder() + "/mix.wav";
-  setenv("TARNWICK_AUDIO_OUTPUT", ("wav:" + mix).c_str(), 1);
-}
-
-void ensureServices() {
-  static const bool started = [] {
-    useTestAudioOutput();
-    FXString error;
-    EXPECT_TRUE(startServices(error)) << error.text();
-    return true;
-  }();
-  (void)started;
-}
 
 std::vector<std::string> copyFixtures(const std::vector<std::string>& names) {
   const std::string folder = testing_support::makeTempFolder("tracks");
@@ -109,21 +52,20 @@ FakePlayer::FakePlayer(FXApp* application)
     : FXMainWindow(application, "Fake player", nullptr, nullptr, DECOR_TITLE | DECOR_BORDER, 0, 0, 120, 60) {}
 
 void FakePlayer::addFiles(const std::vector<std::string>& paths, int start) {
-  PlayList& list = *dialog->getPlayList();
   FXint added = 0;
-  for (const std::string& path : paths) added += addPath(list, path.c_str());
+  for (const std::string& path : paths) added += addPath(playlist, path.c_str());
   if (added == 0) return;
-  order.appendRange(added, start >= 0 ? list.getNumItems() - added + start : -1);
+  playlist.orderAppended(added, start >= 0 ? playlist.count() - added + start : -1);
   dialog->startLengthCalc();
 }
 
 void FakePlayer::clearPlaylist(bool) { dialog->clearAll(); }
 
-void FakePlayer::savePlaylist(const FXString& path) { savePlaylistFile(*dialog->getPlayList(), path); }
+void FakePlayer::savePlaylist(const FXString& path) { savePlaylistFile(playlist, path); }
 
 void FakePlayer::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
   updates.push_back({md5.text(), playedAt, length});
-  if (theDatabase && length > 0) theDatabase->updateLength(md5.text(), length);
+  if (length > 0) testing_support::testServices().database().updateLength(md5.text(), length);
 }
 
 long FakePlayer::onCmdTransport(FXObject*, FXSelector selector, void*) {
@@ -138,7 +80,9 @@ FXDEFMAP(ModalWatcher) ModalWatcherMap[] = {
 };
 FXIMPLEMENT(ModalWatcher, FXObject, ModalWatcherMap, ARRAYNUMBER(ModalWatcherMap))
 
-ModalWatcher::ModalWatcher() { app().addTimeout(this, ID_WATCH, 30); }
+ModalWatcher::ModalWatcher(const bool* fileDialogFlag) : fileDialogFlag(fileDialogFlag) {
+  app().addTimeout(this, ID_WATCH, 30);
+}
 ModalWatcher::~ModalWatcher() { app().removeTimeout(this, ID_WATCH); }
 
 long ModalWatcher::onTimeout(FXObject*, FXSelector, void*) {
@@ -148,7 +92,7 @@ long ModalWatcher::onTimeout(FXObject*, FXSelector, void*) {
     box->handle(this, FXSEL(SEL_COMMAND, FXMessageBox::ID_CLICKED_OK), nullptr);
   } else if (auto* files = dynamic_cast<FXFileDialog*>(modal)) {
     fileDialogTitles.push_back(files->getTitle().text());
-    flagWhileOpen.push_back(fileDialogOpen);
+    flagWhileOpen.push_back(fileDialogFlag && *fileDialogFlag);
     files->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
   }
   app().addTimeout(this, ID_WATCH, 30);
@@ -157,10 +101,13 @@ long ModalWatcher::onTimeout(FXObject*, FXSelector, void*) {
 
 // ---------------------------------------------------------------------------
 
-PlayerWithDialog::PlayerWithDialog() {
-  ensureServices();
+PlayerWithDialog::PlayerWithDialog(engine::System* soundSystem) {
+  Services& services = testing_support::testServices();
   player = new FakePlayer(&app());
-  dialog = new TimedPlaylistDialog(player, *player, player->order, skin(), 250, 275);
+  model = &player->playlist;
+  const MeasuringServices measuring{soundSystem ? *soundSystem : services.soundSystem(), services.database(),
+                                    services.tagReader()};
+  dialog = new TimedPlaylistDialog(player, *player, *model, measuring, skin(), 250, 275);
   player->dialog = dialog;
   list = dialog->getPlayList();
   player->create();
@@ -175,16 +122,16 @@ PlayerWithDialog::~PlayerWithDialog() {
 
 std::vector<std::string> PlayerWithDialog::entries() const {
   std::vector<std::string> result;
-  for (FXint i = 0; i < list->getNumItems(); ++i) {
-    result.push_back(std::string(list->getItemText(i).text()) + "|" + std::to_string(list->getItemLength(i)));
+  for (int i = 0; i < model->count(); ++i) {
+    result.push_back(std::string(model->entry(i).label.text()) + "|" + std::to_string(model->entry(i).length));
   }
   return result;
 }
 
 bool PlayerWithDialog::calcDone() const {
   if (dialog->isLengthCalcPending()) return false;
-  for (FXint i = 0; i < list->getNumItems(); ++i) {
-    if (list->getTrack(i)->getNeedsInfo()) return false;
+  for (int i = 0; i < model->count(); ++i) {
+    if (model->entry(i).needsInfo) return false;
   }
   return true;
 }

@@ -6,12 +6,14 @@
 // answers modal boxes, and a dialog that times its calculation steps.
 
 #include "GuiDriving.h"
+#include "TestApp.h"
+#include "TestSkin.h"
 #include "core/PlayerControl.h"
 #include "core/PlayerMessages.h"
+#include "TestServices.h"
 #include "playlist/PlayList.h"
-#include "playlist/PlayOrder.h"
 #include "playlist/PlaylistDialog.h"
-#include "widgets/Skin.h"
+#include "playlist/PlaylistModel.h"
 
 #include <fx.h>
 
@@ -23,14 +25,10 @@
 namespace dialog_harness {
 
 /// The process's application, created on $DISPLAY at the first call.
-FX::FXApp& app();
-/// Button images, gradient and icon for dialogs built without the player.
-const Skin& skin();
-/// Points the engine's output at a WAV file in the sandbox.
-void useTestAudioOutput();
-/// Starts the services as the player does (once per process), with the WAV
-/// output and the library database in the sandbox's data folder.
-void ensureServices();
+inline FX::FXApp& app() { return testing_support::testApp(); }
+/// Button images, gradient, icon and fonts for dialogs built without the player.
+inline const Skin& skin() { return testing_support::testSkin(); }
+using testing_support::useTestAudioOutput;
 
 /// Runs the event loop until `done` holds or `timeoutMs` passed; the result
 /// of `done` at the end.
@@ -83,6 +81,7 @@ public:
   void playEntryNow() override { ++playEntryNowCalls; }
   bool hasLoadedTrack() const override { return false; }
   FX::FXString& dialogFolder() override { return folder; }
+  bool& fileDialogOpen() override { return fileDialogShown; }
   void savePlaylist(const FX::FXString& path) override;
   void recordTrackUpdate(const FX::FXString& md5, int playedAt, int length) override;
   FX::FXWindow* mainWindow() override { return this; }
@@ -90,8 +89,9 @@ public:
   long onCmdTransport(FX::FXObject*, FX::FXSelector, void*);
 
   PlaylistDialog* dialog = nullptr;
-  PlayOrder order;
+  PlaylistModel playlist;
   FX::FXString folder;
+  bool fileDialogShown = false;
   std::vector<TrackUpdate> updates;
   std::vector<FX::FXSelector> commands;  // transport ids received
   std::vector<bool> stopCalls;
@@ -105,7 +105,9 @@ class ModalWatcher : public FX::FXObject {
   FXDECLARE(ModalWatcher)
 
 public:
-  ModalWatcher();
+  /// `fileDialogFlag`, when given, is the flag the player sets while a file
+  /// dialog is open; each file dialog notes its value.
+  explicit ModalWatcher(const bool* fileDialogFlag = nullptr);
   ~ModalWatcher() override;
   long onTimeout(FX::FXObject*, FX::FXSelector, void*);
   enum { ID_WATCH = 1 };
@@ -113,11 +115,15 @@ public:
   std::vector<std::string> boxTexts;
   std::vector<std::string> fileDialogTitles;
   std::vector<bool> flagWhileOpen;
+
+ private:
+  const bool* fileDialogFlag = nullptr;
 };
 
 /// A player with its dialog, created and hidden, as at program start.
 struct PlayerWithDialog {
-  PlayerWithDialog();
+  /// `soundSystem`, when given, measures instead of the test services' engine.
+  explicit PlayerWithDialog(engine::System* soundSystem = nullptr);
   ~PlayerWithDialog();
   PlayerWithDialog(const PlayerWithDialog&) = delete;
   PlayerWithDialog& operator=(const PlayerWithDialog&) = delete;
@@ -129,7 +135,8 @@ struct PlayerWithDialog {
 
   FakePlayer* player;
   TimedPlaylistDialog* dialog;
-  PlayList* list;
+  PlaylistModel* model;  // the player's playlist, which the dialog shows
+  PlayList* list;        // the dialog's list widget
 };
 
 }  // namespace dialog_harness

@@ -3,8 +3,6 @@
 
 #include "DialogHarness.h"
 #include "TestSupport.h"
-#include "audio/Services.h"
-#include "audio/SoundSystem.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
 
@@ -36,12 +34,12 @@ std::string titleOf(const std::string& fixture) {
 // The whole seconds of the engine's own accurate measurement of the fixture
 // (a blocking open): what the entry must show once measured.
 int engineSeconds(const std::string& fixture) {
-  engine::Sound* sound = nullptr;
+  engine::SoundHandle sound;
   const std::uint32_t flags = engine::mode::OpenOnly | engine::mode::AccurateTime;
-  if (theSoundSystem->createStream(testing_support::fixturePath(fixture), flags, sound) != engine::Result::Ok) return -2;
+  engine::System& system = testing_support::testServices().soundSystem();
+  if (system.createStream(testing_support::fixturePath(fixture), flags, sound) != engine::Result::Ok) return -2;
   std::uint32_t ms = 0;
   sound->getLength(ms);
-  sound->release();
   return static_cast<int>(ms / 1000);
 }
 
@@ -86,7 +84,7 @@ TEST(PlaylistLengthCalc, GivesEveryNewEntryItsLengthAndTitleAndTellsTheLibrary) 
   int total = 0;
   for (const std::string& name : kSixFormats) total += engineSeconds(name);
   EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), "6 Item(s) - 0:" + std::to_string(total));
-  EXPECT_EQ(p.dialog->getTimeCalcPos(), 6);
+  EXPECT_EQ(p.model->measuringPosition(), 6);
   ASSERT_EQ(p.player->updates.size(), paths.size());
   for (size_t i = 0; i < paths.size(); ++i) {
     EXPECT_EQ(p.player->updates[i].md5, fingerprint(paths[i].c_str()).text());
@@ -103,14 +101,14 @@ TEST(PlaylistLengthCalc, RemovingTheFirstEntryAtPositionZeroGoesOnWithTheNewFirs
   p.player->addFiles(paths, -1);
   // The first step opens the first entry; remove it while it is measured.
   ASSERT_TRUE(runUntil([&] { return p.dialog->steps >= 1; }));
-  ASSERT_EQ(p.dialog->getTimeCalcPos(), 0);
+  ASSERT_EQ(p.model->measuringPosition(), 0);
   p.dialog->removeEntry(0);
-  EXPECT_EQ(p.dialog->getTimeCalcPos(), 0);
+  EXPECT_EQ(p.model->measuringPosition(), 0);
   ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
 
   EXPECT_EQ(p.entries(), measuredEntries({"tone-698.ogg", "tone-523.flac"}));
   EXPECT_EQ(countUpdatesFor(*p.player, paths[0]), 0);
-  EXPECT_EQ(p.player->order.size(), 2);
+  EXPECT_EQ(p.model->order().size(), 2);
 }
 
 TEST(PlaylistLengthCalc, FileDeletedBeforeItsTurnIsDroppedWithoutAMessage) {
@@ -124,7 +122,7 @@ TEST(PlaylistLengthCalc, FileDeletedBeforeItsTurnIsDroppedWithoutAMessage) {
   EXPECT_EQ(p.entries(), measuredEntries({"tone-587.mp3", "tone-523.flac"}));
   EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), "2 Item(s) - 0:06");
   EXPECT_TRUE(watcher.boxTexts.empty());
-  EXPECT_EQ(p.player->order.size(), 2);
+  EXPECT_EQ(p.model->order().size(), 2);
 }
 
 TEST(PlaylistLengthCalc, UndecodableFileIsReportedOnceThenRemoved) {
@@ -151,19 +149,16 @@ TEST(PlaylistLengthCalc, UndecodableFileIsReportedOnceThenRemoved) {
 }
 
 TEST(PlaylistLengthCalc, OpenWithoutAHandleIsReportedAndRemovedNotRetried) {
-  PlayerWithDialog p;
-  ModalWatcher watcher;
-  const std::vector<std::string> paths = copyFixtures({"tone-587.mp3"});
   // A system that was never initialised gives no sound handle at all.
   std::unique_ptr<engine::System> idle;
   ASSERT_EQ(engine::System::create(idle), engine::Result::Ok);
-  std::swap(theSoundSystem, idle);
+  PlayerWithDialog p(idle.get());
+  ModalWatcher watcher;
+  const std::vector<std::string> paths = copyFixtures({"tone-587.mp3"});
   p.player->addFiles(paths, -1);
-  const bool done = runUntil([&] { return p.calcDone(); }, 5000);
-  std::swap(theSoundSystem, idle);
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }, 5000));
 
-  EXPECT_EQ(p.list->getNumItems(), 0);
+  EXPECT_EQ(p.model->count(), 0);
   EXPECT_EQ(watcher.boxTexts,
             std::vector<std::string>{failureText(paths[0], engine::resultText(engine::Result::NotInitialised))});
 }
@@ -178,14 +173,14 @@ TEST(PlaylistLengthCalc, SecondRunTakesLengthsFromTheLibraryAndOpensOnlyForTags)
     track.type = "MP3";
     track.changed = static_cast<FXint>(FXStat::modified(path.c_str()));
     track.md5 = fingerprint(path.c_str());
-    ASSERT_TRUE(theDatabase->insertTrack(track));
+    ASSERT_TRUE(testing_support::testServices().database().insertTrack(track));
   }
   PlayerWithDialog p;
   addAndMeasure(p, paths);
   EXPECT_EQ(p.player->updates.size(), 3u);  // nothing cached: three accurate-time opens
 
   // A length the library holds wins over the file's own.
-  ASSERT_TRUE(theDatabase->updateLength(fingerprint(paths[0].c_str()).text(), 42));
+  ASSERT_TRUE(testing_support::testServices().database().updateLength(fingerprint(paths[0].c_str()).text(), 42));
   p.player->updates.clear();
   p.player->clearPlaylist(false);
   addAndMeasure(p, paths);
@@ -202,7 +197,7 @@ TEST(PlaylistLengthCalc, RemoveAllWhileMeasuringStopsAndTheNextListIsMeasured) {
   ASSERT_TRUE(runUntil([&] { return p.dialog->steps >= 1; }));
   p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
   EXPECT_FALSE(p.dialog->isLengthCalcPending());
-  EXPECT_EQ(p.list->getNumItems(), 0);
+  EXPECT_EQ(p.model->count(), 0);
 
   addAndMeasure(p, paths);
   EXPECT_EQ(p.entries(), measuredEntries({"tone-587.mp3", "tone-698.ogg"}));

@@ -27,9 +27,9 @@ void addPlainEntries(PlayerWithDialog& p, const std::vector<int>& lengths) {
   for (size_t i = 0; i < lengths.size(); ++i) {
     const std::string path = folder + "/e" + std::to_string(i) + ".mp3";
     testing_support::writeFile(path, "");
-    p.list->appendTrack(FXStringFormat("Entry %d", static_cast<int>(i)), lengths[i], path.c_str());
+    p.model->append(FXStringFormat("Entry %d", static_cast<int>(i)), lengths[i], path.c_str());
   }
-  p.player->order.appendRange(static_cast<int>(lengths.size()), -1);
+  p.model->order().appendRange(static_cast<int>(lengths.size()), -1);
 }
 
 std::string text(const FXString& value) { return value.text(); }
@@ -129,19 +129,19 @@ TEST(PlaylistDialogWindow, MovesTheCurrentEntryButNotAtTheEnds) {
   for (const auto& c : cases) {
     PlayerWithDialog p;
     addPlainEntries(p, {10, 20, 30, 40});
-    p.list->setPlaying(2);
+    p.model->setPlaying(2);
     p.list->setCurrentItem(c.current);
-    p.dialog->setTimeCalcPos(3);
-    const std::vector<int> orderBefore = p.player->order.entries();
+    p.model->setMeasuringPosition(3);
+    const std::vector<int> orderBefore = p.model->order().entries();
     p.dialog->handle(p.list, FXSEL(SEL_COMMAND, c.command), nullptr);
     SCOPED_TRACE(testing::Message() << "current " << c.current << " command " << c.command);
     EXPECT_EQ(labels(p.list), c.order);
     EXPECT_EQ(p.list->getCurrentItem(), c.newCurrent);
-    EXPECT_EQ(p.player->order.entries(), orderBefore);
-    EXPECT_EQ(p.dialog->getTimeCalcPos(), 3);
+    EXPECT_EQ(p.model->order().entries(), orderBefore);
+    EXPECT_EQ(p.model->measuringPosition(), 3);
     // The playing mark and its cache travel with the entry.
-    EXPECT_EQ(text(p.list->getItemText(p.list->getCachedPlayingIndex())), "Entry 2");
-    EXPECT_EQ(markedEntry(p.list), p.list->getCachedPlayingIndex());
+    EXPECT_EQ(text(p.list->getItemText(p.model->cachedPlayingIndex())), "Entry 2");
+    EXPECT_EQ(markedEntry(p.list), p.model->cachedPlayingIndex());
   }
 }
 
@@ -161,15 +161,15 @@ TEST(PlaylistDialogWindow, RemovingKeepsPlayingIndexOrderAndTotalInStep) {
     SCOPED_TRACE(testing::Message() << "playing " << c.playing << " removed " << c.removed);
     PlayerWithDialog p;
     addPlainEntries(p, {10, 20, 30, 40, 50, 60});
-    p.list->setPlaying(c.playing);
-    p.dialog->setTimeCalcPos(3);
+    p.model->setPlaying(c.playing);
+    p.model->setMeasuringPosition(3);
     p.dialog->removeEntry(c.removed);
-    EXPECT_EQ(p.list->getNumItems(), 5);
-    EXPECT_EQ(p.dialog->getTimeCalcPos(), 2);  // one step back: never past an entry left unmeasured
-    EXPECT_EQ(p.list->getCachedPlayingIndex(), c.cachedAfter);
+    EXPECT_EQ(p.model->count(), 5);
+    EXPECT_EQ(p.model->measuringPosition(), 2);  // one step back: never past an entry left unmeasured
+    EXPECT_EQ(p.model->cachedPlayingIndex(), c.cachedAfter);
     const FXint marked = markedEntry(p.list);
     EXPECT_EQ(marked < 0 ? std::string() : std::string(p.list->getItemText(marked).text()), c.markedAfter);
-    std::vector<int> order = p.player->order.entries();
+    std::vector<int> order = p.model->order().entries();
     std::sort(order.begin(), order.end());
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     const int total = 210 - 10 * (c.removed + 1);
@@ -210,13 +210,13 @@ TEST(PlaylistDialogWindow, SnapsBackToTheMinimumSizeOnRepaint) {
 TEST(PlaylistDialogWindow, RemoveAllEmptiesListOrderAndTotalAndUnloadsTheTrack) {
   PlayerWithDialog p;
   addPlainEntries(p, {10, 20, 30});
-  p.list->setPlaying(1);
+  p.model->setPlaying(1);
   p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
-  EXPECT_EQ(p.list->getNumItems(), 0);
-  EXPECT_EQ(p.list->getCachedPlayingIndex(), -1);
-  EXPECT_EQ(p.player->order.size(), 0);
+  EXPECT_EQ(p.model->count(), 0);
+  EXPECT_EQ(p.model->cachedPlayingIndex(), -1);
+  EXPECT_EQ(p.model->order().size(), 0);
   EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), "0 Item(s) - 0:00");
-  EXPECT_EQ(p.dialog->getTimeCalcPos(), 0);
+  EXPECT_EQ(p.model->measuringPosition(), 0);
   EXPECT_EQ(p.player->stopCalls, std::vector<bool>{true});
 }
 
@@ -232,7 +232,7 @@ TEST(PlaylistDialogWindow, DoubleClickPlaysTheEntry) {
   xdotool({"mousemove", at[0], at[1]});
   xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
   EXPECT_EQ(p.player->playEntryNowCalls, 1);
-  EXPECT_EQ(p.list->getCachedPlayingIndex(), 1);
+  EXPECT_EQ(p.model->cachedPlayingIndex(), 1);
   EXPECT_EQ(markedEntry(p.list), 1);
 }
 
@@ -274,21 +274,21 @@ TEST(PlaylistDialogWindow, KeysEditTheListAndReachThePlayer) {
 
 TEST(PlaylistDialogWindow, FileDialogsShareTheOneOpenFlag) {
   PlayerWithDialog p;
-  ModalWatcher watcher;
+  ModalWatcher watcher(&p.player->fileDialogShown);
   const std::vector<FXSelector> commands = {PlaylistDialog::ID_ADD_FILES, PlaylistDialog::ID_SAVE_LIST};
 
   // While the player's dialog is open, neither button opens another.
-  fileDialogOpen = true;
+  p.player->fileDialogShown = true;
   for (FXSelector command : commands) p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, command), nullptr);
   runUntil([] { return false; }, 200);
   EXPECT_TRUE(watcher.fileDialogTitles.empty());
-  fileDialogOpen = false;
+  p.player->fileDialogShown = false;
 
   // Otherwise each opens its dialog with the flag set; cancelling adds and
   // writes nothing and clears the flag.
   for (FXSelector command : commands) p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, command), nullptr);
   EXPECT_EQ(watcher.fileDialogTitles, (std::vector<std::string>{"Add Files to List", "Save List"}));
   EXPECT_EQ(watcher.flagWhileOpen, (std::vector<bool>{true, true}));
-  EXPECT_FALSE(fileDialogOpen);
-  EXPECT_EQ(p.list->getNumItems(), 0);
+  EXPECT_FALSE(p.player->fileDialogShown);
+  EXPECT_EQ(p.model->count(), 0);
 }

@@ -27,17 +27,13 @@ struct RealPlayer {
   RealPlayer() {
     std::remove(userDataPath("last.m3u").c_str());
     std::remove(userDataPath("player.ini").c_str());
-    useTestAudioOutput();
-    window = new PlayerWindow(&app(), "");
-    // What the application's create does at start: the main window first
-    // (it starts the services), then its owned windows.
+    window = new PlayerWindow(&app(), testing_support::testServices(), "");
+    // As the entry point does: the player makes its owned windows itself.
     window->create();
-    window->getPlaylistWindow()->create();
-    window->getLibraryWindow()->create();
     dialog = window->getPlaylistWindow();
     list = window->getPlayList();
+    model = &window->getPlaylist();
     settle();
-    EXPECT_TRUE(window->startedUp());
   }
   ~RealPlayer() {
     delete window;
@@ -48,8 +44,8 @@ struct RealPlayer {
 
   bool measured() const {
     if (dialog->isLengthCalcPending()) return false;
-    for (FXint i = 0; i < list->getNumItems(); ++i) {
-      if (list->getTrack(i)->getNeedsInfo()) return false;
+    for (int i = 0; i < model->count(); ++i) {
+      if (model->entry(i).needsInfo) return false;
     }
     return true;
   }
@@ -65,6 +61,7 @@ struct RealPlayer {
   PlayerWindow* window;
   PlaylistDialog* dialog;
   PlayList* list;
+  PlaylistModel* model;
 };
 
 const std::vector<std::string> kFixtures = {"tone-587.mp3", "tone-698.ogg", "tone-523.flac",
@@ -78,7 +75,7 @@ TEST(PlaylistWindowInPlayer, MeasuresThePlayersNewEntriesAndQueuesTheirLengthsFo
   p.window->addFiles(paths, -1);
   ASSERT_TRUE(runUntil([&] { return p.measured(); }));
 
-  ASSERT_EQ(p.list->getNumItems(), 4);
+  ASSERT_EQ(p.model->count(), 4);
   EXPECT_EQ(std::string(p.list->getItemText(1).text()), "Fixture Artist - Tone 698 Hz");
   const auto queued = p.window->getLibraryWindow()->getPendingUpdates().snapshot();
   for (const std::string& path : paths) {
@@ -92,26 +89,26 @@ TEST(PlaylistWindowInPlayer, MeasuresThePlayersNewEntriesAndQueuesTheirLengthsFo
 TEST(PlaylistWindowInPlayer, TransportKeysInTheWindowMoveThePlayer) {
   RealPlayer p;
   p.window->addFiles(copyFixtures(kFixtures), 0);
-  ASSERT_EQ(p.list->getPlayingIndex(), 0);
+  ASSERT_EQ(p.model->playingIndex(), 0);
   p.typeInDialog("x");
-  EXPECT_EQ(p.list->getPlayingIndex(), 1);
+  EXPECT_EQ(p.model->playingIndex(), 1);
   p.typeInDialog("x");
-  EXPECT_EQ(p.list->getPlayingIndex(), 2);
+  EXPECT_EQ(p.model->playingIndex(), 2);
   p.typeInDialog("z");
-  EXPECT_EQ(p.list->getPlayingIndex(), 1);
+  EXPECT_EQ(p.model->playingIndex(), 1);
   EXPECT_TRUE(p.window->hasLoadedTrack());
 }
 
 TEST(PlaylistWindowInPlayer, AfterRemovingThePlayingEntryNextPlaysTheOneThatFollowedIt) {
   RealPlayer p;
   p.window->addFiles(copyFixtures(kFixtures), 1);
-  ASSERT_EQ(p.list->getPlayingIndex(), 1);
+  ASSERT_EQ(p.model->playingIndex(), 1);
   p.list->setCurrentItem(1);
   p.typeInDialog("Delete");
-  ASSERT_EQ(p.list->getNumItems(), 3);
+  ASSERT_EQ(p.model->count(), 3);
   p.typeInDialog("x");
-  EXPECT_EQ(p.list->getPlayingIndex(), 1);
-  EXPECT_EQ(std::string(FXPath::name(p.list->getItemPath(1)).text()), "tone-523.flac");
+  EXPECT_EQ(p.model->playingIndex(), 1);
+  EXPECT_EQ(std::string(FXPath::name(p.model->path(1)).text()), "tone-523.flac");
 }
 
 TEST(PlaylistWindowInPlayer, DoubleClickPlaysAndRemoveAllUnloads) {
@@ -124,11 +121,11 @@ TEST(PlaylistWindowInPlayer, DoubleClickPlaysAndRemoveAllUnloads) {
   const std::vector<std::string> at = screenPoint(p.list, 20, 2 * rowHeight + rowHeight / 2);
   xdotool({"mousemove", at[0], at[1]});
   xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
-  EXPECT_EQ(p.list->getPlayingIndex(), 2);
+  EXPECT_EQ(p.model->playingIndex(), 2);
   EXPECT_TRUE(p.window->hasLoadedTrack());
 
   p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
-  EXPECT_EQ(p.list->getNumItems(), 0);
+  EXPECT_EQ(p.model->count(), 0);
   EXPECT_FALSE(p.window->hasLoadedTrack());
   EXPECT_EQ(std::string(p.dialog->getTotalLabel()->getText().text()), "0 Item(s) - 0:00");
 }

@@ -1,0 +1,127 @@
+#include "playlist/PlaylistModel.h"
+
+#include "playlist/PlaylistText.h"
+
+#include <climits>
+
+using namespace FX;
+
+FXString PlaylistModel::path(int index) const { return isIndex(index) ? entries_[index].path : FXString(); }
+
+FXint PlaylistModel::length(int index) const { return isIndex(index) ? entries_[index].length : 0; }
+
+int PlaylistModel::indexOfId(std::uint64_t id) const {
+  if (isIndex(measuring_) && entries_[measuring_].id == id) return measuring_;
+  for (int i = 0; i < count(); ++i) {
+    if (entries_[i].id == id) return i;
+  }
+  return -1;
+}
+
+FXint PlaylistModel::totalSeconds() const {
+  long long sum = 0;
+  for (const PlaylistEntry& entry : entries_) {
+    if (entry.length > 0) sum += entry.length;
+  }
+  return sum > INT_MAX ? INT_MAX : static_cast<FXint>(sum);
+}
+
+int PlaylistModel::append(const FXString& title, FXint length, const FXString& path) {
+  const bool missing = title.empty() || length == -1;
+  PlaylistEntry entry;
+  entry.path = path;
+  entry.label = missing ? fileTitle(path) : title;
+  entry.length = length;
+  entry.needsInfo = missing;
+  entry.id = nextId_++;
+  entries_.push_back(entry);
+  const int index = count() - 1;
+  if (observer_) observer_->entryAppended(index);
+  return index;
+}
+
+void PlaylistModel::orderAppended(int added, int first) { order_.appendRange(added, first); }
+
+void PlaylistModel::changed(int index) {
+  if (observer_) observer_->entryChanged(index);
+}
+
+void PlaylistModel::setLength(int index, FXint seconds) {
+  if (!isIndex(index)) return;
+  entries_[index].length = seconds;
+  changed(index);
+}
+
+void PlaylistModel::setLabel(int index, const FXString& label) {
+  if (!isIndex(index)) return;
+  entries_[index].label = label;
+  changed(index);
+}
+
+void PlaylistModel::setNeedsInfo(int index, bool needsInfo) {
+  if (isIndex(index)) entries_[index].needsInfo = needsInfo;
+}
+
+bool PlaylistModel::move(int newIndex, int oldIndex) {
+  if (!isIndex(newIndex) || !isIndex(oldIndex)) return false;
+  if (newIndex != oldIndex) {
+    PlaylistEntry moving = entries_[oldIndex];
+    entries_.erase(entries_.begin() + oldIndex);
+    entries_.insert(entries_.begin() + newIndex, moving);
+  }
+  if (playing_ == oldIndex)
+    playing_ = newIndex;
+  else if (oldIndex < playing_ && playing_ <= newIndex)
+    --playing_;
+  else if (newIndex <= playing_ && playing_ < oldIndex)
+    ++playing_;
+  if (observer_) observer_->entryMoved(newIndex, oldIndex);
+  return true;
+}
+
+void PlaylistModel::remove(int index) {
+  if (!isIndex(index)) return;
+  const int playing = playingIndex();
+  if (index <= playing && playing > 0) playing_ = playing - 1;
+  if (measuring_ > 0) --measuring_;
+  entries_.erase(entries_.begin() + index);
+  order_.remove(count());
+  if (observer_) observer_->entryRemoved(index);
+}
+
+void PlaylistModel::clear() {
+  entries_.clear();
+  order_.clear();
+  playing_ = -1;
+  measuring_ = 0;
+  if (observer_) observer_->entriesCleared();
+}
+
+int PlaylistModel::playingIndex() {
+  if (playing_ >= 0) return playing_;
+  for (int i = 0; i < count(); ++i) {
+    if (entries_[i].playing) {
+      playing_ = i;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void PlaylistModel::setPlaying(int index) {
+  if (!isIndex(index)) return;
+  // The scan also finds a mark the cache lost track of, so that no second
+  // mark can appear.
+  const int playing = playingIndex();
+  if (playing != -1 && playing != index) clearPlaying();
+  playing_ = index;
+  entries_[index].playing = true;
+  changed(index);
+}
+
+void PlaylistModel::clearPlaying() {
+  if (!isIndex(playing_)) return;
+  entries_[playing_].playing = false;
+  changed(playing_);
+  playing_ = -1;
+}

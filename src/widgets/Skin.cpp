@@ -1,0 +1,36 @@
+#include "widgets/Skin.h"
+
+#include "images/SkinImages.h"
+
+#include <initializer_list>
+
+using namespace FX;
+
+static_assert(sizeof(Skin::images) / sizeof(Skin::images[0]) == skinImageCount);
+
+Skin::~Skin() {
+  delete normalFont;
+  delete titleFont;
+  delete infoFont;
+  delete appIcon;
+  delete gradient;
+  for (FXIcon* image : images) delete image;
+}
+
+void Skin::load(FXApp* app) {
+  normalFont = new FXFont(app, "serif", 10, FXFont::Normal, FXFont::Straight);
+  titleFont = new FXFont(app, "serif", 10, FXFont::Bold, FXFont::Italic);
+  infoFont = new FXFont(app, "serif", 11, FXFont::Normal, FXFont::Straight);
+  appIcon = new FXGIFIcon(app, appIconData.bytes);
+  for (int i = 0; i < skinImageCount; ++i) {
+    images[i] = new FXGIFIcon(app, skinImageData[i].bytes, 0, IMAGE_OPAQUE);
+  }
+  gradient = new FXImage(app, nullptr, IMAGE_OWNED | IMAGE_SHMI, 100, 40);
+}
+
+void Skin::create() {
+  for (FXFont* font : {normalFont, titleFont, infoFont}) font->create();
+  appIcon->create();
+  for (FXIcon* image : images) image->create();
+  gradient->create();
+}
