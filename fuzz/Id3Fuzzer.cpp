@@ -3,8 +3,8 @@
 // Besides the sanitizers, a record that could not have come from the input
 // (empty name, more text than input) is a finding.
 
-#include "audio/engine/Id3v1.h"
-#include "audio/engine/Id3v2Parser.h"
+#include "audio/tags/Id3v1.h"
+#include "audio/tags/Id3v2Parser.h"
 
 #include <cstddef>
 #include <cstdint>

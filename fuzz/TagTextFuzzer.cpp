@@ -2,7 +2,7 @@
 // the first byte picks the function, the rest is the tag's stored bytes.
 // Every result must be valid UTF-8, the program's 8-bit text.
 
-#include "library/TagText.h"
+#include "audio/tags/TagText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 
 #include "Measure.h"
 #include "audio/engine/Engine.h"
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 
 #include <taglib/flacfile.h>
 #include <taglib/vorbisfile.h>
@@ -130,7 +130,7 @@ int readAllTracks(engine::System& system, const TagReader& reader, const std::ve
   for (const std::string& path : paths) {
     engine::Sound* sound = nullptr;
     if (system.createStream(path, scanMode, sound) != engine::Result::Ok) continue;
-    const LibraryTrack track = reader.readTrackInfo(path.c_str(), sound);
+    const TrackTags track = reader.readTrackInfo(path.c_str(), sound);
     if (track.title.find("Title ") == 0) ++titled;
     sound->release();
   }

@@ -1,28 +1,25 @@
 #pragma once
 // One library entry in memory, as it passes between the database, the
-// scanner, the tag reader and the library window. A plain value.
+// scanner and the library window: what the tag reader found (TrackTags) and
+// what the database keeps about the file. A plain value.
+
+#include "audio/tags/TrackTags.h"
 
 #include <fx.h>
 
 #include <utility>
 
-struct LibraryTrack {
-  FX::FXString filename;  // file name with extension, no folder
-  FX::FXString path;      // folder of the file, no trailing '/' (except "/")
-  FX::FXString artist;
-  FX::FXString title;
-  FX::FXString genre;
-  FX::FXString album;
-  FX::FXString type;      // "MP3", "WMA", "OGG", "FLAC"; "?" for no usable audio file
+struct LibraryTrack : TrackTags {
   FX::FXint changed = 0;  // modification time, seconds since 1970
   FX::FXint numPlayed = 0;
   FX::FXString md5;       // fingerprint of the full path
 
   LibraryTrack() = default;
+  /// An entry for what the tag reader found; the database fields are unset.
+  LibraryTrack(TrackTags tags) noexcept : TrackTags(std::move(tags)) {}
   LibraryTrack(const LibraryTrack&) = default;
   LibraryTrack& operator=(const LibraryTrack&) = default;
-  // FXString has no move operations of its own; swapping the buffers keeps
-  // large result lists from copying every text when they grow.
+  // Moves swap, as TrackTags' do.
   LibraryTrack(LibraryTrack&& other) noexcept { swapWith(other); }
   LibraryTrack& operator=(LibraryTrack&& other) noexcept {
     swapWith(other);
@@ -37,13 +34,7 @@ struct LibraryTrack {
 
  private:
   void swapWith(LibraryTrack& other) noexcept {
-    FX::swap(filename, other.filename);
-    FX::swap(path, other.path);
-    FX::swap(artist, other.artist);
-    FX::swap(title, other.title);
-    FX::swap(genre, other.genre);
-    FX::swap(album, other.album);
-    FX::swap(type, other.type);
+    TrackTags::swapWith(other);
     std::swap(changed, other.changed);
     std::swap(numPlayed, other.numPlayed);
     FX::swap(md5, other.md5);

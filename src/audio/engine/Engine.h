@@ -28,7 +28,7 @@
 #include "audio/engine/base/Result.h"
 #include "audio/engine/base/SampleFormat.h"
 #include "audio/engine/base/SoundType.h"
-#include "audio/engine/TagRecord.h"
+#include "audio/tags/TagRecord.h"
 
 #include <cstdint>
 #include <memory>

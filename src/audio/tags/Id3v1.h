@@ -2,7 +2,7 @@
 // The ID3v1 tag: 128 bytes at the very end of an MP3 file.
 // A pure function over a buffer; safe on any thread.
 
-#include "TagRecord.h"
+#include "audio/tags/TagRecord.h"
 
 #include <cstddef>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "audio/engine/Id3v2Parser.h"
+#include "audio/tags/Id3v2Parser.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // Pure functions over a buffer: no I/O, no globals, safe on any thread, and
 // they never read outside data[0, size), whatever the bytes say (fuzzed).
 
-#include "TagRecord.h"
+#include "audio/tags/TagRecord.h"
 
 #include <cstddef>
 #include <vector>

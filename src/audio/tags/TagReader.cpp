@@ -1,7 +1,7 @@
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 
 #include "audio/engine/Engine.h"
-#include "library/TagText.h"
+#include "audio/tags/TagText.h"
 
 #include <string>
 #include <string_view>
@@ -62,8 +62,8 @@ const TagReader::TagNameGroup* TagReader::groupFor(const FXString& type) const {
   return nullptr;
 }
 
-LibraryTrack TagReader::readTrackInfo(const FXString& path, const engine::Sound* sound) const {
-  LibraryTrack track;
+TrackTags TagReader::readTrackInfo(const FXString& path, const engine::Sound* sound) const {
+  TrackTags track;
   track.type = typeText(sound);
   const TagNameGroup* group = groupFor(track.type);
   if (!group) return track;
@@ -76,7 +76,7 @@ LibraryTrack TagReader::readTrackInfo(const FXString& path, const engine::Sound*
 }
 
 void TagReader::readTagGroup(const TagNameGroup& group, const engine::Sound& sound,
-                             LibraryTrack& track) const {
+                             TrackTags& track) const {
   int count = 0;
   if (sound.getNumTags(count) != engine::Result::Ok || count == 0) return;
   track.artist = readFirstTag(group.artist, group.anyCase, sound);
@@ -101,7 +101,7 @@ FXString TagReader::readFirstTag(const std::vector<FXString>& names, bool anyCas
 }
 
 void TagReader::applyDisplayName(const FXString& path, const engine::Sound* sound,
-                                 LibraryTrack& track) const {
+                                 TrackTags& track) const {
   if (track.type != "?") {
     if (!track.artist.empty() && !track.title.empty()) track.title = track.artist + " - " + track.title;
     return;
@@ -114,7 +114,7 @@ void TagReader::applyDisplayName(const FXString& path, const engine::Sound* soun
 }
 
 FXString TagReader::displayTitle(const FXString& path, const engine::Sound* sound) const {
-  LibraryTrack track;
+  TrackTags track;
   if (groupFor(typeText(sound))) {
     track = readTrackInfo(path, sound);
   } else {

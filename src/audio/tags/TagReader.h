@@ -1,5 +1,5 @@
 #pragma once
-// The tag reader: turns an opened sound into a LibraryTrack (kind, artist,
+// The tag reader: turns an opened sound into TrackTags (kind, artist,
 // title, genre, album, file name and folder) and makes the one-line display
 // name the player and the playlist show.
 //
@@ -11,8 +11,8 @@
 // is shared by the GUI thread and the library scanner's thread without a
 // lock. Every operation works on its arguments and local values only.
 
-#include "library/LibraryTrack.h"
-#include "library/TagText.h"
+#include "audio/tags/TagText.h"
+#include "audio/tags/TrackTags.h"
 
 #include <fx.h>
 
@@ -27,18 +27,18 @@ class TagReader {
   /// Fills the tag name groups; the object never changes afterwards.
   TagReader();
 
-  /// The track for the file at `path` (full path) opened as `sound`: `type`
+  /// The tags of the file at `path` (full path) opened as `sound`: `type`
   /// ("MP3", "WMA", "OGG", "FLAC"; "?" with nothing else filled for any other
   /// kind or a null sound), `artist`, `title` (the file name without its
   /// extension when the tags give none), `genre`, `album`, `filename` and
-  /// `path`. `changed`, `numPlayed` and `md5` are left for the caller.
-  LibraryTrack readTrackInfo(const FX::FXString& path, const engine::Sound* sound) const;
+  /// `path`.
+  TrackTags readTrackInfo(const FX::FXString& path, const engine::Sound* sound) const;
 
   /// Makes `track.title` the text to display: "artist - title" for a known
   /// kind with both set; for kind "?" the sound's name when it differs from
   /// the file name, otherwise the file name without its extension.
   void applyDisplayName(const FX::FXString& path, const engine::Sound* sound,
-                        LibraryTrack& track) const;
+                        TrackTags& track) const;
 
   /// The display name of the file at `path` opened as `sound`.
   FX::FXString displayTitle(const FX::FXString& path, const engine::Sound* sound) const;
@@ -54,7 +54,7 @@ class TagReader {
   };
 
   const TagNameGroup* groupFor(const FX::FXString& type) const;
-  void readTagGroup(const TagNameGroup& group, const engine::Sound& sound, LibraryTrack& track) const;
+  void readTagGroup(const TagNameGroup& group, const engine::Sound& sound, TrackTags& track) const;
   FX::FXString readFirstTag(const std::vector<FX::FXString>& names, bool anyCase,
                             const engine::Sound& sound) const;
 

@@ -2,9 +2,9 @@
 // last 128 bytes, Vorbis comments and ASF through TagLib. Reads only the tags,
 // never the audio data, so that an open-only sound stays cheap.
 
-#include "audio/engine/Id3v1.h"
-#include "audio/engine/Id3v2Parser.h"
-#include "audio/engine/TagRecord.h"
+#include "audio/tags/Id3v1.h"
+#include "audio/tags/Id3v2Parser.h"
+#include "audio/tags/TagRecord.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

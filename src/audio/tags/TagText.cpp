@@ -1,4 +1,4 @@
-#include "library/TagText.h"
+#include "audio/tags/TagText.h"
 
 #include <cerrno>
 #include <climits>

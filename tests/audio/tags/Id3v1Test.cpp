@@ -1,4 +1,4 @@
-#include "audio/engine/Id3v1.h"
+#include "audio/tags/Id3v1.h"
 
 #include "TagRecordPrinting.h"
 

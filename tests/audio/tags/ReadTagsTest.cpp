@@ -1,7 +1,7 @@
 // engine::readTags on real files written by the fixture script (mutagen and
 // hand-built ID3 tags; see scripts/fixtures/gen-tags).
 
-#include "audio/engine/TagRecord.h"
+#include "audio/tags/TagRecord.h"
 
 #include "TagRecordPrinting.h"
 #include "TestSupport.h"

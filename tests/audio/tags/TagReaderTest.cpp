@@ -1,7 +1,7 @@
 // TagReader through the real engine: fixtures opened open-only, as the
 // library scanner opens them (tags written by scripts/fixtures/gen-tags).
 
-#include "library/TagReader.h"
+#include "audio/tags/TagReader.h"
 
 #include "audio/engine/Engine.h"
 #include "TestSupport.h"
@@ -40,10 +40,10 @@ class TagReaderTest : public ::testing::Test {
     ASSERT_EQ(system_->createStream(path, scanMode, holder.sound), engine::Result::Ok) << path;
   }
 
-  LibraryTrack read(const std::string& fixture) {
+  TrackTags read(const std::string& fixture) {
     OpenSound holder;
     open(fixturePath(fixture), holder);
-    return holder.sound ? reader_.readTrackInfo(fixturePath(fixture).c_str(), holder.sound) : LibraryTrack();
+    return holder.sound ? reader_.readTrackInfo(fixturePath(fixture).c_str(), holder.sound) : TrackTags();
   }
 
   std::string displayTitle(const std::string& path) {
@@ -91,7 +91,7 @@ TEST_F(TagReaderTest, ReadsTagsOfEveryKindAndEncoding) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
-    const LibraryTrack track = read(c.fixture);
+    const TrackTags track = read(c.fixture);
     EXPECT_EQ(utf8(track.type), c.type);
     EXPECT_EQ(utf8(track.artist), c.artist);
     EXPECT_EQ(utf8(track.title), c.title);
@@ -99,15 +99,13 @@ TEST_F(TagReaderTest, ReadsTagsOfEveryKindAndEncoding) {
     EXPECT_EQ(utf8(track.album), c.album);
     EXPECT_EQ(utf8(track.filename), c.fixture);
     EXPECT_EQ(utf8(track.path), utf8(FX::FXPath::directory(fixturePath(c.fixture).c_str())));
-    EXPECT_EQ(track.changed, 0);
-    EXPECT_TRUE(track.md5.empty());
   }
 }
 
 TEST_F(TagReaderTest, OtherKindsGiveOnlyTheQuestionMark) {
   for (const char* fixture : {"tone-440.wav", "wav-named.mp3", "tone.mod"}) {
     SCOPED_TRACE(fixture);
-    const LibraryTrack track = read(fixture);
+    const TrackTags track = read(fixture);
     EXPECT_EQ(utf8(track.type), "?");
     EXPECT_TRUE(track.title.empty() && track.artist.empty() && track.filename.empty() && track.path.empty());
   }
@@ -137,7 +135,7 @@ TEST(TagReaderDisplayName, KnownKindJoinsArtistAndTitle) {
     const char* expected;
   } cases[] = {{"A", "T", "A - T"}, {"", "T", "T"}, {"A", "", ""}};
   for (const auto& c : cases) {
-    LibraryTrack track;
+    TrackTags track;
     track.type = "MP3";
     track.artist = c.artist;
     track.title = c.title;

@@ -1,7 +1,7 @@
 #pragma once
 // Lets GoogleTest compare and print engine::TagRecord values.
 
-#include "audio/engine/TagRecord.h"
+#include "audio/tags/TagRecord.h"
 
 #include <cstdio>
 #include <ostream>

@@ -1,5 +1,5 @@
-#include "library/TagReader.h"
-#include "library/TagText.h"
+#include "audio/tags/TagReader.h"
+#include "audio/tags/TagText.h"
 
 #include <gtest/gtest.h>
 
