@@ -17,11 +17,10 @@ build: deps
 run: build
 	@scripts/run.sh $(BUILD)/tarnwick $(FILE)
 
-# A test that fails is run again up to twice before it counts as failed: the
-# real-program tests read sound windows against wall-clock key presses, which
-# a busy machine can shift. A real fault fails all three runs.
+# Every test counts on its first run: the timing tests measure from the moment
+# their key or command went out and wait for what they look for.
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS) --repeat until-pass:3
+	@cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
 
 test-sanitize: deps
 	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS="-DTARNWICK_SANITIZE=ON -DTARNWICK_BUILD_BENCH=OFF" test

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,6 +50,14 @@ int trackCount(const std::string& database) {
   return queryNumber(database, "SELECT count(*) FROM trackInfo WHERE ?1 = ?1", "");
 }
 
+// How many colours the window shows in a strip of the title column of table
+// row `row` (0 the first): 1 where the row is empty, many where it has text.
+int rowColours(const std::string& window, int row) {
+  const std::string strip = "250x12+140+" + std::to_string(72 + 20 * row);
+  const ProcessResult shown = runProcess({"import", "-window", window, "-crop", strip, "-format", "%k", "info:"});
+  return shown.exitCode == 0 ? std::atoi(shown.output.c_str()) : 0;
+}
+
 // The strongest level of the tone in any half second of the output.
 double loudest(const Audio& audio, double frequency) {
   double best = 0;
@@ -84,15 +91,17 @@ TEST(LibraryEndToEnd, ScanSearchByTypingAndPlay) {
   ASSERT_FALSE(library.empty());
   const std::string database = data + "/MusicLibrary.db";
   ASSERT_TRUE(waitUntil([&] { return trackCount(database) == 3; }, 20)) << "the library folder was scanned";
-  usleep(2000000);  // the window sees the scan's end within a second and lists the library
+  ASSERT_TRUE(waitUntil([&] { return rowColours(library, 2) > 1; }, 20)) << "the window lists the library";
   clickAt(library, 155, 22);  // the search field
   runProcess({"xdotool", "type", "--delay", "60", "698"});
-  usleep(1500000);  // 500 ms after the last key the search runs
+  ASSERT_TRUE(waitUntil([&] { return rowColours(library, 0) > 1 && rowColours(library, 1) == 1; }, 20))
+      << "the search, run 500 ms after the last key, finds one track";
   runProcess({"import", "-window", library, bin + "/library.png"});
   clickAt(library, 260, 78, 2);  // double-click the first (only) row
   EXPECT_TRUE(waitUntil([&] { return findWindow("^Media Library$").empty(); }, 5)) << "playing hides the window";
   EXPECT_TRUE(waitUntil([&] { return timesPlayed(database, "tone-698.ogg") == 1; }, 10))
       << "the play start reaches the database within four seconds";
+  EXPECT_TRUE(waitUntil([&] { return secondsAfterFirstSound(wav) > 1.0; }, 20)) << "the found track plays";
   pressKeys(main, "alt+F4");
   ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
 

@@ -45,7 +45,9 @@ TEST_F(PlayerProcess, PlaysItsArgumentSavesAtExitAndRestoresTheEntry) {
   BackgroundProcess player = start({fixturePath("tone-440.wav")}, wav);
   const std::string window = waitForWindow("^Tarnwick Audio Player$", 40);
   ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
-  usleep(1500000);  // let it play
+  // It plays: the output holds more than half a second of sound, and a second in all.
+  ASSERT_TRUE(waitUntil([&] { return secondsAfterFirstSound(wav) > 0.6 && wavFileSeconds(wav) > 1.1; }, 20))
+      << readFile(bin + "/output.txt");
   pressKeys(window, "alt+F4");
   ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
 
@@ -67,7 +69,7 @@ TEST_F(PlayerProcess, PlaysItsArgumentSavesAtExitAndRestoresTheEntry) {
   BackgroundProcess again = start({}, silent);
   const std::string window2 = waitForWindow("^Tarnwick Audio Player$", 40);
   ASSERT_FALSE(window2.empty());
-  usleep(1500000);
+  ASSERT_TRUE(waitUntil([&] { return wavFileSeconds(silent) > 1.1; }, 20)) << "the output runs";
   pressKeys(window2, "alt+F4");
   ASSERT_EQ(waitProcess(again, 20), 0);
   EXPECT_LT(rmsLevel(readWav(silent), 0.0, 1.0), 1e-4) << "a restored entry waits for the play command";

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace testing_support {
 
@@ -20,6 +22,42 @@ std::uint16_t le16(const std::string& d, size_t at) {
   return std::uint16_t(std::uint8_t(d[at]) | std::uint8_t(d[at + 1]) << 8);
 }
 
+// Where a WAV file's samples are and how they are stored.
+struct WavLayout {
+  int format = 0;  // 1 integer PCM, 3 float
+  int channels = 0;
+  int rate = 0;
+  int bits = 0;
+  size_t dataStart = 0;
+  size_t dataBytes = 0;  // 0 when there is no data chunk
+};
+
+// Reads the chunks in `d`, the start of a file of `fileSize` bytes. A data
+// size not yet filled in (the writer still running) reaches to the file's end.
+WavLayout parseLayout(const std::string& d, size_t fileSize) {
+  WavLayout layout;
+  if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0) return layout;
+  for (size_t at = 12; at + 8 <= d.size();) {
+    const std::string id = d.substr(at, 4);
+    size_t size = le32(d, at + 4);
+    const size_t body = at + 8;
+    if (id == "fmt " && body + 16 <= d.size()) {
+      layout.format = le16(d, body);
+      layout.channels = le16(d, body + 2);
+      layout.rate = static_cast<int>(le32(d, body + 4));
+      layout.bits = le16(d, body + 14);
+      if (layout.format == 0xFFFE && size >= 26) layout.format = le16(d, body + 24);  // extensible
+    } else if (id == "data") {
+      if (size == 0 || size == 0xFFFFFFFF || body + size > fileSize) size = fileSize - body;
+      layout.dataStart = body;
+      layout.dataBytes = size;
+      return layout;
+    }
+    at = body + size + (size & 1);
+  }
+  return layout;
+}
+
 void frameRange(const Audio& audio, double from, double to, long& begin, long& end) {
   begin = std::max(0L, static_cast<long>(from * audio.rate));
   end = std::min(audio.frames(), static_cast<long>(to * audio.rate));
@@ -30,33 +68,31 @@ void frameRange(const Audio& audio, double from, double to, long& begin, long& e
 Audio readWav(const std::string& path) {
   const std::string d = readFile(path);
   Audio audio;
-  if (d.size() < 12 || d.compare(0, 4, "RIFF") != 0 || d.compare(8, 4, "WAVE") != 0) return audio;
-  int format = 0, bits = 0;
-  for (size_t at = 12; at + 8 <= d.size();) {
-    const std::string id = d.substr(at, 4);
-    size_t size = le32(d, at + 4);
-    const size_t body = at + 8;
-    if (id == "fmt " && body + 16 <= d.size()) {
-      format = le16(d, body);
-      audio.channels = le16(d, body + 2);
-      audio.rate = static_cast<int>(le32(d, body + 4));
-      bits = le16(d, body + 14);
-      if (format == 0xFFFE && size >= 26) format = le16(d, body + 24);  // extensible
-    } else if (id == "data") {
-      if (size == 0 || size == 0xFFFFFFFF || body + size > d.size()) size = d.size() - body;
-      if (format == 3 && bits == 32) {
-        audio.samples.resize(size / 4);
-        std::memcpy(audio.samples.data(), d.data() + body, audio.samples.size() * 4);
-      } else if (format == 1 && bits == 16) {
-        audio.samples.resize(size / 2);
-        for (size_t i = 0; i < audio.samples.size(); ++i)
-          audio.samples[i] = static_cast<std::int16_t>(le16(d, body + 2 * i)) / 32768.0f;
-      }
-      return audio;
-    }
-    at = body + size + (size & 1);
+  const WavLayout layout = parseLayout(d, d.size());
+  audio.rate = layout.rate;
+  audio.channels = layout.channels;
+  if (layout.format == 3 && layout.bits == 32) {
+    audio.samples.resize(layout.dataBytes / 4);
+    std::memcpy(audio.samples.data(), d.data() + layout.dataStart, audio.samples.size() * 4);
+  } else if (layout.format == 1 && layout.bits == 16) {
+    audio.samples.resize(layout.dataBytes / 2);
+    for (size_t i = 0; i < audio.samples.size(); ++i)
+      audio.samples[i] = static_cast<std::int16_t>(le16(d, layout.dataStart + 2 * i)) / 32768.0f;
   }
   return audio;
+}
+
+double wavFileSeconds(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0.0;
+  const WavLayout layout = parseLayout(head, static_cast<size_t>(st.st_size));
+  const size_t frameBytes = static_cast<size_t>(layout.channels) * (layout.bits / 8);
+  if (frameBytes == 0 || layout.rate <= 0) return 0.0;
+  return static_cast<double>(layout.dataBytes / frameBytes) / layout.rate;
 }
 
 double toneLevel(const Audio& audio, double frequency, double from, double to) {
@@ -98,6 +134,12 @@ double firstSoundSeconds(const Audio& audio, double fromSeconds, float threshold
   if (audio.rate <= 0) return -1.0;
   const long frame = firstSoundFrame(audio, static_cast<long>(std::max(0.0, fromSeconds) * audio.rate), threshold);
   return frame < 0 ? -1.0 : static_cast<double>(frame) / audio.rate;
+}
+
+double secondsAfterFirstSound(const std::string& path) {
+  const Audio audio = readWav(path);
+  const double start = firstSoundSeconds(audio);
+  return start < 0 ? 0.0 : audio.seconds() - start;
 }
 
 }  // namespace testing_support

@@ -20,6 +20,10 @@ struct Audio {
 /// far as the file goes.
 Audio readWav(const std::string& path);
 
+/// Seconds of sound a WAV file holds so far, from its header and its size on
+/// disk: cheap enough to poll a file that is being written. 0 when unreadable.
+double wavFileSeconds(const std::string& path);
+
 /// Amplitude of the sine at `frequency` Hz in the first channel over
 /// [fromSeconds, toSeconds) (Goertzel; a full-scale sine gives about 1.0).
 double toneLevel(const Audio& audio, double frequency, double fromSeconds, double toSeconds);
@@ -34,5 +38,9 @@ long firstSoundFrame(const Audio& audio, long fromFrame = 0, float threshold = 1
 /// firstSoundFrame in seconds: the time of the first sound at or after
 /// `fromSeconds`; -1 if none.
 double firstSoundSeconds(const Audio& audio, double fromSeconds = 0, float threshold = 1e-3f);
+
+/// How long a WAV file (being written) has held sound: its seconds after the
+/// first sound, 0 before any.
+double secondsAfterFirstSound(const std::string& path);
 
 }  // namespace testing_support

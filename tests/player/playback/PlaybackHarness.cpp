@@ -54,12 +54,17 @@ void stop() {
 PlayerWindow& window() { return *player; }
 
 void pump(double seconds) {
-  const auto end = std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
-  do {
+  const double until = outputSeconds() + seconds;
+  // Real time only bounds a run whose output stopped.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds + 20);
+  while (outputSeconds() < until) {
+    if (std::chrono::steady_clock::now() > limit) {
+      ADD_FAILURE() << "the output stopped growing at " << outputSeconds() << " s";
+      break;
+    }
     app->runWhileEvents();
     usleep(5000);
-  } while (std::chrono::steady_clock::now() < end);
+  }
   app->runWhileEvents();
 }
 
@@ -71,7 +76,7 @@ void load(const std::vector<std::string>& paths, int start) {
 }
 
 Audio output() { return readWav(wavPath); }
-double outputSeconds() { return output().seconds(); }
+double outputSeconds() { return wavFileSeconds(wavPath); }
 
 double toneArrives(const Audio& audio, double frequency, double level, double fromSeconds) {
   for (double t = std::max(0.0, fromSeconds); t + 0.05 <= audio.seconds(); t += 0.01) {

@@ -1,8 +1,9 @@
 #pragma once
 // One player window in this test process under Xvfb, with the engine's
-// WAV-writer output, driven through its message handlers while real time
-// passes through the event loop. One player per process: call start() once
-// (from SetUpTestSuite) and stop() at the end.
+// WAV-writer output, driven through its message handlers while the event
+// loop runs. Time is the output's own: how far the WAV file has grown, which
+// a busy machine delays but does not stretch. One player per process: call
+// start() once (from SetUpTestSuite) and stop() at the end.
 
 #include "player/PlayerWindow.h"
 #include "WavAnalysis.h"
@@ -22,7 +23,7 @@ void stop();
 
 PlayerWindow& window();
 
-/// Runs the event loop for `seconds` of real time (timers fire).
+/// Runs the event loop (timers fire) until the output has grown by `seconds`.
 void pump(double seconds);
 /// Sends SEL_COMMAND with `id` to the window, as its buttons and keys do.
 void command(FX::FXSelector id);

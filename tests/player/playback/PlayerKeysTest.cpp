@@ -9,11 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <sstream>
-#include <unistd.h>
 
 #include <X11/XKBlib.h>  // last: its macros clash with other headers
 
@@ -56,26 +52,12 @@ class PlayerKeys : public ::testing::Test {
   // clock. A key's effect is looked for after the point the output had
   // reached when the key went out, so a busy machine delaying the output
   // thread (which then catches up) cannot shift the two apart.
-  double outputSeconds() const {
-    std::FILE* file = std::fopen(wav.c_str(), "rb");
-    if (!file) return 0.0;
-    unsigned char header[44] = {};
-    const bool whole = std::fread(header, 1, sizeof header, file) == sizeof header;
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    std::fclose(file);
-    if (!whole) return 0.0;
-    const auto field = [&](int at, int bytes) {
-      unsigned long value = 0;
-      for (int i = bytes - 1; i >= 0; --i) value = value << 8 | header[at + i];
-      return value;
-    };
-    const unsigned long frameBytes = field(22, 2) * field(34, 2) / 8;  // channels x bits
-    const unsigned long rate = field(24, 4);
-    if (frameBytes == 0 || rate == 0) return 0.0;
-    return static_cast<double>(size - 44) / frameBytes / rate;
+  double outputSeconds() const { return wavFileSeconds(wav); }
+  // Waits until the output file holds `seconds`.
+  void waitForOutput(double seconds) const {
+    EXPECT_TRUE(waitUntil([&] { return outputSeconds() >= seconds; }, seconds - outputSeconds() + 20))
+        << "the output stopped at " << outputSeconds() << " s";
   }
-  void wait(double seconds) { usleep(static_cast<useconds_t>(seconds * 1e6)); }
 
   std::string bin, dataHome, dataFolder, wav, window;
   BackgroundProcess player;
@@ -91,12 +73,14 @@ void setKeyRepeat(unsigned delayMs, unsigned intervalMs) {
   XCloseDisplay(display);
 }
 
-// One stretch of the run: from `from` to `to` seconds into the output file it
-// carries `tone` at `level` times full volume (0: silence).
-struct Stretch {
+// One step of the run: its key went out when the output file was `sent`
+// seconds long; within kReaction seconds the output carries `tone` at `level`
+// times full volume (0: silence), and holds it for `hold` seconds.
+struct Step {
   std::string what;
-  double from, to, tone, level;
+  double sent, tone, level, hold;
 };
+constexpr double kReaction = 1.0;
 
 }  // namespace
 
@@ -107,17 +91,16 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
                                           fixturePath("tone-587.mp3") + "\n");
   writeFile(dataFolder + "/player.ini", "playpos=0\nvolume=100\n");
   start({});
-  wait(0.8);
+  waitForOutput(0.5);
 
-  std::vector<Stretch> stretches;
-  // The key goes out, then `hold` seconds pass; the output is measured
-  // inside that stretch of the output file, away from its edges (the player
-  // takes a moment to react to the key).
+  std::vector<Step> steps;
+  // The key has just gone out; the next goes when the output holds the time
+  // the player may take to react, and the step's hold after that. The output
+  // is measured once the program has ended.
   auto step = [&](const std::string& what, double tone, double level, double hold = 1.0) {
-    const double at = outputSeconds();  // just after the key went out
-    wait(hold);
-    const double margin = std::min(0.3, hold / 4);
-    stretches.push_back({what, at + margin, outputSeconds() - margin, tone, level});
+    const double sent = outputSeconds();
+    waitForOutput(sent + kReaction + hold);
+    steps.push_back({what, sent, tone, level, hold});
   };
   setKeyRepeat(200, 30);  // x below is held long enough to repeat
   xdotool(window, "key", "c");
@@ -167,21 +150,32 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
 
   const Audio heard = readWav(wav);
   const double full = toneLevel(readWav(fixturePath("play-steps.wav")), 440, 0.5, 1.0);
-  for (const Stretch& s : stretches) {
-    ASSERT_GT(s.to - s.from, 0.1) << s.what << ": the output file did not grow while the key was held";
-    const double level = toneLevel(heard, s.tone, s.from, s.to);
-    std::ostringstream heardTones;  // what was heard instead, for the failure message
-    heardTones << " (" << s.from << " s to " << s.to << " s)";
+  // Whether the output carries the step's sound from `from` to `to`: tight
+  // enough to tell volume 90 from 100; a busy machine's short gaps in the
+  // output only lower a level.
+  const auto carries = [&](const Step& s, double from, double to) {
+    if (s.level == 0.0) return rmsLevel(heard, from, to) < 1e-4;
+    const double level = toneLevel(heard, s.tone, from, to);
+    return level > (s.level - 0.07) * full && level < (s.level + 0.04) * full;
+  };
+  // What was heard instead, for the failure message.
+  const auto heardTones = [&](double from, double to) {
+    std::ostringstream text;
+    text << " (" << from << " s to " << to << " s) rms " << rmsLevel(heard, from, to);
     for (double tone : {440.0, 523.0, 587.0, 660.0, 880.0})
-      heardTones << " " << tone << " Hz: " << toneLevel(heard, tone, s.from, s.to);
-    if (s.level == 0.0) {
-      EXPECT_LT(rmsLevel(heard, s.from, s.to), 1e-4) << s.what << heardTones.str();
-    } else {
-      // Tight enough to tell volume 90 from 100; a busy machine's short
-      // gaps in the output only lower a level.
-      EXPECT_GT(level, (s.level - 0.07) * full) << s.what << heardTones.str();
-      EXPECT_LT(level, (s.level + 0.04) * full) << s.what << heardTones.str();
+      text << ", " << tone << " Hz: " << toneLevel(heard, tone, from, to) / full;
+    return text.str();
+  };
+  for (const Step& s : steps) {
+    // The reaction: the first tenth of a second from the key on that carries the step's sound.
+    double reacted = -1;
+    for (double t = s.sent; reacted < 0 && t <= s.sent + kReaction; t += 0.01) {
+      if (carries(s, t, t + 0.1)) reacted = t;
     }
+    EXPECT_GE(reacted, 0.0) << s.what << ": not within " << kReaction << " s of the key"
+                            << heardTones(s.sent, s.sent + kReaction + s.hold);
+    if (reacted < 0) continue;
+    EXPECT_TRUE(carries(s, reacted + 0.1, reacted + s.hold)) << s.what << heardTones(reacted + 0.1, reacted + s.hold);
   }
 }
 
@@ -193,12 +187,13 @@ TEST_F(PlayerKeys, TenSecondLaunchesWhilePlayingAllEndInThePlaylistInOrder) {
     ASSERT_EQ(runProcess({"cp", fixturePath("tone-440.wav"), handed.back()}).exitCode, 0);
   }
   start({fixturePath("engine-30s.mp3")});
-  wait(0.5);
+  ASSERT_TRUE(waitUntil([&] { return secondsAfterFirstSound(wav) > 0.3; }, 20)) << "it plays";
   for (const std::string& path : handed) {
     const ProcessResult second = runProcess({bin + "/tarnwick", path}, env(), 20);
     EXPECT_EQ(second.exitCode, 0) << second.output;
   }
-  wait(1.5);  // three ticks
+  // The player's tick takes the hand-off file, adds its files, then deletes it.
+  EXPECT_TRUE(waitUntil([&] { return !fileExists(bin + "/toadd.m3u") && !fileExists(bin + "/toadd-taken.m3u"); }, 20));
   xdotool(window, "key", "alt+F4");
   ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
 

@@ -85,7 +85,7 @@ TEST_F(RealAudio, TheFixturesToneReachesThePulseAudioSink) {
   ASSERT_GT(player.pid, 0);
   const std::string window = waitForWindow("^Tarnwick Audio Player$", 40);
   ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
-  usleep(2500000);
+  EXPECT_TRUE(waitUntil([&] { return secondsAfterFirstSound(recording) > 1.3; }, 20)) << "the sink hears it";
   pressKeys(window, "alt+F4");
   EXPECT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
 
