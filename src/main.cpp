@@ -17,6 +17,9 @@
 
 int main(int argc, char** argv) {
   // A relative path names a file relative to where the user launched us,
+  // A file-size limit fails the write, which is then reported and leaves the
+  // old file, instead of killing the player halfway through its exit save.
+  std::signal(SIGXFSZ, SIG_IGN);
   // so make it absolute before anything changes the current directory.
   const std::string argument = argc > 1 ? absolutePath(argv[1], currentFolder()) : std::string();
 

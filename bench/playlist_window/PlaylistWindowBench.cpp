@@ -104,7 +104,7 @@ public:
   bool hasLoadedTrack() const override { return false; }
   FXString& dialogFolder() override { return folder; }
   bool& fileDialogOpen() override { return dialogOpen; }
-  void savePlaylist(const FXString&) override {}
+  bool savePlaylist(const FXString&, std::string&) override { return false; }  // keeps no files
   void recordTrackUpdate(const FXString& md5, int, int length) override {
     pending.emplace_back(md5.text(), length);
   }

@@ -30,8 +30,10 @@ class PlayerControl {
   /// Set while an open or save dialog of the player or the playlist window
   /// is on screen, so that no second one opens.
   virtual bool& fileDialogOpen() = 0;
-  /// Writes the whole playlist to an M3U file (nothing for an empty path).
-  virtual void savePlaylist(const FX::FXString& path) = 0;
+  /// Writes the whole playlist to an M3U file, replacing it as a whole. False
+  /// when it could not (an empty path included): the old file is unchanged
+  /// and `reason` says why.
+  virtual bool savePlaylist(const FX::FXString& path, std::string& reason) = 0;
   /// Queues a play start (playedAt != 0) and/or a measured length (!= -1)
   /// of the file with this fingerprint for the library database.
   virtual void recordTrackUpdate(const FX::FXString& md5, int playedAt, int length) = 0;

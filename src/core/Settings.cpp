@@ -2,11 +2,12 @@
 
 #include "core/Log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -14,33 +15,61 @@ namespace {
 // The value ends just before the first CR, LF or TAB.
 std::string cutValue(const char* text) { return std::string(text, std::strcspn(text, "\r\n\t")); }
 
-}  // namespace
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-SettingsMap readSettingsFile(const std::string& path, int maxLineLength) {
+// Missing only when nothing at all stands at the path: a link to a file on a
+// drive that is not mounted, or a loop of links, is something the user made.
+SettingsFileState stateWhenNotOpened(const std::string& path) {
+  struct stat st;
+  if (!path.empty() && lstat(path.c_str(), &st) == 0) return SettingsFileState::Unreadable;
+  return path.empty() || errno == ENOENT || errno == ENOTDIR ? SettingsFileState::Missing
+                                                             : SettingsFileState::Unreadable;
+}
+
+void addLine(SettingsMap& map, std::string& currentKey, const char* line) {
+  const char* equals = std::strchr(line, '=');
+  // Keys never begin with '/': such a line is a further library folder
+  // (folders are absolute paths), even when the folder's name holds a '='.
+  const bool folderLine = line[0] == '/';
+  if (equals && equals != line && !folderLine) {
+    currentKey.assign(line, static_cast<size_t>(equals - line));
+    map[currentKey] = cutValue(equals + 1);
+  } else {
+    std::string& value = map[currentKey];
+    value += "\n";
+    value += cutValue(equals && !folderLine ? equals + 1 : line);
+  }
+}
+
+// The lines of the file; `state` says whether it was read to its end. A
+// folder opens as a file but fails at the first read.
+SettingsMap readLines(const std::string& path, int maxLineLength, SettingsFileState& state) {
   SettingsMap map;
-  std::FILE* file = std::fopen(path.c_str(), "r");
+  FilePtr file(std::fopen(path.c_str(), "r"));
   if (!file) {
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0) logMessage("Couldn't open file %s for reading!\r\n", path.c_str());
+    state = stateWhenNotOpened(path);
     return map;
   }
   std::string currentKey = "default";
   std::vector<char> line(static_cast<size_t>(maxLineLength > 1 ? maxLineLength : 2));
-  while (std::fgets(line.data(), static_cast<int>(line.size()), file)) {
-    const char* equals = std::strchr(line.data(), '=');
-    // Keys never begin with '/': such a line is a further library folder
-    // (folders are absolute paths), even when the folder's name holds a '='.
-    const bool folderLine = line[0] == '/';
-    if (equals && equals != line.data() && !folderLine) {
-      currentKey.assign(line.data(), static_cast<size_t>(equals - line.data()));
-      map[currentKey] = cutValue(equals + 1);
-    } else {
-      std::string& value = map[currentKey];
-      value += "\n";
-      value += cutValue(equals && !folderLine ? equals + 1 : line.data());
-    }
+  while (std::fgets(line.data(), static_cast<int>(line.size()), file.get())) addLine(map, currentKey, line.data());
+  state = std::ferror(file.get()) ? SettingsFileState::Unreadable : SettingsFileState::Read;
+  return map;
+}
+
+}  // namespace
+
+SettingsMap readSettingsFile(const std::string& path, int maxLineLength, SettingsFileState* state) {
+  SettingsFileState found = SettingsFileState::Read;
+  SettingsMap map = readLines(path, maxLineLength, found);
+  if (found == SettingsFileState::Unreadable) {
+    logMessage("Couldn't open file %s for reading!\r\n", path.c_str());
+    map.clear();
   }
-  std::fclose(file);
+  if (state) *state = found;
   return map;
 }
 
@@ -111,16 +140,6 @@ std::string formatSettings(const PlayerSettings& s, const std::vector<FX::FXStri
   return out;
 }
 
-bool writeFileReplacing(const std::string& path, const std::string& text) {
-  if (path.empty()) return false;
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "w");
-  if (!file) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  ok = (std::fflush(file) == 0) && ok;
-  ok = (fsync(fileno(file)) == 0) && ok;
-  ok = (std::fclose(file) == 0) && ok;
-  if (ok && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
-  std::remove(temporary.c_str());
-  return false;
+bool fitsSettingsFile(const FX::FXString& folder) {
+  return folder.length() <= kMaxSettingsFolderLength && folder.find_first_of("\t\r\n") < 0;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The settings file "player.ini": key=value lines, read once at start-up and
 // written once at exit. The reading and writing rules live here so that they
-// can be tested without a window; the player window applies the values.
+// can be tested without a window; the player window applies the values and
+// writes the text with writeFileReplacing (core/FileReplacing.h).
+//
+// Thread contract: plain functions without shared state; any thread.
 
 #include <fx.h>
 
@@ -11,14 +14,24 @@
 
 using SettingsMap = std::map<std::string, std::string>;
 
+/// How readSettingsFile found the file.
+enum class SettingsFileState {
+  Read,        // read to its end
+  Missing,     // nothing at the path (a first start)
+  Unreadable,  // something is there (a file, a folder, a link) that could not be read
+};
+
 /// Reads key=value lines with a line buffer of `maxLineLength` bytes (a longer
 /// line arrives in pieces, each handled as a line of its own). A value ends
 /// before its first CR, LF or TAB. A line without '=' (or starting with '=')
 /// continues the current key, joined with "\n"; lines before the first key
 /// belong to the key "default". A line that begins with '/' is always a
-/// continuation (a library folder), whatever it holds. A file that exists but cannot be opened is
-/// logged; a missing file is not. Either way the result is then empty.
-SettingsMap readSettingsFile(const std::string& path, int maxLineLength = 1024);
+/// continuation (a library folder), whatever it holds. A file that exists but
+/// cannot be read is logged; a missing file is not. Either way the result is
+/// then empty, and `state`, when given, tells the two apart: the caller must
+/// not replace a file it could not read.
+SettingsMap readSettingsFile(const std::string& path, int maxLineLength = 1024,
+                             SettingsFileState* state = nullptr);
 
 /// "r,g,b" in decimal; pieces are split as strtok does (empty pieces between
 /// commas are skipped), each converted with atoi and cut to 8 bits; missing
@@ -53,7 +66,13 @@ PlayerSettings settingsFromMap(const SettingsMap& map, const FX::FXString& curre
 /// six colours, then "librarydirs=" and one folder per line when there are any.
 std::string formatSettings(const PlayerSettings& settings, const std::vector<FX::FXString>& libraryFolders);
 
-/// Writes `text` to `path` through a temporary file renamed over the old one,
-/// so a crash never leaves a half-written file. False, with nothing changed,
-/// when the file cannot be written.
-bool writeFileReplacing(const std::string& path, const std::string& text);
+/// The longest library folder name that reads back whole: the first folder
+/// shares its line with "librarydirs=", and the reader takes a line in one
+/// piece only up to 1023 bytes with its line end.
+constexpr int kMaxSettingsFolderLength = 1010;
+
+/// True when `folder` reads back from the file exactly as written: it holds
+/// no TAB, CR or LF and is at most kMaxSettingsFolderLength bytes long. The
+/// file format has no escapes (every existing file reads as before), so a
+/// folder that fails this cannot be kept as a library folder.
+bool fitsSettingsFile(const FX::FXString& folder);

@@ -79,7 +79,9 @@ void PlayerWindow::playEntryNow() {
   playCurrent(true);
 }
 
-void PlayerWindow::savePlaylist(const FXString& path) { savePlaylistFile(playlist, path); }
+bool PlayerWindow::savePlaylist(const FXString& path, std::string& reason) {
+  return savePlaylistFile(playlist, path, &reason);
+}
 
 void PlayerWindow::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
   libraryWindow->recordTrackUpdate(md5, playedAt, length);

@@ -1,6 +1,8 @@
 #include "PlayerWindow.h"
 
 #include "app/Services.h"
+#include "core/FileReplacing.h"
+#include "core/Log.h"
 #include "core/Settings.h"
 #include "core/TextUtils.h"
 #include "images/SkinImages.h"
@@ -41,6 +43,9 @@ FXDEFMAP(PlayerWindow) PlayerWindowMap[] = {
   FXMAPFUNC(SEL_MOUSEWHEEL, 0, PlayerWindow::onMouseWheel),
   FXMAPFUNC(SEL_KEYPRESS, 0, PlayerWindow::onKeyPress),
   FXMAPFUNC(SEL_KEYRELEASE, 0, PlayerWindow::onKeyRelease),
+  FXMAPFUNC(SEL_COMMAND, FXTopWindow::ID_CLOSE, PlayerWindow::onCmdClose),
+  FXMAPFUNC(SEL_CLOSE, 0, PlayerWindow::onCmdClose),
+  FXMAPFUNC(SEL_SIGNAL, FXTopWindow::ID_CLOSE, PlayerWindow::onCmdClose),
 };
 // clang-format on
 
@@ -49,6 +54,14 @@ FXIMPLEMENT(PlayerWindow, FXMainWindow, PlayerWindowMap, ARRAYNUMBER(PlayerWindo
 namespace {
 
 constexpr FXColor kSliderBaseColor = FXRGB(225, 225, 225);
+
+// Logs a failed exit save; its text for the box.
+FXString exitSaveFailure(const char* what, const std::string& path, const std::string& reason) {
+  FXString text;
+  text.format("Could not save the %s to %s: %s", what, path.c_str(), reason.c_str());
+  logMessage("%s\n", text.text());
+  return text;
+}
 
 }  // namespace
 
@@ -186,7 +199,12 @@ void PlayerWindow::applyColours() {
 }
 
 void PlayerWindow::loadSettings(const std::string& path) {
-  const PlayerSettings settings = settingsFromMap(readSettingsFile(path), currentFolder().c_str());
+  SettingsFileState state = SettingsFileState::Read;
+  const PlayerSettings settings = settingsFromMap(readSettingsFile(path, 1024, &state), currentFolder().c_str());
+  // A file that is there but could not be read (no permission, a link to a
+  // drive that is not mounted) is still the user's: run with the defaults,
+  // but never write them over it.
+  keepSettingsFile = state == SettingsFileState::Unreadable;
   defaultFolder = settings.defaultFolder;
   playlist.setCachedPlayingIndex(settings.playingIndex);
   volumeSlider->setValue(settings.volume);
@@ -204,7 +222,7 @@ void PlayerWindow::loadSettings(const std::string& path) {
   libraryFoldersText = settings.libraryFoldersText;
 }
 
-void PlayerWindow::saveSettings(const std::string& path) {
+FXString PlayerWindow::saveSettings(const std::string& path) {
   PlayerSettings settings;
   settings.defaultFolder = defaultFolder;
   settings.playingIndex = playlist.playingIndex();
@@ -218,9 +236,42 @@ void PlayerWindow::saveSettings(const std::string& path) {
   settings.color2 = skin.color2;
   settings.colorGrad1 = skin.colorGrad1;
   settings.colorGrad2 = skin.colorGrad2;
-  // The playlist is only written when the settings could be.
-  if (!writeFileReplacing(path, formatSettings(settings, libraryWindow->getDirectories()))) return;
-  savePlaylistFile(playlist, userDataPath("last.m3u").c_str());
+  std::string reason;
+  if (keepSettingsFile) {
+    logMessage("Left %s as it was: it could not be read at start-up.\n", path.c_str());
+  } else if (!writeFileReplacing(path, formatSettings(settings, libraryWindow->getDirectories()), &reason)) {
+    // The playing index just written belongs to this playlist: the playlist
+    // is only written when the settings could be.
+    return exitSaveFailure("settings", path, reason) + "\nThe playlist was not saved either.";
+  }
+  const std::string listPath = userDataPath("last.m3u");
+  if (!savePlaylistFile(playlist, listPath.c_str(), &reason)) return exitSaveFailure("playlist", listPath, reason);
+  return FXString();
+}
+
+void PlayerWindow::saveAtExit(bool interactive) {
+  if (exitSaved) return;
+  exitSaved = true;
+  const FXString failures = saveSettings(userDataPath("player.ini"));
+  if (failures.empty() || !interactive || !shown()) return;
+  // Nothing moves on behind the box.
+  getApp()->removeTimeout(this, ID_TICK);
+  getApp()->removeTimeout(this, ID_FADE);
+  exitBoxShown = true;
+  FXMessageBox::error(this, MBOX_OK, "Error", "%s", failures.text());
+  exitBoxShown = false;
+}
+
+long PlayerWindow::onCmdClose(FXObject* sender, FXSelector selector, void* data) {
+  // A further close while the box is up (the session ending) dismisses the
+  // box; the close that showed it then goes on. A session's end never waits
+  // for a box.
+  if (exitBoxShown) {
+    getApp()->stopModal();
+    return 1;
+  }
+  saveAtExit(FXSELTYPE(selector) != SEL_SIGNAL);
+  return FXMainWindow::onCmdClose(sender, selector, data);
 }
 
 void PlayerWindow::create() {
@@ -247,7 +298,7 @@ void PlayerWindow::create() {
 PlayerWindow::~PlayerWindow() {
   getApp()->removeTimeout(this, ID_TICK);
   getApp()->removeTimeout(this, ID_FADE);
-  saveSettings(userDataPath("player.ini"));
+  saveAtExit(false);  // nothing left to do after a close, which saved
   delete libraryWindow;
   libraryWindow = nullptr;
   // The playlist window may hold a sound being measured: it must go before

@@ -86,6 +86,9 @@ public:
   long onMouseWheel(FX::FXObject*, FX::FXSelector, void*);
   long onKeyPress(FX::FXObject*, FX::FXSelector, void*);
   long onKeyRelease(FX::FXObject*, FX::FXSelector, void*);
+  /// Every close of the window (Alt+F4, the window manager's close, SIGTERM,
+  /// SIGINT, SIGHUP): saves first, then closes as the toolkit does.
+  long onCmdClose(FX::FXObject*, FX::FXSelector, void*);
 
   // PlayerControl: what the playlist and library windows ask of the player.
   void addFiles(const std::vector<std::string>& paths, int start) override;
@@ -96,7 +99,7 @@ public:
   bool hasLoadedTrack() const override;
   FX::FXString& dialogFolder() override { return defaultFolder; }
   bool& fileDialogOpen() override { return fileDialogShown; }
-  void savePlaylist(const FX::FXString& path) override;
+  bool savePlaylist(const FX::FXString& path, std::string& reason) override;
   void recordTrackUpdate(const FX::FXString& md5, int playedAt, int length) override;
   FX::FXWindow* mainWindow() override { return this; }
 
@@ -146,7 +149,14 @@ private:
   void paintGradient();
   void applyColours();
   void loadSettings(const std::string& path);
-  void saveSettings(const std::string& path);
+  /// Writes the settings file (unless it could not be read at start-up) and
+  /// "last.m3u". Each failure is logged; the result is their text, empty
+  /// when everything was saved.
+  FX::FXString saveSettings(const std::string& path);
+  /// The exit save, once: at the close, or else when the window is destroyed.
+  /// A failure is shown in a box as well when `interactive` (the user closed
+  /// the window, which is still on screen); a session's end only logs it.
+  void saveAtExit(bool interactive);
   void placePlaylistWindow();
   void pickUpHandOff();
   /// A key release known to be real: the arrows seek, the accelerators fire.
@@ -192,6 +202,9 @@ private:
   KeyReleaseDelay heldRelease;    // key releases wait for a repeating press
   bool fileDialogShown = false;   // an open or save dialog of either window is up
   FX::FXString commandLinePath;   // played at once when not empty
+  bool keepSettingsFile = false;  // player.ini is there but was unreadable: not replaced at exit
+  bool exitSaved = false;         // saveAtExit has run
+  bool exitBoxShown = false;      // the failed exit save's box is on screen
   std::uint32_t fadeStart = 0;    // fading track's position when its fade began
   std::uint32_t fadeEnd = 0;
 };

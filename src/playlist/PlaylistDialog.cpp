@@ -393,7 +393,11 @@ long PlaylistDialog::onCmdSaveList(FXObject*, FXSelector, void*) {
   if (dialogOpen) return 1;
   dialogOpen = true;
   const FXString path = saveFileDialog(kPlaylistFileFilters, "Save List", player->dialogFolder(), this);
-  player->savePlaylist(path);
+  std::string reason;
+  // An empty path is a cancelled dialog: nothing to save, nothing to report.
+  if (!path.empty() && !player->savePlaylist(path, reason)) {
+    FXMessageBox::error(this, MBOX_OK, "Error", "Could not save the playlist to %s: %s", path.text(), reason.c_str());
+  }
   dialogOpen = false;
   return 1;
 }

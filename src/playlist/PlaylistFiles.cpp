@@ -1,5 +1,6 @@
 #include "playlist/PlaylistFiles.h"
 
+#include "core/FileReplacing.h"
 #include "playlist/M3uFormat.h"
 #include "playlist/PlaylistModel.h"
 
@@ -179,17 +180,19 @@ FXint loadPlaylistFile(PlaylistModel& list, const FXString& path) {
   return PathAdder(list).loadPlaylist(path);
 }
 
-void savePlaylistFile(const PlaylistModel& list, const FXString& path) {
-  if (path.empty()) return;
-  FilePtr file(std::fopen(path.text(), "w"));
-  if (!file) return;
-  std::fputs("#EXTM3U\n", file.get());
+std::string playlistFileText(const PlaylistModel& list) {
+  std::string text = "#EXTM3U\n";
   for (int i = 0; i < list.count(); ++i) {
     const PlaylistEntry& entry = list.entry(i);
     if (holdsLineBreak(entry.path)) continue;
     if (entry.length > 0) {
-      std::fprintf(file.get(), "#EXTINF:%d,%s\n", entry.length, withoutLineBreaks(entry.label).text());
+      text += "#EXTINF:" + std::to_string(entry.length) + "," + withoutLineBreaks(entry.label).text() + "\n";
     }
-    std::fprintf(file.get(), "%s\n", entry.path.text());
+    text += std::string(entry.path.text()) + "\n";
   }
+  return text;
+}
+
+bool savePlaylistFile(const PlaylistModel& list, const FXString& path, std::string* reason) {
+  return writeFileReplacing(path.text(), playlistFileText(list), reason);
 }

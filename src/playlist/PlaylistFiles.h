@@ -15,6 +15,8 @@
 
 #include <fx.h>
 
+#include <string>
+
 class PlaylistModel;
 
 /// Adds what `path` names: a folder's contents, an M3U playlist's entries, or
@@ -33,10 +35,15 @@ FX::FXint addFolder(PlaylistModel& list, const FX::FXString& folder);
 /// file cannot be opened.
 FX::FXint loadPlaylistFile(PlaylistModel& list, const FX::FXString& path);
 
-/// Writes the whole playlist as an M3U file with LF line ends, replacing the
-/// file: "#EXTM3U", then per entry "#EXTINF:<length>,<label>" and the path
-/// when the length is positive, otherwise the path alone. A label's line
-/// breaks are written as blanks; an entry whose path holds a line break
-/// cannot be written as a line and is left out. Nothing is written when the
-/// file cannot be opened (an empty path included).
-void savePlaylistFile(const PlaylistModel& list, const FX::FXString& path);
+/// The whole playlist as an M3U file's text with LF line ends: "#EXTM3U",
+/// then per entry "#EXTINF:<length>,<label>" and the path when the length is
+/// positive, otherwise the path alone. A label's line breaks are written as
+/// blanks; an entry whose path holds a line break cannot be written as a line
+/// and is left out.
+std::string playlistFileText(const PlaylistModel& list);
+
+/// Writes playlistFileText to `path` through writeFileReplacing
+/// (core/FileReplacing.h): true when the whole file is on disk; otherwise
+/// the old file is left as it was and `reason`, when given, says why (an
+/// empty path fails too).
+bool savePlaylistFile(const PlaylistModel& list, const FX::FXString& path, std::string* reason = nullptr);

@@ -1,9 +1,12 @@
+#include "core/FileReplacing.h"
 #include "core/Settings.h"
+#include "core/TextUtils.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +48,59 @@ TEST(Settings, UnreadableFileIsLogged) {
   const SettingsMap map = readSettingsFile(path);
   EXPECT_TRUE(map.empty());
   EXPECT_EQ(readFile("log.txt"), "Couldn't open file " + path + " for reading!\n");
+}
+
+// The player must not replace a settings file it could not read, so the
+// reader tells "nothing there" (a first start) from "there but unreadable".
+TEST(Settings, ReadStateTellsMissingFromUnreadable) {
+  const struct {
+    const char* name;
+    std::function<std::string(const std::string& folder)> prepare;  // the path to read
+    SettingsFileState state;
+    bool rootCanRead;  // chmod does not stop root
+  } cases[] = {
+      {"a file", [](const std::string& f) { writeFile(f + "/player.ini", "volume=5\n"); return f + "/player.ini"; },
+       SettingsFileState::Read, true},
+      {"no file", [](const std::string& f) { return f + "/player.ini"; }, SettingsFileState::Missing, true},
+      {"no folder", [](const std::string& f) { return f + "/gone/player.ini"; }, SettingsFileState::Missing, true},
+      {"empty path", [](const std::string&) { return std::string(); }, SettingsFileState::Missing, true},
+      {"a folder", [](const std::string& f) { mkdir((f + "/player.ini").c_str(), 0755); return f + "/player.ini"; },
+       SettingsFileState::Unreadable, true},
+      {"a loop of links",
+       [](const std::string& f) { symlink("player.ini", (f + "/player.ini").c_str()); return f + "/player.ini"; },
+       SettingsFileState::Unreadable, true},
+      {"a link to an unmounted drive",
+       [](const std::string& f) {
+         symlink("/media/not-mounted/player.ini", (f + "/player.ini").c_str());
+         return f + "/player.ini";
+       },
+       SettingsFileState::Unreadable, true},
+      {"no permission",
+       [](const std::string& f) {
+         writeFile(f + "/player.ini", "volume=5\n");
+         chmod((f + "/player.ini").c_str(), 0);
+         return f + "/player.ini";
+       },
+       SettingsFileState::Unreadable, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.rootCanRead && getuid() == 0) continue;  // root reads it: nothing to check
+    const std::string path = c.prepare(testing_support::makeTempFolder("state"));
+    std::remove("log.txt");
+    SettingsFileState state = SettingsFileState::Read;
+    const SettingsMap map = readSettingsFile(path, 1024, &state);
+    EXPECT_EQ(state, c.state);
+    if (c.state == SettingsFileState::Read) {
+      EXPECT_EQ(map.at("volume"), "5");
+    } else {
+      EXPECT_TRUE(map.empty());
+    }
+    const std::string logged = c.state == SettingsFileState::Unreadable
+                                   ? "Couldn't open file " + path + " for reading!\n"
+                                   : std::string();
+    EXPECT_EQ(readFile("log.txt"), logged);
+  }
 }
 
 TEST(Settings, RoundTripKeepsEveryValue) {
@@ -152,6 +208,44 @@ TEST(Settings, LongLinesArriveInPieces) {
   const std::string rest = longFolder.substr(first.size());
   EXPECT_EQ(map.at("defdir"), first + "\n" + rest);
   EXPECT_EQ(map.at("volume"), "9");
+}
+
+// The file format has no escapes, so a library folder is only kept when it
+// reads back as written; the directories editor refuses the others. Every
+// folder that fits reads back whole in either place of the list; the first
+// place (on the "librarydirs=" line) shows why the others cannot be kept.
+TEST(Settings, LibraryFoldersThatFitReadBackWhole) {
+  const struct {
+    std::string folder;
+    bool fits;
+  } cases[] = {
+      {"/music/plain", true},
+      {"/music/with=sign and blanks ", true},
+      {"/" + std::string(kMaxSettingsFolderLength - 1, 'a'), true},
+      {"/" + std::string(kMaxSettingsFolderLength, 'a'), false},
+      {"/" + std::string(1500, 'b'), false},
+      {"/music/tab\there", false},
+      {"/music/cr\rhere", false},
+      {"/music/lf\nhere", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder.substr(0, 40));
+    EXPECT_EQ(fitsSettingsFile(c.folder.c_str()), c.fits);
+    const std::string path = testing_support::makeTempFolder("dirs") + "/player.ini";
+    for (const std::vector<FX::FXString>& folders : {std::vector<FX::FXString>{c.folder.c_str(), "/music/next"},
+                                                      std::vector<FX::FXString>{"/music/first", c.folder.c_str()}}) {
+      ASSERT_TRUE(writeFileReplacing(path, formatSettings(PlayerSettings(), folders)));
+      // As the library window takes the text: one folder per line.
+      const std::vector<FX::FXString> back =
+          splitString(settingsFromMap(readSettingsFile(path), "/").libraryFoldersText, "\n");
+      const std::vector<FX::FXString> expected = folders;
+      if (c.fits) {
+        EXPECT_EQ(back, expected);
+      } else if (folders[0] == c.folder.c_str()) {
+        EXPECT_NE(back, expected) << "would come back changed";
+      }
+    }
+  }
 }
 
 TEST(Settings, FailedWriteLeavesTheOldFile) {

@@ -75,7 +75,7 @@ class RecordingPlayer : public PlayerControl {
   bool hasLoadedTrack() const override { return loaded; }
   FX::FXString& dialogFolder() override { return folder; }
   bool& fileDialogOpen() override { return dialogOpen; }
-  void savePlaylist(const FX::FXString&) override {}
+  bool savePlaylist(const FX::FXString&, std::string&) override { return false; }  // keeps no files
   void recordTrackUpdate(const FX::FXString&, int, int) override {}
   FX::FXWindow* mainWindow() override { return nullptr; }
 

@@ -61,7 +61,9 @@ void FakePlayer::addFiles(const std::vector<std::string>& paths, int start) {
 
 void FakePlayer::clearPlaylist(bool) { dialog->clearAll(); }
 
-void FakePlayer::savePlaylist(const FXString& path) { savePlaylistFile(playlist, path); }
+bool FakePlayer::savePlaylist(const FXString& path, std::string& reason) {
+  return savePlaylistFile(playlist, path, &reason);
+}
 
 void FakePlayer::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
   updates.push_back({md5.text(), playedAt, length});

@@ -82,7 +82,7 @@ public:
   bool hasLoadedTrack() const override { return false; }
   FX::FXString& dialogFolder() override { return folder; }
   bool& fileDialogOpen() override { return fileDialogShown; }
-  void savePlaylist(const FX::FXString& path) override;
+  bool savePlaylist(const FX::FXString& path, std::string& reason) override;
   void recordTrackUpdate(const FX::FXString& md5, int playedAt, int length) override;
   FX::FXWindow* mainWindow() override { return this; }
 
