@@ -1,5 +1,6 @@
 // Entry point: a first launch becomes the player; a later launch hands its
-// file to the running player through "toadd.m3u" and exits.
+// file to the running player through "toadd.m3u" (in handOffFolder()) and
+// exits.
 
 #include "app/Services.h"
 #include "core/Log.h"
@@ -16,17 +17,17 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
-  // A relative path names a file relative to where the user launched us,
   // A file-size limit fails the write, which is then reported and leaves the
   // old file, instead of killing the player halfway through its exit save.
   std::signal(SIGXFSZ, SIG_IGN);
+  // A relative path names a file relative to where the user launched us,
   // so make it absolute before anything changes the current directory.
   const std::string argument = argc > 1 ? absolutePath(argv[1], currentFolder()) : std::string();
 
   static InstanceLock instanceLock;  // held until the process ends
   const InstanceLock::State lock = instanceLock.acquire();
   if (lock == InstanceLock::State::HeldByOther) {
-    if (!argument.empty()) appendHandOff(programFolder(), argument);
+    if (!argument.empty()) appendHandOff(handOffFolder(), argument);
     return 0;
   }
   if (lock == InstanceLock::State::Failed) logMessage("Unable to create unique mutex for the player.\n");
@@ -36,7 +37,7 @@ int main(int argc, char** argv) {
   FX::FXApp app("BriselPlayer", "FOX-TOOLKIT");
   app.init(argc, argv, TRUE);
   new FX::FXToolTip(&app);
-  // The diagnostic and hand-off files are addressed by their bare names.
+  // The diagnostic files are addressed by their bare names.
   if (chdir(programFolder().c_str()) != 0) logMessage("Cannot enter the program folder.\n");
 
   app.create();

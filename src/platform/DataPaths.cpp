@@ -42,9 +42,9 @@ std::string parentFolder(const std::string& path) {
   return path.substr(0, slash);
 }
 
-}  // namespace
-
-std::string userDataFolder() {
+// $XDG_DATA_HOME/TarnwickAudioPlayer, made when missing; with `logFailure`
+// a failure is logged with the messages of the design.
+std::string findUserDataFolder(bool logFailure) {
   std::string base;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
     base = xdg;
@@ -53,15 +53,19 @@ std::string userDataFolder() {
     if (!home.empty()) base = home + "/.local/share";
   }
   if (base.empty() || !makeFolders(base)) {
-    logMessage("%s", "Error opening/creating %APPDATA%\n");
+    if (logFailure) logMessage("%s", "Error opening/creating %APPDATA%\n");
     return {};
   }
   const std::string folder = base + "/" + kFolderName;
   struct stat st;
   if (stat(folder.c_str(), &st) == 0 || mkdir(folder.c_str(), 0755) == 0) return folder;
-  logMessage("%s", "Error creating directory under %APPDATA%\n");
+  if (logFailure) logMessage("%s", "Error creating directory under %APPDATA%\n");
   return {};
 }
+
+}  // namespace
+
+std::string userDataFolder() { return findUserDataFolder(true); }
 
 std::string userDataPath(const std::string& name) {
   const std::string folder = userDataFolder();
@@ -78,6 +82,21 @@ std::string programFolder() {
   }
   const std::string data = userDataFolder();
   return data.empty() ? currentFolder() : data;
+}
+
+std::string runtimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/' && isFolder(runtime) && access(runtime, W_OK) == 0) return runtime;
+  return {};
+}
+
+std::string handOffFolder() {
+  const std::string runtime = runtimeFolder();
+  if (runtime.empty()) return findUserDataFolder(false);
+  // Private to the user, like the runtime folder itself.
+  const std::string folder = runtime + "/" + kFolderName;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return isFolder(folder) ? folder : std::string();
 }
 
 std::string absolutePath(const std::string& path, const std::string& baseFolder) {

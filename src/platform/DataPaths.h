@@ -2,10 +2,10 @@
 // Where the player keeps its files on Linux.
 //
 // The per-user data folder holds what survives between runs (player.ini,
-// last.m3u, MusicLibrary.db); the program folder holds the diagnostic files
-// and the hand-off file of a second launch. All functions may be called from
-// any thread; nothing is cached, so a changed environment takes effect at the
-// next call.
+// last.m3u, MusicLibrary.db); the program folder holds the diagnostic files;
+// the hand-off folder holds the file a second launch passes to the running
+// player. All functions may be called from any thread; nothing is cached, so
+// a changed environment takes effect at the next call.
 
 #include <string>
 
@@ -19,10 +19,24 @@ std::string userDataFolder();
 /// created nor checked.
 std::string userDataPath(const std::string& name);
 
-/// Folder of the running executable (/proc/self/exe). When the user cannot
-/// write there (an installed copy) the per-user data folder serves instead, so
-/// that a first and a second launch always agree on where "toadd.m3u" lives.
+/// Folder of the running executable (/proc/self/exe), where the diagnostic
+/// files go. When the user cannot write there (an installed copy) the
+/// per-user data folder serves instead.
 std::string programFolder();
+
+/// $XDG_RUNTIME_DIR when it names an existing folder the user can write
+/// (absolute path), else empty. The single-instance lock and the hand-off
+/// file live there.
+std::string runtimeFolder();
+
+/// Where "toadd.m3u" lives: the scope of the single-instance lock
+/// (InstanceLock.h), so that a second launch hands its file to the player
+/// whose lock it met and to no other. With a usable $XDG_RUNTIME_DIR (where
+/// the lock is) its folder "TarnwickAudioPlayer", created with mode 0700 when
+/// missing; otherwise the per-user data folder. Never a program folder, which
+/// other users and sessions may share. Empty when neither can be had; logs
+/// nothing, as the running player asks on every tick.
+std::string handOffFolder();
 
 /// Makes `path` absolute against `baseFolder` when it is relative. "." and
 /// ".." are kept as written; an empty path stays empty.

@@ -1,6 +1,7 @@
 #pragma once
 // The hand-off file through which a second launch passes its file to the
-// running player: "toadd.m3u" in the program folder, one path per line.
+// running player: "toadd.m3u" in the hand-off folder (handOffFolder in
+// DataPaths.h), one path per line. Any thread.
 
 #include <string>
 

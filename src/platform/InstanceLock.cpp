@@ -1,19 +1,15 @@
 #include "InstanceLock.h"
 
+#include "DataPaths.h"
+
 #include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 std::string InstanceLock::lockPath() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  struct stat st;
-  if (runtime && runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) &&
-      access(runtime, W_OK) == 0) {
-    return std::string(runtime) + "/BriselMP3PlayerMutexa.lock";
-  }
+  const std::string runtime = runtimeFolder();
+  if (!runtime.empty()) return runtime + "/BriselMP3PlayerMutexa.lock";
   return "/tmp/BriselMP3PlayerMutexa-" + std::to_string(getuid()) + ".lock";
 }
 

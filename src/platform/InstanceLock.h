@@ -11,7 +11,8 @@ class InstanceLock {
   enum class State { Acquired, HeldByOther, Failed };
 
   /// Path of the lock file: $XDG_RUNTIME_DIR/BriselMP3PlayerMutexa.lock, or
-  /// /tmp/BriselMP3PlayerMutexa-<uid>.lock without a usable runtime folder.
+  /// /tmp/BriselMP3PlayerMutexa-<uid>.lock without a usable runtime folder
+  /// (runtimeFolder in DataPaths.h, which also places the hand-off file).
   static std::string lockPath();
 
   InstanceLock() = default;

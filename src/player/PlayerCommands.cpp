@@ -242,7 +242,9 @@ void PlayerWindow::onRealKeyRelease(FXEvent& event) {
 }
 
 void PlayerWindow::pickUpHandOff() {
-  const std::string taken = takeHandOff(currentFolder());
+  const std::string folder = handOffFolder();
+  if (folder.empty()) return;
+  const std::string taken = takeHandOff(folder);
   if (taken.empty()) return;
   addFiles({taken}, -1);
   std::remove(taken.c_str());

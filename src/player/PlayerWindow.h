@@ -191,6 +191,9 @@ private:
   int lastY = -5;
   float fadeVolume = 0.0f;
   FX::FXString libraryFoldersText;
+  bool keepSettingsFile = false;  // player.ini is there but was unreadable: not replaced at exit
+  bool exitSaved = false;         // saveAtExit has run
+  bool exitBoxShown = false;      // the failed exit save's box is on screen
   FX::FXFont* infoFont = nullptr;
   FX::FXFont* titleFont = nullptr;
   Skin skin;  // normalFont, appIcon, images, gradient and colours
@@ -202,9 +205,6 @@ private:
   KeyReleaseDelay heldRelease;    // key releases wait for a repeating press
   bool fileDialogShown = false;   // an open or save dialog of either window is up
   FX::FXString commandLinePath;   // played at once when not empty
-  bool keepSettingsFile = false;  // player.ini is there but was unreadable: not replaced at exit
-  bool exitSaved = false;         // saveAtExit has run
-  bool exitBoxShown = false;      // the failed exit save's box is on screen
   std::uint32_t fadeStart = 0;    // fading track's position when its fade began
   std::uint32_t fadeEnd = 0;
 };

@@ -81,9 +81,46 @@ TEST(HandOff, AppendsOneLinePerCall) {
   EXPECT_FALSE(appendHandOff(folder + "/missing", "/x.mp3"));
 }
 
+// The hand-off file has the lock's scope: beside the lock in the runtime
+// folder, or in the data folder when there is no usable runtime folder.
+TEST(HandOffFolder, FollowsTheLock) {
+  const std::string saved = getenv("XDG_RUNTIME_DIR");
+  const std::string data = testing_support::makeTempFolder("data");
+  setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const std::string notAFolder = testing_support::makeTempFolder("file") + "/runtime";
+  testing_support::writeFile(notAFolder, "x");
+  const struct {
+    const char* name;
+    const char* runtime;  // nullptr: unset
+    std::string folder;
+  } cases[] = {
+      {"runtime folder", saved.c_str(), saved + "/TarnwickAudioPlayer"},
+      {"no runtime folder", nullptr, data + "/TarnwickAudioPlayer"},
+      {"runtime is not a folder", notAFolder.c_str(), data + "/TarnwickAudioPlayer"},
+      {"relative runtime", "run/user", data + "/TarnwickAudioPlayer"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.runtime) {
+      setenv("XDG_RUNTIME_DIR", c.runtime, 1);
+    } else {
+      unsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_EQ(handOffFolder(), c.folder);
+    struct stat st;
+    ASSERT_EQ(stat(c.folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    if (c.runtime == saved.c_str()) {
+      EXPECT_EQ(st.st_mode & 0777, 0700u) << "private to the user";
+      EXPECT_EQ(InstanceLock::lockPath(), saved + "/BriselMP3PlayerMutexa.lock") << "beside the lock";
+    }
+  }
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+}
+
 // Second launches of the real program while this process holds the lock. The
-// binary is copied into the sandbox, so its program folder (where toadd.m3u
-// goes) is a folder of ours.
+// binary is copied into the sandbox, so its program folder is a folder of
+// ours, and writable: the hand-off file must still not go there.
 class SecondLaunch : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,8 +128,13 @@ class SecondLaunch : public ::testing::Test {
     binary = binFolder + "/tarnwick";
     ASSERT_EQ(runProcess({"cp", testing_support::buildFolder() + "/tarnwick", binary}).exitCode, 0);
     ASSERT_EQ(lock.acquire(), InstanceLock::State::Acquired);
+    std::remove(handOffPath().c_str());  // the runtime folder is the whole test process's
   }
-  std::string handOff() const { return readFile(binFolder + "/toadd.m3u"); }
+  static std::string handOffPath() { return handOffFolder() + "/toadd.m3u"; }
+  std::string handOff() const {
+    EXPECT_FALSE(fileExists(binFolder + "/toadd.m3u")) << "never in the program folder";
+    return readFile(handOffPath());
+  }
 
   InstanceLock lock;
   std::string binFolder, binary;
@@ -101,6 +143,7 @@ class SecondLaunch : public ::testing::Test {
 TEST_F(SecondLaunch, WithoutArgumentTouchesNothing) {
   EXPECT_EQ(runProcess({binary}).exitCode, 0);
   EXPECT_FALSE(fileExists(binFolder + "/toadd.m3u"));
+  EXPECT_FALSE(fileExists(handOffPath()));
 }
 
 TEST_F(SecondLaunch, HandsOverOnlyTheFirstArgumentMadeAbsolute) {
@@ -132,4 +175,34 @@ TEST(HandOff, TakingRenamesSoLaterLinesGoToANewFile) {
   EXPECT_EQ(takeHandOff(folder), taken) << "an unread taken file comes first";
   std::remove(taken.c_str());
   EXPECT_EQ(readFile(takeHandOff(folder)), "/b.mp3\n");
+}
+
+// Two sessions (or two users) run one installed program: each has its own
+// runtime and data folder and its own running player, here stood in for by
+// a lock this process holds in each runtime folder. Every launch's file goes
+// to its own session's hand-off file only.
+TEST_F(SecondLaunch, TwoSessionsKeepTheirHandOffsApart) {
+  struct Session {
+    std::string runtime, data;
+    InstanceLock lock;
+    std::vector<std::string> env() const { return {"XDG_RUNTIME_DIR=" + runtime, "XDG_DATA_HOME=" + data}; }
+  } sessions[2];
+  const std::string saved = getenv("XDG_RUNTIME_DIR");
+  for (Session& session : sessions) {
+    session.runtime = testing_support::makeTempFolder("runtime");
+    session.data = testing_support::makeTempFolder("data");
+    setenv("XDG_RUNTIME_DIR", session.runtime.c_str(), 1);
+    ASSERT_EQ(session.lock.acquire(), InstanceLock::State::Acquired);
+  }
+  setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+  for (int i = 0; i < 6; ++i) {
+    const Session& session = sessions[i % 2];
+    EXPECT_EQ(runProcess({binary, "/s" + std::to_string(i % 2) + "/" + std::to_string(i) + ".mp3"}, session.env())
+                  .exitCode,
+              0);
+  }
+  EXPECT_EQ(readFile(sessions[0].runtime + "/TarnwickAudioPlayer/toadd.m3u"), "/s0/0.mp3\n/s0/2.mp3\n/s0/4.mp3\n");
+  EXPECT_EQ(readFile(sessions[1].runtime + "/TarnwickAudioPlayer/toadd.m3u"), "/s1/1.mp3\n/s1/3.mp3\n/s1/5.mp3\n");
+  EXPECT_FALSE(fileExists(binFolder + "/toadd.m3u"));
+  EXPECT_FALSE(fileExists(handOffPath())) << "nor in this process's session";
 }
