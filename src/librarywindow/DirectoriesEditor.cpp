@@ -4,6 +4,8 @@
 
 #include "LibraryWindow.h"
 
+#include "core/Settings.h"
+
 using namespace FX;
 
 void LibraryWindow::buildDirectoriesDialog() {
@@ -48,6 +50,14 @@ long LibraryWindow::onCmdAddDirectory(FXObject*, FXSelector, void*) {
   const FXString folder = picker.getDirectory();
   if (folder.empty() || !FXStat::isDirectory(folder)) {
     FXMessageBox::error(this, MBOX_OK, "Error", "Windows says something is wrong with the directory you picked, sorry.");
+    return 1;
+  }
+  // The settings file keeps each folder on one line of limited length.
+  if (!fitsSettingsFile(folder)) {
+    FXMessageBox::error(this, MBOX_OK, "Error",
+                        "This folder cannot be kept in the library's list: its name holds a tab or a line break, "
+                        "or is longer than %d bytes.",
+                        kMaxSettingsFolderLength);
     return 1;
   }
   directoriesList->appendItem(folder, nullptr, nullptr, FALSE);
