@@ -2,14 +2,18 @@
 
 #include "core/Log.h"
 #include "core/TextUtils.h"
+#include "library/LibraryFile.h"
 
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
+#include <thread>
 
 namespace {
 
@@ -50,6 +54,19 @@ const char* const updateLengthSql = "UPDATE trackInfo SET length=? WHERE md5=?";
 const char* const updatePlayedSql = "UPDATE trackInfo SET last_played=?, num_played=num_played+1 WHERE md5=?";
 // The fingerprint is bound, never spliced into the text.
 const char* const setFoundSql = "UPDATE trackInfo SET found=? WHERE md5=?";
+
+// Entries in a folder the scanner could not list: the folder itself (its
+// stored spelling, ?1) and everything below it (?2, with a trailing '/').
+const char* const keepEntriesUnderSql =
+    "UPDATE trackInfo SET found=1 WHERE found=0 AND (path=?1 OR substr(path,1,length(?2))=?2)";
+
+// The mark of a scan that has not finished: one row while it is set.
+const char* const createScanMarkerSql =
+    "CREATE TABLE IF NOT EXISTS scanMarker (id INTEGER PRIMARY KEY, startedAt INTEGER)";
+const char* const setScanMarkerSql =
+    "INSERT OR REPLACE INTO scanMarker (id, startedAt) VALUES (1, strftime('%s','now'))";
+const char* const clearScanMarkerSql = "DELETE FROM scanMarker";
+const char* const readScanMarkerSql = "SELECT COUNT(*) FROM scanMarker";
 
 const char* const countTracksSql = "SELECT COUNT(*) FROM trackInfo";
 const char* const selectColumnsSql = "SELECT md5,changed,path,filename,type,artist,title,genre,album,num_played ";
@@ -204,7 +221,15 @@ DBHandler::DBHandler(const std::string& path)
       updateLengthStmt(updateLengthSql),
       updatePlayedStmt(updatePlayedSql),
       setFoundStmt(setFoundSql) {
-  if (openConnection(path)) createTables();
+  if (!openConnection(path) || !acceptFile()) return;
+  std::string reason;
+  // Damage the first look missed (a broken full-text table shows in the probe).
+  if (libraryfile::isDamage(createSchema(reason)) && notice.empty() && startAfresh(reason)) createSchema(reason);
+  if (notice.empty() || !lastError().empty()) return;
+  if (!markScanUnfinished()) {
+    logMessage("The new library could not be marked for a scan: %s\n", lastError().c_str());
+    setLastError({});
+  }
 }
 
 DBHandler::~DBHandler() {
@@ -238,11 +263,53 @@ bool DBHandler::openConnection(const std::string& path) {
   return true;
 }
 
+// Judges the opened file before anything is written into it: another
+// program's database is refused untouched, an unusable library is moved aside.
+bool DBHandler::acceptFile() {
+  const libraryfile::Verdict verdict = libraryfile::inspect(connection.get());
+  switch (verdict.content) {
+    case libraryfile::Content::Usable:
+      return true;
+    case libraryfile::Content::Damaged:
+      return startAfresh(verdict.reason);
+    case libraryfile::Content::Foreign:
+      break;
+  }
+  connection.close();
+  const std::string text = "The file " + databasePath + " is not a music library (" + verdict.reason +
+                           "), so it was left as it is. Move or rename it, then start the player again.";
+  setLastError(text);
+  logMessage("Error: %s\n", text.c_str());
+  return false;
+}
+
+// Moves the unusable file aside and opens a new, empty one in its place.
+bool DBHandler::startAfresh(const std::string& reason) {
+  connection.close();
+  std::string error;
+  const std::string aside = libraryfile::moveAside(databasePath, std::time(nullptr), error);
+  if (aside.empty()) {
+    const std::string text =
+        "The music library " + databasePath + " cannot be used (" + reason + ") nor moved aside: " + error;
+    setLastError(text);
+    logMessage("Error: %s\n", text.c_str());
+    return false;
+  }
+  notice = "The music library could not be used (" + reason +
+           "), so a new one was started and will be filled from the library folders.\nThe old file was kept as " +
+           aside;
+  logMessage("%s\n", notice.c_str());
+  return openConnection(databasePath);
+}
+
 // Memory settings only; durability stays at SQLite's defaults (full sync,
 // rollback journal). A library of 100,000 entries is about 40 MB: with the
 // default 2 MB page cache every listing rereads it from the file, and the
 // sort of a whole-library listing spills to a temporary file.
+// The busy timeout makes a statement wait for another program's short hold
+// on the file (a backup, someone reading the library) instead of failing.
 void DBHandler::tuneConnection() {
+  sqlite3_busy_timeout(connection.get(), kBusyTimeoutMs);
   sqlite3_exec(connection.get(), "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);  // up to 64 MiB
   sqlite3_exec(connection.get(), "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 }
@@ -262,20 +329,24 @@ bool DBHandler::execute(const char* statement) {
   return execute(statement, message);
 }
 
-bool DBHandler::execute(const char* statement, std::string& message) {
+bool DBHandler::execute(const char* statement, std::string& message) { return run(statement, message) == SQLITE_OK; }
+
+// execute, with the database's result code.
+int DBHandler::run(const char* statement, std::string& message) {
   setLastError({});
   message.clear();
+  int rc = SQLITE_MISUSE;
   if (!connection) {
     message = "no database connection";
   } else {
     char* text = nullptr;
-    const int rc = sqlite3_exec(connection.get(), orEmpty(statement), nullptr, nullptr, &text);
-    if (rc == SQLITE_OK) return true;
+    rc = sqlite3_exec(connection.get(), orEmpty(statement), nullptr, nullptr, &text);
+    if (rc == SQLITE_OK) return rc;
     message = text ? text : sqlite3_errstr(rc);
     sqlite3_free(text);
   }
   setLastError(std::string("SQL error on query: '") + orEmpty(statement) + "': " + message);
-  return false;
+  return rc;
 }
 
 // The schema step's own text replaces the detailed error; the file and the
@@ -289,14 +360,32 @@ void DBHandler::failSchema(const char* failureText, const std::string& reason) {
 
 void DBHandler::createTables() {
   std::string reason;
-  if (!execute(createTrackInfoSql, reason)) return failSchema("SQL error on creating table!", reason);
-  if (!execute(probeExtraInfoSql, reason)) {
-    if (reason.find("no such table") == std::string::npos) {
-      return failSchema("SQL error on looking for additional info table.", reason);
-    }
-    if (!execute(createExtraInfoSql, reason)) return failSchema("Error creating additional info table.", reason);
+  createSchema(reason);
+}
+
+// The schema steps; the result code of the step that failed (SQLITE_OK when
+// none did), its database message in `reason`.
+int DBHandler::createSchema(std::string& reason) {
+  int rc = run(createTrackInfoSql, reason);
+  if (rc != SQLITE_OK) {
+    failSchema("SQL error on creating table!", reason);
+    return rc;
   }
-  if (!execute(createIndexSql, reason)) return failSchema("SQL error on creating index!", reason);
+  rc = run(probeExtraInfoSql, reason);
+  if (rc != SQLITE_OK) {
+    if (reason.find("no such table") == std::string::npos) {
+      failSchema("SQL error on looking for additional info table.", reason);
+      return rc;
+    }
+    rc = run(createExtraInfoSql, reason);
+    if (rc != SQLITE_OK) {
+      failSchema("Error creating additional info table.", reason);
+      return rc;
+    }
+  }
+  rc = run(createIndexSql, reason);
+  if (rc != SQLITE_OK) failSchema("SQL error on creating index!", reason);
+  return rc;
 }
 
 bool DBHandler::clearLibrary() {
@@ -320,6 +409,33 @@ bool DBHandler::deleteNotFound() {
   return execute("DELETE FROM trackInfo WHERE found=0");
 }
 
+bool DBHandler::keepEntriesUnder(const FXString& folder) {
+  const FXString below = !folder.empty() && folder[folder.length() - 1] == '/' ? folder : folder + "/";
+  const FXString itself = FXPath::directory(below + "x");  // as the folder part of a file in it is stored
+  SqliteStatement statement;
+  std::string message;
+  if (statement.prepare(connection.get(), keepEntriesUnderSql, message)) {
+    bindText(statement, 1, itself);
+    bindText(statement, 2, below);
+    if (stepSucceeded(statement.stepPastBusy(message))) return true;
+  }
+  setLastError(std::string("SQL error on query: '") + keepEntriesUnderSql + "': " + message);
+  logMessage("keepEntriesUnder %s: %s\n", folder.text(), message.c_str());
+  return false;
+}
+
+bool DBHandler::markScanUnfinished() { return execute(createScanMarkerSql) && execute(setScanMarkerSql); }
+
+bool DBHandler::markScanFinished() { return execute(createScanMarkerSql) && execute(clearScanMarkerSql); }
+
+bool DBHandler::scanUnfinished() {
+  SqliteStatement statement;
+  std::string message;
+  // No table: this library never had a scan marked.
+  if (!statement.prepare(connection.get(), readScanMarkerSql, message)) return false;
+  return statement.stepPastBusy(message) == SQLITE_ROW && statement.columnInt64(0) > 0;
+}
+
 bool DBHandler::beginTransaction() {
   bool open = false;
   if (!transactionOpen.compare_exchange_strong(open, true)) {
@@ -340,13 +456,28 @@ bool DBHandler::endTransaction() {
   // Commit and clean-up are one step for the other thread: nobody slips a
   // statement into a transaction that is about to be rolled back.
   SqliteConnectionLock lock(connection.get());
-  if (execute("COMMIT")) return true;
+  if (commitPatiently()) return true;
   if (connection && !sqlite3_get_autocommit(connection.get())) {
     const std::string failure = lastError();
     sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     logMessage("Commit failed, transaction rolled back: %s\n", failure.c_str());
   }
   return false;
+}
+
+// COMMIT, tried again while another connection's lock holds it up (each try
+// waits up to kBusyTimeoutMs in the database's busy handler), until
+// kCommitPatienceMs have passed. A reader never costs the batch.
+bool DBHandler::commitPatiently() {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitPatienceMs);
+  std::string message;
+  for (;;) {
+    const int rc = run("COMMIT", message);
+    if (rc == SQLITE_OK) return true;
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= giveUp) return false;
+    logMessage("COMMIT waits for another user of the library: %s\n", message.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 bool DBHandler::insertTrack(const LibraryTrack& track) {

@@ -47,6 +47,14 @@ class DBHandler {
   /// schema. Afterwards `lastError()` is empty on success, otherwise it names
   /// the failure (start-up shows it and stops). An empty path is refused: it
   /// would silently give a throw-away temporary database.
+  ///
+  /// The file is looked at before anything is written into it. A database
+  /// of another program (tables of its own, none of ours) is refused
+  /// untouched, with a failure naming it. A file that is no database, is
+  /// damaged, or holds our tables without the columns the player uses is
+  /// moved aside (libraryfile::moveAside) and a new library is started; then
+  /// `startNotice()` says where the old file is, and the new library is
+  /// marked as owing a scan (`scanUnfinished()`).
   explicit DBHandler(const std::string& path);
 
   /// Finalises the cached statements, then closes the connection. No other
@@ -78,13 +86,38 @@ class DBHandler {
   /// during the scan (mark NULL) stay.
   bool deleteNotFound();
 
+  /// Marks the unseen entries in `folder` and below it as seen, so that the
+  /// sweep keeps them: the scanner could not list that folder (missing,
+  /// unmounted, not readable). `folder` is spelt as the scanner walked it.
+  bool keepEntriesUnder(const FXString& folder);
+
+  /// The mark of a scan that has not finished: set when a scan begins (and
+  /// when a new library replaces an unusable file), cleared in the same
+  /// transaction as a completed scan's sweep. A scan that was stopped,
+  /// killed or crashed leaves it set, and the library window scans again at
+  /// the next start.
+  bool markScanUnfinished();
+  bool markScanFinished();
+  /// True when the mark is set. False for a library that never had one.
+  bool scanUnfinished();
+
+  /// How long a statement waits for another connection's lock on the file
+  /// before it reports the database busy.
+  static constexpr int kBusyTimeoutMs = 2000;
+  /// How long endTransaction keeps trying a commit that another connection
+  /// holds up.
+  static constexpr int kCommitPatienceMs = 10000;
+
   /// Opens a transaction unless one is open already (then logs and fails
   /// without running anything). The check and the claim are one atomic step.
   bool beginTransaction();
 
-  /// Commits the open transaction; logs and fails when none is open. The
-  /// flag is cleared even when the commit fails; a transaction that a failed
-  /// commit leaves open is rolled back so the connection matches the flag.
+  /// Commits the open transaction; logs and fails when none is open. A
+  /// commit that another connection's lock holds up (another program reading
+  /// the library) is tried again for up to kCommitPatienceMs. The flag is
+  /// cleared even when the commit fails; a transaction that a failed commit
+  /// leaves open is rolled back so the connection matches the flag, and the
+  /// caller decides what becomes of the work it held.
   bool endTransaction();
 
   /// Inserts one entry as a `trackInfo` row and an `extraInfo` row with the
@@ -133,6 +166,11 @@ class DBHandler {
   /// a successful construction. A copy, safe to read from any thread.
   std::string lastError() const;
 
+  /// What the user should be told once after start-up: that the library file
+  /// could not be used, was moved aside (where to) and a new library begun.
+  /// Empty when there is nothing to tell. Fixed once constructed.
+  const std::string& startNotice() const { return notice; }
+
   /// True while a transaction begun by `beginTransaction` is open (and
   /// during the attempt to open it: the flag is claimed before BEGIN runs, so
   /// that two threads cannot both begin).
@@ -140,9 +178,14 @@ class DBHandler {
 
  private:
   bool execute(const char* statement, std::string& message);
+  int run(const char* statement, std::string& message);
   void setLastError(std::string text);
   void failSchema(const char* failureText, const std::string& reason);
+  int createSchema(std::string& reason);
   bool openConnection(const std::string& path);
+  bool acceptFile();
+  bool startAfresh(const std::string& reason);
+  bool commitPatiently();
   void tuneConnection();
   bool runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow);
   void removeTrackRow(sqlite3_int64 rowid);
@@ -158,6 +201,7 @@ class DBHandler {
 
   mutable std::mutex errorMutex;  // guards errorText
   std::string errorText;
+  std::string notice;  // written by the constructor only
 
   // Compiled on first use, reused until destruction. The scanner uses the
   // insert, find and found statements; the GUI thread the length and played ones.

@@ -27,9 +27,7 @@ bool PendingUpdates::flush(DBHandler& database) {
   if (batch.empty()) return true;
   if (!database.beginTransaction()) {
     logMessage("LibraryWindow::onUpdateTimeout failed to start transaction!\n");
-    std::lock_guard<std::mutex> guard(lock);
-    for (auto& [md5, queued] : updates) merge(batch[md5], queued.playedAt, queued.length);
-    updates.swap(batch);
+    requeue(std::move(batch));
     return false;
   }
   for (const auto& [md5, update] : batch) {
@@ -37,10 +35,19 @@ bool PendingUpdates::flush(DBHandler& database) {
     if (update.playedAt != 0) database.updatePlayed(md5.c_str(), update.playedAt);
   }
   if (!database.endTransaction()) {
+    // Rolled back: the batch waits for the next flush.
     logMessage("LibraryWindow::onUpdateTimeout failed to end transaction!\n");
+    requeue(std::move(batch));
     return false;
   }
   return true;
+}
+
+// Puts a batch that was not written back in front of what was recorded meanwhile.
+void PendingUpdates::requeue(std::map<std::string, Update> batch) {
+  std::lock_guard<std::mutex> guard(lock);
+  for (auto& [md5, queued] : updates) merge(batch[md5], queued.playedAt, queued.length);
+  updates.swap(batch);
 }
 
 bool PendingUpdates::empty() const {

@@ -28,9 +28,10 @@ class PendingUpdates {
   void record(const FX::FXString& md5, int playedAt, int length);
 
   /// Writes everything queued in one transaction, in fingerprint order:
-  /// lengths first, then play starts. When the transaction cannot begin the
-  /// updates stay queued (merged under anything recorded meanwhile) and the
-  /// failure is logged. Returns false when the transaction failed.
+  /// lengths first, then play starts. When the transaction cannot begin or
+  /// cannot be committed the updates stay queued (merged under anything
+  /// recorded meanwhile) and the failure is logged. Returns false when the
+  /// transaction failed.
   bool flush(DBHandler& database);
 
   bool empty() const;
@@ -38,6 +39,8 @@ class PendingUpdates {
   std::map<std::string, Update> snapshot() const;
 
  private:
+  void requeue(std::map<std::string, Update> batch);
+
   mutable std::mutex lock;             // guards updates
   std::map<std::string, Update> updates;
 };

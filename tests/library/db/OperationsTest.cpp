@@ -159,6 +159,41 @@ TEST_F(Operations, SweepRemovesUnseenPairsAndKeepsNewOnes) {
   EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM extraInfo") + raw.integer("SELECT COUNT(*) FROM trackInfo"), 0);
 }
 
+// The folder the scanner could not list keeps its entries and those below
+// it; a sibling whose name merely begins the same way does not.
+TEST_F(Operations, KeepEntriesUnderAFolderSparesThemFromTheSweep) {
+  const struct {
+    const char* folder;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {"/music", {"title a", "title b", "title c"}},
+      {"/music/", {"title a", "title b", "title c"}},
+      {"/music/sub", {"title a", "title b"}},
+      {"/", {"title a", "title b", "title c", "title d", "title e"}},
+      {"/nowhere", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ASSERT_TRUE(db.clearLibrary());
+    for (const auto& [folder, name] : std::vector<std::pair<std::string, std::string>>{
+             {"/music/sub/deeper", "a"}, {"/music/sub", "b"}, {"/music", "c"}, {"/music2", "d"}, {"/", "e"}}) {
+      ASSERT_TRUE(db.insertTrack(makeTrack(folder, name)));
+    }
+    ASSERT_TRUE(db.resetFound());
+    ASSERT_TRUE(db.keepEntriesUnder(c.folder));
+    ASSERT_TRUE(db.deleteNotFound());
+    EXPECT_EQ(titles(db.SelectAll(SearchOrder::Title, ResultLimit{})), c.kept);
+  }
+}
+
+TEST_F(Operations, ScanMarkOutlivesTheConnection) {
+  EXPECT_FALSE(db.scanUnfinished()) << "a new library owes no scan";
+  ASSERT_TRUE(db.markScanUnfinished());
+  EXPECT_TRUE(DBHandler(path).scanUnfinished());
+  ASSERT_TRUE(db.markScanFinished());
+  EXPECT_FALSE(DBHandler(path).scanUnfinished());
+}
+
 TEST_F(Operations, SelectAllOrdersFiltersAndLimits) {
   ASSERT_TRUE(db.beginTransaction());
   for (int i = 0; i < 150; ++i) {

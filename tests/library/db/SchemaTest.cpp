@@ -125,8 +125,6 @@ struct OpenFolder {
 
 TEST(Schema, UnusableFilesLeaveAClearError) {
   const std::string folder = testing_support::makeTempFolder("bad");
-  const std::string garbage = folder + "/garbage.db";
-  testing_support::writeFile(garbage, std::string(4096, '\x5a') + "not a database at all");
   const std::string directory = folder + "/MusicLibrary.db";
   mkdir(directory.c_str(), 0700);
 
@@ -134,7 +132,6 @@ TEST(Schema, UnusableFilesLeaveAClearError) {
     std::string path;
     std::string expected;
   } cases[] = {
-      {garbage, "SQL error on creating table!\n" + garbage + ": file is not a database"},
       {directory, "Is a directory"},
       {"", "Can't open database: no file name"},
       {"/nonexistent-folder/MusicLibrary.db", "No such file or directory"},
@@ -149,8 +146,6 @@ TEST(Schema, UnusableFilesLeaveAClearError) {
     EXPECT_EQ(db.getLength("X", "/m/x.mp3", 1), -1);
     EXPECT_EQ(db.findTrack("X", "/m/x.mp3").type, "?");
   }
-  EXPECT_NE(testing_support::readFile("log.txt").find("Error: SQL error on creating table!\n" + garbage),
-            std::string::npos);
 }
 
 TEST(Schema, MissingPermissionLeavesAClearError) {

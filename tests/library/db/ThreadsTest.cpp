@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -96,4 +97,50 @@ TEST(Threads, ScanAndWindowWorkAtOnce) {
   dbtest::RawDatabase raw(path);
   EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM trackInfo"), trackCount);
   EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM extraInfo"), trackCount);
+}
+
+// Another program holds the file while a batch is committed: a reader that
+// outlasts the busy timeout (the commit is tried again), a short one, and a
+// writer's lock that the inserts wait out. Every row arrives.
+TEST(Threads, AnotherConnectionsLockDelaysButNeverDropsABatch) {
+  using std::chrono::milliseconds;
+  const struct {
+    const char* what;
+    const char* begin;  // the other connection's transaction
+    int holdMs;
+    bool beforeInserts;  // takes its lock before the batch's first insert
+  } cases[] = {
+      {"reader past the busy timeout", "BEGIN; SELECT COUNT(*) FROM trackInfo", DBHandler::kBusyTimeoutMs + 1500, false},
+      {"short reader", "BEGIN; SELECT COUNT(*) FROM trackInfo", 300, false},
+      {"writer", "BEGIN IMMEDIATE", 1000, true},
+  };
+  constexpr int batch = 2048;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dbtest::freshDatabasePath();
+    DBHandler db(path);
+    ASSERT_EQ(db.lastError(), "");
+    std::atomic<bool> holding{false};
+    auto holdTheFile = [&] {
+      dbtest::RawDatabase other(path);
+      other.exec(c.begin);
+      holding = true;
+      std::this_thread::sleep_for(milliseconds(c.holdMs));
+      other.exec("COMMIT");
+    };
+    std::thread other;
+    auto startOther = [&] {
+      other = std::thread(holdTheFile);
+      while (!holding) std::this_thread::yield();
+    };
+
+    ASSERT_TRUE(db.beginTransaction());
+    if (c.beforeInserts) startOther();
+    for (int i = 0; i < batch; ++i) ASSERT_TRUE(db.insertTrack(dbtest::makeTrack("/m", "t" + std::to_string(i))));
+    if (!c.beforeInserts) startOther();
+    EXPECT_TRUE(db.endTransaction()) << db.lastError();
+    other.join();
+    EXPECT_EQ(dbtest::RawDatabase(path).integer("SELECT COUNT(*) FROM trackInfo t JOIN extraInfo e ON t.rowid=e.rowid"),
+              batch);
+  }
 }

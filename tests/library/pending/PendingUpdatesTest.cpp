@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+
 namespace {
 
 struct Row {
@@ -69,23 +71,48 @@ TEST(PendingUpdates, TwoPlaysBetweenFlushesCountOnceAndLengthsLand) {
   EXPECT_EQ(readRow(dbPath, a.md5.text()).numPlayed, 2);
 }
 
-TEST(PendingUpdates, StayQueuedWhileATransactionIsOpen) {
-  const std::string dbPath = testing_support::makeTempFolder("db") + "/MusicLibrary.db";
-  DBHandler db(dbPath);
-  const LibraryTrack a = track("/music/a.mp3");
-  ASSERT_TRUE(db.insertTrack(a));
-  ASSERT_TRUE(db.beginTransaction());  // e.g. a scan holds one
-  PendingUpdates pending;
-  pending.record(a.md5, 100, 30);
-  std::remove("log.txt");
-  EXPECT_FALSE(pending.flush(db));
-  EXPECT_NE(testing_support::readFile("log.txt").find("LibraryWindow::onUpdateTimeout failed to start transaction!\n"),
-            std::string::npos);
-  pending.record(a.md5, 0, 31);  // newer length wins, the play stays
-  ASSERT_TRUE(db.endTransaction());
-  EXPECT_TRUE(pending.flush(db));
-  const Row row = readRow(dbPath, a.md5.text());
-  EXPECT_EQ(row.length, 31);
-  EXPECT_EQ(row.lastPlayed, 100);
-  EXPECT_EQ(row.numPlayed, 1);
+// A batch that cannot be written, because its transaction cannot begin or
+// cannot be committed, stays queued and lands with the next flush.
+TEST(PendingUpdates, StayQueuedWhenTheirTransactionFails) {
+  using Step = std::function<void(DBHandler&)>;
+  const struct {
+    const char* what;
+    Step block, unblock;
+    const char* logLine;
+  } cases[] = {
+      {"a transaction is open (a scan holds one)", [](DBHandler& db) { ASSERT_TRUE(db.beginTransaction()); },
+       [](DBHandler& db) { ASSERT_TRUE(db.endTransaction()); },
+       "LibraryWindow::onUpdateTimeout failed to start transaction!\n"},
+      {"the commit fails",
+       [](DBHandler& db) {
+         // Every update adds a row that breaks a deferred rule, seen only at COMMIT.
+         ASSERT_TRUE(db.execute("PRAGMA foreign_keys=ON"));
+         ASSERT_TRUE(db.execute("CREATE TABLE parent (id INTEGER PRIMARY KEY); "
+                                "CREATE TABLE child (parent REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED); "
+                                "CREATE TRIGGER spoil AFTER UPDATE ON trackInfo BEGIN INSERT INTO child VALUES (42); END"));
+       },
+       [](DBHandler& db) { ASSERT_TRUE(db.execute("DROP TRIGGER spoil")); },
+       "LibraryWindow::onUpdateTimeout failed to end transaction!\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dbPath = testing_support::makeTempFolder("db") + "/MusicLibrary.db";
+    DBHandler db(dbPath);
+    const LibraryTrack a = track("/music/a.mp3");
+    ASSERT_TRUE(db.insertTrack(a));
+    c.block(db);
+    PendingUpdates pending;
+    pending.record(a.md5, 100, 30);
+    std::remove("log.txt");
+    EXPECT_FALSE(pending.flush(db));
+    EXPECT_NE(testing_support::readFile("log.txt").find(c.logLine), std::string::npos);
+    EXPECT_EQ(readRow(dbPath, a.md5.text()).numPlayed, 0);
+    pending.record(a.md5, 0, 31);  // newer length wins, the play stays
+    c.unblock(db);
+    EXPECT_TRUE(pending.flush(db));
+    const Row row = readRow(dbPath, a.md5.text());
+    EXPECT_EQ(row.length, 31);
+    EXPECT_EQ(row.lastPlayed, 100);
+    EXPECT_EQ(row.numPlayed, 1);
+  }
 }

@@ -1,0 +1,176 @@
+#include "library/LibraryFile.h"
+
+#include "core/Log.h"
+#include "library/SqliteStatement.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <set>
+
+namespace libraryfile {
+namespace {
+
+// The columns the player's statements name; a table of ours without one of
+// them cannot serve.
+const std::initializer_list<const char*> kTrackColumns = {"md5",        "changed", "length", "last_played",
+                                                          "num_played", "found",   "path",   "type"};
+const std::initializer_list<const char*> kInfoColumns = {"filename", "artist", "title", "genre", "album"};
+
+bool sameName(const std::string& name, const char* ours) { return strcasecmp(name.c_str(), ours) == 0; }
+
+bool startsWithNoCase(const std::string& text, const char* prefix) {
+  return strncasecmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+// Tables the player makes: the two library tables, the full-text table's
+// own storage tables, and the mark of an unfinished scan.
+bool isOurTable(const std::string& name) {
+  return sameName(name, "trackInfo") || sameName(name, "extraInfo") || startsWithNoCase(name, "extraInfo_") ||
+         sameName(name, "scanMarker");
+}
+
+std::string text(const SqliteStatement& statement, int column) {
+  const auto [bytes, length] = statement.columnText(column);
+  return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+struct Table {
+  std::string type;  // "table" or "view"
+  std::string sql;   // the creating statement
+};
+
+// The missing one of `required` among the table's columns; empty when none
+// is missing. A table that cannot be read counts as missing them all.
+std::string missingColumn(sqlite3* db, const char* table, std::initializer_list<const char*> required) {
+  SqliteStatement columns;
+  std::string message;
+  std::set<std::string> present;
+  if (columns.prepare(db, "SELECT lower(name) FROM pragma_table_info(?1)", message)) {
+    columns.bindText(1, table, static_cast<int>(std::strlen(table)));
+    while (columns.stepPastBusy(message) == SQLITE_ROW) present.insert(text(columns, 0));
+  }
+  for (const char* column : required) {
+    if (present.count(column) == 0) return column;
+  }
+  return {};
+}
+
+Verdict damaged(std::string reason) { return {Content::Damaged, std::move(reason)}; }
+
+// Our tables as found: each must be of the kind and have the columns the
+// player's statements use.
+Verdict checkOurTables(sqlite3* db, const Table* tracks, const Table* info) {
+  if (tracks) {
+    if (tracks->type != "table") return damaged("trackInfo is not a table");
+    const std::string missing = missingColumn(db, "trackInfo", kTrackColumns);
+    if (!missing.empty()) return damaged("trackInfo has no column " + missing);
+  }
+  if (info) {
+    std::string sql = info->sql;
+    for (char& c : sql) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (info->type != "table" || sql.find("using fts") == std::string::npos) {
+      return damaged("extraInfo is not a full-text table");
+    }
+    const std::string missing = missingColumn(db, "extraInfo", kInfoColumns);
+    if (!missing.empty()) return damaged("extraInfo has no column " + missing);
+  }
+  return {};
+}
+
+}  // namespace
+
+bool isDamage(int resultCode) {
+  const int primary = resultCode & 0xff;
+  return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+Verdict inspect(sqlite3* db) {
+  SqliteStatement objects;
+  std::string message;
+  // Compiling reads the schema: this is where a file that is no database fails.
+  if (!objects.prepare(db, "SELECT type,name,sql FROM sqlite_master WHERE type IN ('table','view')", message)) {
+    return isDamage(sqlite3_errcode(db)) ? damaged(message) : Verdict{};
+  }
+  bool haveOthers = false;
+  bool haveOurs = false;
+  Table tracks, info;
+  bool haveTracks = false, haveInfo = false;
+  int rc;
+  while ((rc = objects.stepPastBusy(message)) == SQLITE_ROW) {
+    const std::string name = text(objects, 1);
+    if (startsWithNoCase(name, "sqlite_")) continue;  // the database's own bookkeeping
+    if (!isOurTable(name)) {
+      haveOthers = true;
+      continue;
+    }
+    haveOurs = true;
+    if (sameName(name, "trackInfo")) {
+      tracks = {text(objects, 0), text(objects, 2)};
+      haveTracks = true;
+    } else if (sameName(name, "extraInfo")) {
+      info = {text(objects, 0), text(objects, 2)};
+      haveInfo = true;
+    }
+  }
+  if (rc != SQLITE_DONE) return isDamage(rc) ? damaged(message) : Verdict{};
+  if (!haveOurs) {
+    return haveOthers ? Verdict{Content::Foreign, "it holds tables of another program"} : Verdict{};
+  }
+  return checkOurTables(db, haveTracks ? &tracks : nullptr, haveInfo ? &info : nullptr);
+}
+
+namespace {
+
+// Renames without ever replacing `to`: false with errno EEXIST when it exists.
+bool renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that cannot refuse a replacement: look first (the data
+  // folder is the user's own, nobody races us there).
+  if (::access(to.c_str(), F_OK) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string dateText(std::time_t now) {
+  std::tm local{};
+  localtime_r(&now, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &local);
+  return date;
+}
+
+}  // namespace
+
+std::string moveAside(const std::string& path, std::time_t now, std::string& error) {
+  const std::string stem = path + "." + dateText(now);
+  for (int copy = 1; copy < 1000; ++copy) {
+    const std::string aside = stem + (copy == 1 ? "" : "-" + std::to_string(copy)) + ".bak";
+    if (!renameNoReplace(path, aside)) {
+      if (errno == EEXIST) continue;
+      error = std::strerror(errno);
+      return {};
+    }
+    // A journal left beside a new file would be played back into it.
+    for (const char* companion : {"-journal", "-wal", "-shm"}) {
+      const std::string from = path + companion;
+      if (::access(from.c_str(), F_OK) == 0 && !renameNoReplace(from, aside + companion)) {
+        logMessage("Library file: cannot move %s aside: %s\n", from.c_str(), std::strerror(errno));
+      }
+    }
+    return aside;
+  }
+  error = "no free name for a copy";
+  return {};
+}
+
+}  // namespace libraryfile

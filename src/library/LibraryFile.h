@@ -1,0 +1,41 @@
+#pragma once
+// What a file at the library's path holds, judged before anything is
+// written into it, and moving an unusable library file out of the way.
+//
+// Threads: plain functions. The connection given to inspect() must not be in
+// use by another thread (the handler calls it while it is being built).
+
+#include <sqlite3.h>
+
+#include <ctime>
+#include <string>
+
+namespace libraryfile {
+
+enum class Content {
+  Usable,   // no tables yet, or our tables (all or some) with the columns the player uses
+  Foreign,  // a database with tables of its own and none of ours: not ours to change
+  Damaged,  // not a database, damaged, or our tables without the columns the player uses
+};
+
+struct Verdict {
+  Content content = Content::Usable;
+  std::string reason;  // why the file is foreign or damaged, for the user
+};
+
+/// Reads the schema of the open database and writes nothing. A read that
+/// fails for another reason than damage (a lock held too long, an I/O error)
+/// gives Usable: the schema step that follows then fails with its message.
+Verdict inspect(sqlite3* db);
+
+/// True for the result codes that say the file is no database or a damaged one.
+bool isDamage(int resultCode);
+
+/// Renames the file at `path` to the first free name of
+/// "<path>.<YYYY-MM-DD>.bak", "<path>.<YYYY-MM-DD>-2.bak", ... (the local
+/// date of `now`), never replacing an existing file; its journal files
+/// ("-journal", "-wal", "-shm") follow it. Returns the new path, or empty
+/// with `error` saying why the file could not be moved.
+std::string moveAside(const std::string& path, std::time_t now, std::string& error);
+
+}  // namespace libraryfile
