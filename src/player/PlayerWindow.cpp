@@ -55,11 +55,9 @@ namespace {
 
 constexpr FXColor kSliderBaseColor = FXRGB(225, 225, 225);
 
-// Logs a failed exit save; its text for the box.
 FXString exitSaveFailure(const char* what, const std::string& path, const std::string& reason) {
   FXString text;
   text.format("Could not save the %s to %s: %s", what, path.c_str(), reason.c_str());
-  logMessage("%s\n", text.text());
   return text;
 }
 
@@ -253,7 +251,9 @@ void PlayerWindow::saveAtExit(bool interactive) {
   if (exitSaved) return;
   exitSaved = true;
   const FXString failures = saveSettings(userDataPath("player.ini"));
-  if (failures.empty() || !interactive || !shown()) return;
+  if (failures.empty()) return;
+  logMessage("%s\n", failures.text());
+  if (!interactive || !shown()) return;
   // Nothing moves on behind the box.
   getApp()->removeTimeout(this, ID_TICK);
   getApp()->removeTimeout(this, ID_FADE);

@@ -150,12 +150,13 @@ private:
   void applyColours();
   void loadSettings(const std::string& path);
   /// Writes the settings file (unless it could not be read at start-up) and
-  /// "last.m3u". Each failure is logged; the result is their text, empty
-  /// when everything was saved.
+  /// "last.m3u". The result says what failed and why, empty when everything
+  /// was saved.
   FX::FXString saveSettings(const std::string& path);
   /// The exit save, once: at the close, or else when the window is destroyed.
-  /// A failure is shown in a box as well when `interactive` (the user closed
-  /// the window, which is still on screen); a session's end only logs it.
+  /// A failure is logged, and shown in a box as well when `interactive` (the
+  /// user closed the window, which is still on screen); a session's end does
+  /// not wait for anyone.
   void saveAtExit(bool interactive);
   void placePlaylistWindow();
   void pickUpHandOff();

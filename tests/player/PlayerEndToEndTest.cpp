@@ -1,7 +1,8 @@
 // The real program under Xvfb: started with a file it plays at once, closed
 // with Alt+F4, started again to find its playlist restored; a start whose
 // library database cannot be opened shows "Init Error" and keeps the
-// user's files.
+// user's files; an exit save that fails or must not happen keeps the old
+// files; two sessions of one program keep their hand-off files apart.
 
 #include "GuiDriving.h"
 #include "TestSupport.h"
@@ -9,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <csignal>
+#include <functional>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace testing_support;
@@ -108,5 +112,179 @@ TEST_F(PlayerProcess, SignalsCloseThePlayerAndItSaves) {
     EXPECT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
     EXPECT_NE(readFile(dataFolder + "/last.m3u").find(fixturePath("tone-440.wav")), std::string::npos);
     EXPECT_NE(readFile(dataFolder + "/player.ini").find("volume=100\n"), std::string::npos);
+  }
+}
+
+namespace {
+
+bool isFolderAt(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string linkAt(const std::string& path) {
+  char buffer[4096];
+  const ssize_t n = readlink(path.c_str(), buffer, sizeof buffer);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+}  // namespace
+
+// A full disk at exit, made by a file-size limit on the running player:
+// whatever cannot be written keeps its old file, the log says why, and a
+// close the user asked for shows it while the end of a session does not wait
+// for anyone, not even when it comes while the box is up. The saved playing
+// index belongs to the saved playlist, so a failed settings file leaves the
+// playlist alone too.
+TEST_F(PlayerProcess, FullDiskAtExitKeepsTheOldFiles) {
+  const std::string tone = fixturePath("tone-440.wav");
+  const std::string iniPath = dataFolder + "/player.ini";
+  const std::string listPath = dataFolder + "/last.m3u";
+  const std::string bigIni = "defdir=/" + std::string(700, 'd') + "/\nvolume=42\n";  // written back whole
+  const std::string smallIni = "volume=42\n";
+  std::string longList;  // no "#EXTM3U": a rewritten list would have it
+  for (int i = 0; i < 20; ++i) longList += tone + "\n";
+  const std::string settingsFailed =
+      "Could not save the settings to " + iniPath + ": File too large\nThe playlist was not saved either.\n";
+  enum class Close { AltF4, Signal, AltF4ThenSignal };
+  const struct {
+    const char* name;
+    std::string oldIni, oldList;
+    Close close;
+    bool iniKept;
+    std::string logged;
+  } cases[] = {
+      {"settings too big, Alt+F4", bigIni, tone + "\n", Close::AltF4, true, settingsFailed},
+      {"playlist too big, SIGTERM", smallIni, longList, Close::Signal, false,
+       "Could not save the playlist to " + listPath + ": File too large\n"},
+      {"settings too big, SIGTERM while the box is up", bigIni, tone + "\n", Close::AltF4ThenSignal, true,
+       settingsFailed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(runProcess({"mkdir", "-p", dataFolder}).exitCode, 0);
+    writeFile(iniPath, c.oldIni);
+    writeFile(listPath, c.oldList);
+    BackgroundProcess player = start({}, {});
+    const std::string window = waitForWindow("^Tarnwick Audio Player$", 40);
+    ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
+    std::remove((bin + "/log.txt").c_str());
+    // Below the file that must fail, above the other one and the log.
+    const rlimit limit{600, 600};
+    ASSERT_GT(std::max(c.oldIni.size(), c.oldList.size()), limit.rlim_cur);
+    ASSERT_EQ(prlimit(player.pid, RLIMIT_FSIZE, &limit, nullptr), 0);
+    if (c.close == Close::Signal) {
+      ASSERT_EQ(kill(player.pid, SIGTERM), 0);
+    } else {
+      pressKeys(window, "alt+F4");
+      const std::string box = waitForWindow("^Error$", 20);
+      ASSERT_FALSE(box.empty()) << "the failure is shown";
+      runProcess({"import", "-window", "root", bin + "/exit-save-error.png"});
+      if (c.close == Close::AltF4) {
+        pressKeys(box, "Return");
+      } else {
+        ASSERT_EQ(kill(player.pid, SIGTERM), 0);
+      }
+    }
+    EXPECT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
+    if (c.iniKept) {
+      EXPECT_EQ(readFile(iniPath), c.oldIni);
+    } else {
+      EXPECT_NE(readFile(iniPath).find("volume=42\n"), std::string::npos) << "written";
+      EXPECT_NE(readFile(iniPath), c.oldIni) << "written";
+    }
+    EXPECT_EQ(readFile(listPath), c.oldList);
+    EXPECT_EQ(readFile(bin + "/log.txt"), c.logged);
+    EXPECT_FALSE(fileExists(iniPath + ".tmp") || fileExists(listPath + ".tmp")) << "no half-written file left";
+  }
+}
+
+// A player.ini that is there but cannot be read (a folder, a loop of links,
+// no permission) is the user's: the player runs with the defaults and leaves
+// it exactly as it was at exit, and still saves its playlist.
+TEST_F(PlayerProcess, UnreadableSettingsFileSurvivesTheExit) {
+  const std::string tone = fixturePath("tone-440.wav");
+  const std::string iniPath = dataFolder + "/player.ini";
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    std::function<bool()> unchanged;
+    bool rootCanRead;
+  } cases[] = {
+      {"a folder", [&] { mkdir(iniPath.c_str(), 0755); }, [&] { return isFolderAt(iniPath); }, true},
+      {"a loop of links", [&] { symlink("player.ini", iniPath.c_str()); },
+       [&] { return linkAt(iniPath) == "player.ini"; }, true},
+      {"no permission",
+       [&] {
+         writeFile(iniPath, "volume=42\n");
+         chmod(iniPath.c_str(), 0);
+       },
+       [&] { chmod(iniPath.c_str(), 0644); return readFile(iniPath) == "volume=42\n"; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.rootCanRead && getuid() == 0) continue;  // root reads it: the other cases stand for it
+    ASSERT_EQ(runProcess({"rm", "-rf", dataFolder}).exitCode, 0);
+    ASSERT_EQ(runProcess({"mkdir", "-p", dataFolder}).exitCode, 0);
+    c.make();
+    std::remove((bin + "/log.txt").c_str());
+    BackgroundProcess player = start({tone}, {});
+    const std::string window = waitForWindow("^Tarnwick Audio Player$", 40);
+    ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
+    pressKeys(window, "alt+F4");
+    EXPECT_EQ(waitProcess(player, 20), 0) << "no box: nothing failed";
+    EXPECT_TRUE(c.unchanged());
+    EXPECT_NE(readFile(dataFolder + "/last.m3u").find(tone), std::string::npos) << "the playlist is saved";
+    EXPECT_EQ(readFile(bin + "/log.txt"), "Couldn't open file " + iniPath + " for reading!\nLeft " + iniPath +
+                                              " as it was: it could not be read at start-up.\n");
+  }
+}
+
+// Two desktop sessions (or two users) run the same program from one
+// writable folder, each with its own runtime and data folder and its own
+// running player. Files handed to a second launch in one session reach that
+// session's player only.
+TEST_F(PlayerProcess, TwoSessionsOfOneProgramKeepTheirHandOffsApart) {
+  struct Session {
+    std::string runtime, data;
+    BackgroundProcess player;
+    std::vector<std::string> env() const {
+      return {"TARNWICK_AUDIO_OUTPUT=none", "XDG_RUNTIME_DIR=" + runtime, "XDG_DATA_HOME=" + data};
+    }
+  } sessions[2];
+  const std::string music = makeTempFolder("music");
+  for (int s = 0; s < 2; ++s) {
+    sessions[s].runtime = makeTempFolder("runtime");
+    sessions[s].data = makeTempFolder("data");
+    sessions[s].player = startProcess({bin + "/tarnwick"}, sessions[s].env(), {}, bin + "/output.txt");
+    // Each waits for its window, so the second is a first launch in its own session.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", "^Tarnwick Audio Player$"});
+          return std::count(r.output.begin(), r.output.end(), '\n') == s + 1;
+        },
+        40))
+        << readFile(bin + "/output.txt");
+  }
+  for (int i = 0; i < 6; ++i) {
+    const std::string file = music + "/session" + std::to_string(i % 2) + "-" + std::to_string(i) + ".wav";
+    ASSERT_EQ(runProcess({"cp", fixturePath("tone-440.wav"), file}).exitCode, 0);
+    EXPECT_EQ(runProcess({bin + "/tarnwick", file}, sessions[i % 2].env()).exitCode, 0);
+  }
+  EXPECT_FALSE(fileExists(bin + "/toadd.m3u")) << "never in the shared program folder";
+  for (Session& session : sessions) {
+    const std::string folder = session.runtime + "/TarnwickAudioPlayer";
+    EXPECT_TRUE(waitUntil([&] { return !fileExists(folder + "/toadd.m3u") && !fileExists(folder + "/toadd-taken.m3u"); },
+                          10))
+        << "the player picks its hand-offs up";
+    ASSERT_EQ(kill(session.player.pid, SIGTERM), 0);
+    EXPECT_EQ(waitProcess(session.player, 20), 0);
+  }
+  for (int s = 0; s < 2; ++s) {
+    const std::string list = readFile(sessions[s].data + "/TarnwickAudioPlayer/last.m3u");
+    for (int i = 0; i < 6; ++i) {
+      const std::string name = "/session" + std::to_string(i % 2) + "-" + std::to_string(i) + ".wav";
+      EXPECT_EQ(list.find(name) != std::string::npos, i % 2 == s) << "session " << s << ": " << name << "\n" << list;
+    }
   }
 }

@@ -91,11 +91,17 @@ long ModalWatcher::onTimeout(FXObject*, FXSelector, void*) {
   FXWindow* modal = app().getModalWindow();
   if (auto* box = dynamic_cast<FXMessageBox*>(modal)) {
     boxTexts.push_back(testing_support::messageBoxText(box));
-    box->handle(this, FXSEL(SEL_COMMAND, FXMessageBox::ID_CLICKED_OK), nullptr);
+    const FXSelector answer = fileToChoose.empty() ? FXMessageBox::ID_CLICKED_OK : FXMessageBox::ID_CLICKED_YES;
+    box->handle(this, FXSEL(SEL_COMMAND, answer), nullptr);
   } else if (auto* files = dynamic_cast<FXFileDialog*>(modal)) {
     fileDialogTitles.push_back(files->getTitle().text());
     flagWhileOpen.push_back(fileDialogFlag && *fileDialogFlag);
-    files->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+    if (fileToChoose.empty()) {
+      files->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+    } else {
+      files->setFilename(fileToChoose);
+      files->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+    }
   }
   app().addTimeout(this, ID_WATCH, 30);
   return 1;

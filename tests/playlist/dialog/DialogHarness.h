@@ -100,7 +100,9 @@ public:
 
 /// Answers modal windows while it is armed: records the text of each
 /// message box and presses its OK, cancels file dialogs after noting their
-/// title and the file-dialog flag.
+/// title and the file-dialog flag. With `fileToChoose` set, file dialogs
+/// choose that file instead, and boxes are answered "Yes" (which closes a
+/// box with only OK as well).
 class ModalWatcher : public FX::FXObject {
   FXDECLARE(ModalWatcher)
 
@@ -115,6 +117,7 @@ public:
   std::vector<std::string> boxTexts;
   std::vector<std::string> fileDialogTitles;
   std::vector<bool> flagWhileOpen;
+  FX::FXString fileToChoose;
 
  private:
   const bool* fileDialogFlag = nullptr;

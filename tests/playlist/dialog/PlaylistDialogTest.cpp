@@ -5,13 +5,18 @@
 #include "TestSupport.h"
 #include "core/FileDialogs.h"
 #include "playlist/PlayListItem.h"
+#include "playlist/PlaylistFiles.h"
 #include "widgets/BriselButton.h"
 #include "widgets/BriselFrames.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace FX;
@@ -291,4 +296,61 @@ TEST(PlaylistDialogWindow, FileDialogsShareTheOneOpenFlag) {
   EXPECT_EQ(watcher.flagWhileOpen, (std::vector<bool>{true, true}));
   EXPECT_FALSE(p.player->fileDialogShown);
   EXPECT_EQ(p.model->count(), 0);
+}
+
+// "Save List" replaces a playlist as a whole or not at all: a save that
+// cannot be written (no write permission, a full disk, stood in for by a
+// file-size limit) shows why and leaves the old file as it was.
+TEST(PlaylistDialogWindow, FailedSaveListShowsWhyAndKeepsTheOldFile) {
+  const std::string oldList = "#EXTM3U\n/music/old.mp3\n";
+  const struct {
+    const char* name;
+    bool needsNonRoot;  // permissions do not stop root
+    bool lockFolder;    // else: the file-size limit
+    const char* reason;
+  } cases[] = {
+      {"a full disk", false, false, "File too large"},
+      {"a folder without write permission", true, true, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needsNonRoot && getuid() == 0) continue;
+    const std::string folder = testing_support::makeTempFolder("savelist");
+    const std::string path = folder + "/list.m3u";
+    testing_support::writeFile(path, oldList);
+    PlayerWithDialog p;
+    addPlainEntries(p, std::vector<int>(50, 100));  // far more text than the limit lets through
+    ModalWatcher watcher;
+    watcher.fileToChoose = path.c_str();
+    if (c.lockFolder) chmod(folder.c_str(), 0555);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    void (*savedHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    if (!c.lockFolder) {
+      const rlimit limit{64, saved.rlim_max};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_SAVE_LIST), nullptr);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+    chmod(folder.c_str(), 0755);
+    ASSERT_EQ(watcher.boxTexts.size(), 2u) << "the replace question, then the failure";
+    EXPECT_EQ(watcher.boxTexts[1], "Error|Could not save the playlist to " + path + ": " + c.reason);
+    EXPECT_EQ(testing_support::readFile(path), oldList);
+    EXPECT_FALSE(p.player->fileDialogShown);
+  }
+}
+
+// The same dialog, writing: the whole list, replacing the old file.
+TEST(PlaylistDialogWindow, SaveListReplacesTheFile) {
+  const std::string path = testing_support::makeTempFolder("savelist") + "/list.m3u";
+  testing_support::writeFile(path, "#EXTM3U\n/music/old.mp3\n");
+  PlayerWithDialog p;
+  addPlainEntries(p, {100, 200});
+  ModalWatcher watcher;
+  watcher.fileToChoose = path.c_str();
+  p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_SAVE_LIST), nullptr);
+  EXPECT_EQ(watcher.boxTexts.size(), 1u) << "only the replace question";
+  EXPECT_EQ(testing_support::readFile(path), playlistFileText(*p.model));
+  EXPECT_NE(playlistFileText(*p.model).find("#EXTINF:200,Entry 1\n"), std::string::npos);
 }
