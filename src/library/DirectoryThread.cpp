@@ -7,6 +7,7 @@
 #include "audio/tags/TagReader.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -85,17 +86,27 @@ class FolderHandle {
 struct FolderEntries {
   std::vector<std::string> files;
   std::vector<std::string> folders;
+  // Links whose target cannot be reached and whose name is not an audio
+  // file's: a folder on a drive that is not there now, as far as we can tell.
+  std::vector<std::string> unreachable;
 };
 
-FolderEntries listFolder(const FolderHandle& folder) {
-  FolderEntries entries;
-  while (const dirent* entry = ::readdir(folder.get())) {
+// Lists the folder into `entries`. False when the listing broke off (an I/O
+// error, a share that went away): the entries read so far are there.
+bool listFolder(const FolderHandle& folder, FolderEntries& entries) {
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(folder.get());
+    if (!entry) return errno == 0;
     const char* name = entry->d_name;
     if (name[0] == '.') continue;  // hidden, "." and ".."
     unsigned char kind = entry->d_type;
     if (kind == DT_LNK || kind == DT_UNKNOWN) {
       struct stat info;
-      if (::fstatat(folder.fd(), name, &info, 0) != 0) continue;  // a dangling link
+      if (::fstatat(folder.fd(), name, &info, 0) != 0) {
+        if (!hasAudioExtension(name)) entries.unreachable.emplace_back(name);
+        continue;
+      }
       kind = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
     }
     if (kind == DT_DIR) {
@@ -106,7 +117,6 @@ FolderEntries listFolder(const FolderHandle& folder) {
     // Pipes, sockets and devices are never opened: a pipe named "x.mp3"
     // would block the scan for good.
   }
-  return entries;
 }
 
 // One scan: the walk of the queued folders inside the scan's transaction.
@@ -114,12 +124,13 @@ FolderEntries listFolder(const FolderHandle& folder) {
 class ScanPass {
  public:
   ScanPass(DBHandler& database, TagReader& tagReader, engine::System& soundSystem, std::atomic<int>& processed,
-           const std::atomic<bool>& stopRequested)
+           const std::atomic<bool>& stopRequested, std::vector<FXString>& skipped)
       : database(database),
         tagReader(tagReader),
         soundSystem(soundSystem),
         processed(processed),
-        stopRequested(stopRequested) {}
+        stopRequested(stopRequested),
+        skipped(skipped) {}
 
   // Commits what the scan holds, whatever ended it.
   ~ScanPass() {
@@ -150,13 +161,19 @@ class ScanPass {
 
   /// Commits the scan's transaction, if it holds one.
   void finish() {
-    if (ownsTransaction) {
-      ownsTransaction = false;
-      database.endTransaction();
-    }
+    if (!ownsTransaction) return;
+    ownsTransaction = false;
+    if (database.endTransaction()) return;
+    // The batch was rolled back: its files' marks are gone with it.
+    commitFailed = true;
+    logMessage("DirectoryThread: a batch could not be committed, nothing will be swept: %s\n",
+               database.lastError().c_str());
   }
 
   bool stopped() const { return stopRequested.load(); }
+
+  /// True when every batch the scan began was committed.
+  bool allCommitted() const { return !commitFailed; }
 
   /// Reads the stored entries once, inside the scan's transaction, so that
   /// unchanged files need no lookup each. When the read fails every file is
@@ -180,11 +197,13 @@ class ScanPass {
   // links that lead back up end there.
   void scanFolder(const std::string& folder) {
     FolderHandle handle(folder);
-    if (!handle) return;
     struct stat info;
-    if (::fstat(handle.fd(), &info) != 0 || !visited.insert({info.st_dev, info.st_ino}).second) return;
+    if (!handle || ::fstat(handle.fd(), &info) != 0) return skip(folder);
+    if (!visited.insert({info.st_dev, info.st_ino}).second) return;
     const std::string prefix = folder.back() == '/' ? folder : folder + '/';
-    const FolderEntries entries = listFolder(handle);
+    FolderEntries entries;
+    if (!listFolder(handle, entries)) skip(folder);  // what was listed is still walked
+    for (const std::string& name : entries.unreachable) skip(prefix + name);
     for (const std::string& name : entries.files) {
       if (stopped()) return;
       processFile(handle.fd(), name, prefix + name);
@@ -194,6 +213,12 @@ class ScanPass {
       if (stopped()) return;
       scanFolder(prefix + name);
     }
+  }
+
+  // The folder's entries are kept by the sweep and the folder is reported.
+  void skip(const std::string& folder) {
+    logMessage("DirectoryThread: cannot list %s: its entries are kept\n", folder.c_str());
+    skipped.emplace_back(folder.c_str(), FX::FXint(folder.size()));
   }
 
   void processFile(int folderFd, const std::string& name, const std::string& fullPath) {
@@ -263,8 +288,10 @@ class ScanPass {
   engine::System& soundSystem;
   std::atomic<int>& processed;
   const std::atomic<bool>& stopRequested;
+  std::vector<FXString>& skipped;  // folders that could not be listed
 
   bool ownsTransaction = false;                       // the open transaction is the scan's own
+  bool commitFailed = false;                          // a batch was rolled back
   bool haveKnown = false;                             // `known` was read
   KnownFiles known;                                   // the entries stored when the scan began
   std::set<std::pair<dev_t, ino_t>> visited;          // folders walked under the current queued folder
@@ -283,6 +310,7 @@ DirectoryThread::~DirectoryThread() {
 
 bool DirectoryThread::start() {
   if (worker.joinable()) return false;
+  skippedFolders.clear();
   running.store(true);
   try {
     worker = std::thread([this] { run(); });
@@ -303,7 +331,7 @@ bool DirectoryThread::join() {
 void DirectoryThread::run() noexcept {
   processed.store(0);
   try {
-    if (scanQueuedFolders()) database.deleteNotFound();
+    scanQueuedFolders();
   } catch (const std::exception& error) {
     logMessage("DirectoryThread: scan ended early: %s\n", error.what());
   } catch (...) {
@@ -313,23 +341,41 @@ void DirectoryThread::run() noexcept {
   running.store(false);
 }
 
-// True when every queued folder was walked, so that the entries still unseen
-// are gone and may be swept. False when the transaction could not begin
-// (nothing was seen, the folders stay queued) or a stop cut the walk short
-// (the rest of the queue is dropped).
-bool DirectoryThread::scanQueuedFolders() {
+// The walk, and the sweep when every queued folder was walked and every
+// batch committed: only then are the entries still unseen gone. Nothing is
+// swept when the transaction could not begin (nothing was seen, the folders
+// stay queued), a stop cut the walk short (the rest of the queue is dropped)
+// or a batch was rolled back (its marks of seen files with it). The sweep
+// runs inside the scan's last transaction, so it is committed with that
+// batch or not at all.
+void DirectoryThread::scanQueuedFolders() {
+  if (!directories.empty() && !database.markScanUnfinished()) {
+    logMessage("DirectoryThread: cannot mark the scan as begun: %s\n", database.lastError().c_str());
+  }
   database.resetFound();
-  if (directories.empty()) return true;
-  ScanPass pass(database, tagReader, soundSystem, processed, stopRequested);
-  if (!pass.begin()) return false;
+  if (directories.empty()) return sweep();
+  ScanPass pass(database, tagReader, soundSystem, processed, stopRequested, skippedFolders);
+  if (!pass.begin()) return;
   pass.readKnownFiles();
   while (!directories.empty() && !pass.stopped()) {
     pass.walkQueuedFolder(directories.front());
     if (pass.stopped()) break;  // this folder may not have been walked completely
     directories.pop_front();
   }
-  pass.finish();
   const bool walkedAll = directories.empty();
   directories.clear();
-  return walkedAll;
+  if (walkedAll && pass.allCommitted()) sweep();
+  pass.finish();
+}
+
+// Removes the entries of files not seen again, but not those in folders that
+// could not be listed, and clears the mark of an unfinished scan.
+void DirectoryThread::sweep() {
+  bool keptAll = true;
+  for (const FXString& folder : skippedFolders) keptAll = database.keepEntriesUnder(folder) && keptAll;
+  // Without the kept marks the sweep would take those folders' entries.
+  if (!keptAll || !database.deleteNotFound()) return;
+  if (!database.markScanFinished()) {
+    logMessage("DirectoryThread: cannot clear the mark of the scan: %s\n", database.lastError().c_str());
+  }
 }

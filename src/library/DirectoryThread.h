@@ -14,12 +14,20 @@
 // the constructor and must outlive the scanner; the worker uses them while a
 // scan runs. Folder links are followed, but every real folder is walked at
 // most once per queued folder, so a link loop ends.
+//
+// The sweep at the end removes only what the scan could have seen: the
+// entries in a folder that could not be listed (missing, an unmounted drive,
+// no permission, a folder link whose target is gone) are kept, and the folder
+// is named in `skippedFolders`. A scan that does not complete (stopped,
+// killed, a batch that could not be committed) sweeps nothing and leaves the
+// database's mark of an unfinished scan set (DBHandler::scanUnfinished).
 
 #include <fx.h>
 
 #include <atomic>
 #include <deque>
 #include <thread>
+#include <vector>
 
 class DBHandler;
 class TagReader;
@@ -58,6 +66,9 @@ class DirectoryThread {
   std::atomic<bool> running{false};      // true from start() to the last step of the scan
   std::atomic<int> processed{0};         // tracks counted in the current scan
   std::deque<FX::FXString> directories;  // folders still to scan (owner before start, worker during the scan)
+  /// Folders the last scan could not list; their entries were kept (worker
+  /// during the scan, owner after join).
+  std::vector<FX::FXString> skippedFolders;
 
  private:
   /// The scan, on the worker thread: every queued folder is walked (files
@@ -65,7 +76,8 @@ class DirectoryThread {
   /// unchanged ones marked as seen, and entries not seen again are removed.
   /// Nothing escapes it: a failure ends the scan and is logged.
   void run() noexcept;
-  bool scanQueuedFolders();
+  void scanQueuedFolders();
+  void sweep();
 
   DBHandler& database;          // the library database
   TagReader& tagReader;         // reads kind and tags of new and changed files

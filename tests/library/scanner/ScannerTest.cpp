@@ -282,6 +282,7 @@ TEST_F(ScannerTest, StopRequestEndsTheScanCommittedAndSweepsNothing) {
   EXPECT_LT(processed, 1501) << "the scan went on after the stop request";
   EXPECT_TRUE(scanner->directories.empty());
   EXPECT_FALSE(database->inTransaction());
+  EXPECT_TRUE(database->scanUnfinished()) << "the next start scans again";
 
   // What was inserted before the stop is committed (visible to another
   // connection); the folder never reached keeps its entry.
@@ -292,6 +293,7 @@ TEST_F(ScannerTest, StopRequestEndsTheScanCommittedAndSweepsNothing) {
 
   // A later scan of the same object runs to the end.
   EXPECT_EQ(scanProcessed({music, other}), 1502);
+  EXPECT_FALSE(database->scanUnfinished());
 }
 
 TEST_F(ScannerTest, OneScanAtATimeAndOneJoinPerStart) {
@@ -377,6 +379,76 @@ TEST_F(ScannerTest, TransactionThatCannotBeginRemovesNothing) {
             std::string::npos);
   EXPECT_EQ(scanner->directories.size(), 1u) << "the folders stay queued";
   EXPECT_EQ(library().size(), 2u) << "entries the scan never saw were swept";
+  EXPECT_TRUE(database->scanUnfinished());
+}
+
+// A folder the scan cannot list (a library folder on a drive that is not
+// there, a subfolder without permission, a folder link whose target is gone)
+// keeps its entries and their plays, and is named; a file deleted from a
+// folder that is there is still swept. Once the folder is back, nothing
+// was lost.
+TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
+  struct Case {
+    const char* what;
+    std::string unavailable;        // the folder the scan cannot list
+    std::vector<std::string> kept;  // the entries in it
+    std::function<void()> takeAway, bringBack;
+  };
+  auto cases = [](const std::string& music, const std::string& away, const std::string& outside) {
+    return std::vector<Case>{
+        {"a library folder that is not there", away, {away + "/a.mp3", away + "/sub/b.flac"},
+         [=] { ASSERT_EQ(rename(away.c_str(), (away + ".off").c_str()), 0); },
+         [=] { ASSERT_EQ(rename((away + ".off").c_str(), away.c_str()), 0); }},
+        {"a subfolder without permission", music + "/locked", {music + "/locked/c.wma"},
+         [=] { ASSERT_EQ(chmod((music + "/locked").c_str(), 0), 0); },
+         [=] { ASSERT_EQ(chmod((music + "/locked").c_str(), 0755), 0); }},
+        {"a folder link whose target is gone", music + "/link", {music + "/link/d.ogg"},
+         [=] { ASSERT_EQ(rename(outside.c_str(), (outside + ".off").c_str()), 0); },
+         [=] { ASSERT_EQ(rename((outside + ".off").c_str(), outside.c_str()), 0); }},
+    };
+  };
+  for (int index = 0; index < 3; ++index) {
+    const std::string music = makeTempFolder("music"), away = makeTempFolder("away"),
+                      outside = makeTempFolder("outside");
+    const Case c = cases(music, away, outside)[index];
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(database->clearLibrary());
+    copyFixture("tone-587.mp3", music + "/keep.mp3");
+    copyFixture("tone-698.ogg", music + "/gone.ogg");
+    copyFixture("tone-784.wma", music + "/locked/c.wma");
+    copyFixture("tone-698.ogg", outside + "/d.ogg");
+    ASSERT_EQ(symlink(outside.c_str(), (music + "/link").c_str()), 0);
+    copyFixture("tone-587.mp3", away + "/a.mp3");
+    copyFixture("tone-523.flac", away + "/sub/b.flac");
+    ASSERT_EQ(scanProcessed({music, away}), 6);
+    const auto before = library();
+    for (const std::string& path : c.kept) ASSERT_TRUE(database->updatePlayed(before.at(path).md5.c_str(), 1234));
+
+    c.takeAway();
+    ASSERT_EQ(unlink((music + "/gone.ogg").c_str()), 0);
+    std::unique_ptr<DirectoryThread> scanner;
+    {
+      scantest::WithoutFileOverride asOrdinaryUser;  // the scanner thread inherits it
+      scanner = scan({music, away});
+    }
+    c.bringBack();
+    EXPECT_EQ(scanner->skippedFolders, std::vector<FX::FXString>{c.unavailable.c_str()});
+    auto rows = library();
+    std::set<std::string> expected = keysOf(before);
+    expected.erase(music + "/gone.ogg");
+    EXPECT_EQ(keysOf(rows), expected);
+    for (const std::string& path : c.kept) EXPECT_EQ(rows.at(path).numPlayed, 1) << path;
+    EXPECT_FALSE(database->scanUnfinished()) << "the scan was complete as far as it could go";
+
+    scanner = scan({music, away});
+    EXPECT_TRUE(scanner->skippedFolders.empty());
+    rows = library();
+    EXPECT_EQ(keysOf(rows), expected);
+    for (const std::string& path : c.kept) {
+      EXPECT_EQ(rows.at(path).numPlayed, 1) << path;
+      EXPECT_EQ(rows.at(path).rowid, before.at(path).rowid) << path << " is the same entry";
+    }
+  }
 }
 
 }  // namespace
