@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 #include <X11/XKBlib.h>  // last: its macros clash with other headers
@@ -193,7 +194,12 @@ TEST_F(PlayerKeys, TenSecondLaunchesWhilePlayingAllEndInThePlaylistInOrder) {
     EXPECT_EQ(second.exitCode, 0) << second.output;
   }
   // The player's tick takes the hand-off file, adds its files, then deletes it.
-  EXPECT_TRUE(waitUntil([&] { return !fileExists(bin + "/toadd.m3u") && !fileExists(bin + "/toadd-taken.m3u"); }, 20));
+  const std::string handOff = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/TarnwickAudioPlayer";
+  ASSERT_TRUE(fileExists(handOff)) << "the hand-off folder, beside the instance lock";
+  const auto handedOver = [&] {
+    return !fileExists(handOff + "/toadd.m3u") && !fileExists(handOff + "/toadd-taken.m3u");
+  };
+  EXPECT_TRUE(waitUntil(handedOver, 20));
   xdotool(window, "key", "alt+F4");
   ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
 
@@ -207,8 +213,7 @@ TEST_F(PlayerKeys, TenSecondLaunchesWhilePlayingAllEndInThePlaylistInOrder) {
   std::vector<std::string> expected = {fixturePath("engine-30s.mp3")};
   expected.insert(expected.end(), handed.begin(), handed.end());
   EXPECT_EQ(paths, expected) << saved;
-  EXPECT_FALSE(fileExists(bin + "/toadd.m3u"));
-  EXPECT_FALSE(fileExists(bin + "/toadd-taken.m3u"));
+  EXPECT_TRUE(handedOver());
 
   // Playback went on the whole time: the first file's tone, without a gap.
   const Audio heard = readWav(wav);
