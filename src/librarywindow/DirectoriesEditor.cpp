@@ -80,6 +80,7 @@ long LibraryWindow::onCmdAcceptDirectories(FXObject*, FXSelector, void*) {
   if (!directoriesChanged) return 1;
   libraryDirs.clear();
   for (FXint i = 0; i < directoriesList->getNumItems(); ++i) libraryDirs.push_back(directoriesList->getItemText(i));
+  foldersUnknown = false;  // the user has set them
   rescan();
   return 1;
 }

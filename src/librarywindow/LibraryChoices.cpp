@@ -33,6 +33,18 @@ FX::FXString foundText(FX::FXint rows) {
   return FX::FXStringFormat("Found %d tracks.", rows);
 }
 
+FX::FXString skippedText(const std::vector<FX::FXString>& folders) {
+  if (folders.empty()) return FX::FXString::null;
+  FX::FXString text = folders.size() == 1
+                          ? FX::FXString(" Folder not available, its tracks were kept: ")
+                          : FX::FXStringFormat(" %d folders not available, their tracks were kept: ",
+                                               static_cast<int>(folders.size()));
+  constexpr std::size_t kNamed = 3;
+  for (std::size_t i = 0; i < folders.size() && i < kNamed; ++i) text += (i > 0 ? ", " : "") + folders[i];
+  if (folders.size() > kNamed) text += ", ...";
+  return text;
+}
+
 bool needsRescan(bool haveFolders, std::time_t now, std::time_t modified) {
   if (!haveFolders) return true;
   const std::uint32_t age = static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(modified);

@@ -30,6 +30,11 @@ ResultLimit resultLimit(FX::FXint item, const FX::FXString& shown);
 /// "Found one track." for one row, otherwise "Found %d tracks.".
 FX::FXString foundText(FX::FXint rows);
 
+/// What the status line adds after a scan that could not list some folders
+/// (their tracks were kept): empty when there are none, else a blank and
+/// the folders, at most three of them by name.
+FX::FXString skippedText(const std::vector<FX::FXString>& folders);
+
 /// True when the library must be rebuilt at start-up: no library folders,
 /// or a database older than kMaxLibraryAgeSeconds. The age is the unsigned
 /// 32-bit difference `now - modified`, so a missing file (modified 0) and a

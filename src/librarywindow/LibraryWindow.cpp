@@ -77,6 +77,9 @@ LibraryWindow::~LibraryWindow() {
   getApp()->removeTimeout(this, ID_SCAN_TIMER);
   getApp()->removeTimeout(this, ID_SEARCH_TIMER);
   scanner.reset();  // stops and joins a running scan before the widgets go
+  // After the scan has committed and let go of the connection: the last
+  // seconds' plays and lengths would otherwise be lost.
+  pendingUpdates.flush(*database);
   delete contextMenu;
   delete directoriesDialog;
   delete tableFont;
@@ -144,11 +147,13 @@ void LibraryWindow::buildTable(FXComposite* parent) {
 void LibraryWindow::create() {
   if (id()) return;  // made already: the player makes its owned windows itself
   FXDialogBox::create();
-  if (librarychoices::needsRescan(!libraryDirs.empty(), std::time(nullptr), libraryModifiedAtStart)) {
+  const bool stale = librarychoices::needsRescan(!libraryDirs.empty(), std::time(nullptr), libraryModifiedAtStart);
+  if (!foldersUnknown && (stale || database->scanUnfinished())) {
     rescan();
   } else {
     runSearch();
     enableControls();
+    if (foldersUnknown) refreshButton->disable();  // a rescan waits for folders the user sets
   }
 }
 

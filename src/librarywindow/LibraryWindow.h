@@ -80,13 +80,23 @@ public:
                 engine::System& soundSystem, std::time_t libraryModified, const Skin& skin, FX::FXint width,
                 FX::FXint height);
   /// Stops a running scan cleanly (the scanner finishes its transaction and
-  /// is joined), then frees the menus, fonts and timers.
+  /// is joined), writes the play starts and lengths still queued, then frees
+  /// the menus, fonts and timers.
   ~LibraryWindow() override;
 
-  /// Creates the window and decides between a rescan (no folders, or a
-  /// database older than four hours or missing before it was opened) and
-  /// listing the library at once.
+  /// Creates the window and decides between a rescan (no folders, a
+  /// database older than four hours or missing before it was opened, or a
+  /// scan that did not finish last time) and listing the library at once.
   void create() override;
+
+  /// Says that the library folders could not be read (the settings file
+  /// exists but is unreadable), so the folder list is not the user's. Then
+  /// create() lists the library as it is, and nothing rescans or sweeps it
+  /// ("R" does nothing) until the user accepts folders in the directories
+  /// editor. Call before create().
+  void setFoldersUnknown() { foldersUnknown = true; }
+  /// True from setFoldersUnknown until the user accepts folders in the editor.
+  bool foldersAreUnknown() const { return foldersUnknown; }
 
   /// Appends every line of `text` (split at '\n', untrimmed; a final line
   /// end adds no empty folder) to the library folders. Call before create().
@@ -102,7 +112,8 @@ public:
   /// and the three option boxes; the status shows the result count.
   void runSearch();
   /// Rebuilds the library from the folders on the scanner thread (nothing
-  /// while a scan runs); with no folders it empties the library at once.
+  /// while a scan runs, nor while the folders are unknown); with no folders
+  /// it empties the library at once.
   void rescan();
   void enableControls();
   void disableControls();
@@ -161,6 +172,7 @@ private:
   std::unique_ptr<DirectoryThread> scanner;
   bool rightPressed = false;
   bool scanning = false;
+  bool foldersUnknown = false;  // see setFoldersUnknown
   FX::FXFont* listFont = nullptr;
   FX::FXDialogBox* directoriesDialog = nullptr;  // made on first use
   std::vector<FX::FXString> libraryDirs;

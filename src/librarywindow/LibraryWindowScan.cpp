@@ -5,6 +5,7 @@
 
 #include "library/DBHandler.h"
 #include "library/DirectoryThread.h"
+#include "librarywindow/LibraryChoices.h"
 
 using namespace FX;
 
@@ -15,7 +16,8 @@ constexpr int kScanPollMs = 1000;
 }  // namespace
 
 void LibraryWindow::rescan() {
-  if (scanning) return;
+  // Unknown folders are no reason to empty the library.
+  if (scanning || foldersUnknown) return;
   scanning = true;
   disableControls();
   if (libraryDirs.empty()) {
@@ -52,6 +54,8 @@ void LibraryWindow::finishScan() {
   showStatus(FXString::null);
   scanning = false;  // before the search, which a running scan would defer
   handle(this, FXSEL(SEL_COMMAND, ID_SEARCH), nullptr);
+  const FXString skipped = librarychoices::skippedText(scanner->skippedFolders);
+  if (!skipped.empty()) showStatus(statusLabel->getText() + skipped);
   enableControls();
 }
 

@@ -80,7 +80,7 @@ TEST_F(DirectoriesEditorTest, AddTwiceRemoveFirstAndAccept) {
   EXPECT_EQ(w->getDirectories(), (std::vector<FXString>{"/music/old2", music.c_str(), music.c_str()}));
   EXPECT_TRUE(w->isScanning()) << "an accepted change rescans";
   ASSERT_TRUE(f.waitForScan());
-  EXPECT_EQ(f.status(), "Found 5 tracks.");
+  EXPECT_EQ(f.status(), "Found 5 tracks. Folder not available, its tracks were kept: /music/old2");
 }
 
 TEST_F(DirectoriesEditorTest, AcceptWithoutChangeDoesNotRescan) {
@@ -153,4 +153,32 @@ TEST_F(DirectoriesEditorTest, RemovingEveryFolderEmptiesTheLibrary) {
   EXPECT_EQ(f.status(), "No tracks listed.");
   EXPECT_EQ(f.enabledControls(), "000010");
   EXPECT_EQ(database().SelectAll(SearchOrder::Title, ResultLimit{})->size(), 0u);
+}
+
+// The settings could not be read, so the player knows no folders: the
+// library is listed as it is, neither a stale database, an unfinished scan
+// nor "R" empties it, until the user accepts folders in the editor.
+TEST_F(DirectoriesEditorTest, UnknownFoldersWaitForTheEditor) {
+  insertTracks({makeTrack("/music/a", "1.mp3", "Kept One", "A"), makeTrack("/music/a", "2.mp3", "Kept Two", "B")});
+  ASSERT_TRUE(database().markScanUnfinished());
+  WindowFixture f(std::vector<std::string>{}, false);
+  LibraryWindow* w = f.window;
+  w->setFoldersUnknown();
+  f.create();
+  EXPECT_FALSE(w->isScanning());
+  EXPECT_EQ(f.status(), "Found 2 tracks.");
+  EXPECT_EQ(f.enabledControls(), "111110") << "no \"R\" without folders";
+  w->handle(w, FXSEL(SEL_COMMAND, LibraryWindow::ID_REFRESH), nullptr);
+  EXPECT_FALSE(w->isScanning());
+  EXPECT_EQ(database().SelectAll(SearchOrder::Title, ResultLimit{})->size(), 2u);
+  EXPECT_TRUE(w->foldersAreUnknown());
+
+  const std::string music = fixtureFolder();
+  std::unique_ptr<ModalScript> script(
+      runEditor(f, {send(w, LibraryWindow::ID_ADD_DIRECTORY), pick(music), send(w, LibraryWindow::ID_ACCEPT_DIRECTORIES)}));
+  EXPECT_FALSE(w->foldersAreUnknown());
+  EXPECT_TRUE(w->isScanning()) << "folders the user set are known";
+  ASSERT_TRUE(f.waitForScan());
+  EXPECT_EQ(f.status(), "Found 5 tracks.");
+  EXPECT_EQ(f.enabledControls(), "111111");
 }

@@ -44,6 +44,15 @@ TEST(LibraryChoices, FoundText) {
   EXPECT_STREQ(foundText(50).text(), "Found 50 tracks.");
 }
 
+TEST(LibraryChoices, SkippedFoldersText) {
+  using Folders = std::vector<FX::FXString>;
+  EXPECT_STREQ(skippedText({}).text(), "") << "the normal status stays as it is";
+  EXPECT_STREQ(skippedText(Folders{"/media/x"}).text(), " Folder not available, its tracks were kept: /media/x");
+  EXPECT_STREQ(skippedText(Folders{"/a", "/b"}).text(), " 2 folders not available, their tracks were kept: /a, /b");
+  EXPECT_STREQ(skippedText(Folders{"/a", "/b", "/c", "/d", "/e"}).text(),
+               " 5 folders not available, their tracks were kept: /a, /b, /c, ...");
+}
+
 TEST(LibraryChoices, SelectedRows) {
   EXPECT_TRUE(selectedRows(-1, -1, 5).empty());
   EXPECT_EQ(selectedRows(1, 3, 5), (std::vector<FX::FXint>{1, 2, 3}));

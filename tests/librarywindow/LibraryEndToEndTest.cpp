@@ -1,6 +1,8 @@
 // The real program under Xvfb with a library folder of fixture files: the
 // library button shows the scanned library, typing searches, a double-click
 // plays the found track (heard in the WAV output) and the play is counted.
+// A first scan killed half-way leaves a sound library that the next start
+// completes.
 
 #include "GuiDriving.h"
 #include "TestSupport.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -37,6 +40,33 @@ int queryNumber(const std::string& database, const char* sql, const std::string&
   }
   sqlite3_close(db);
   return value;
+}
+
+// The first column of the first row as text; empty when there is none.
+std::string queryText(const std::string& database, const char* sql) {
+  std::string value;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      value = text ? text : "";
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+// The library file is whole, and every entry has its row in both tables.
+void expectSoundLibrary(const std::string& database) {
+  EXPECT_EQ(queryText(database, "PRAGMA integrity_check"), "ok");
+  EXPECT_EQ(queryText(database,
+                      "SELECT (SELECT COUNT(*) FROM trackInfo t LEFT JOIN extraInfo e ON t.rowid=e.rowid "
+                      "WHERE e.rowid IS NULL) || ',' || (SELECT COUNT(*) FROM extraInfo e LEFT JOIN trackInfo t "
+                      "ON t.rowid=e.rowid WHERE t.rowid IS NULL)"),
+            "0,0")
+      << "entries without their other half";
 }
 
 int timesPlayed(const std::string& database, const std::string& file) {
@@ -112,4 +142,39 @@ TEST(LibraryEndToEnd, ScanSearchByTypingAndPlay) {
   EXPECT_LT(loudest(heard, 523), found / 10) << "and no other";
   EXPECT_NE(readFile(data + "/last.m3u").find(music + "/tone-698.ogg"), std::string::npos);
   EXPECT_EQ(timesPlayed(database, "tone-698.ogg"), 1);
+}
+
+TEST(LibraryEndToEnd, FirstScanKilledHalfWayIsCompletedAtTheNextStart) {
+  constexpr int kFiles = 12000;
+  const std::string bin = makeTempFolder("bin");
+  ASSERT_EQ(runProcess({"cp", buildFolder() + "/tarnwick", bin + "/tarnwick"}).exitCode, 0);
+  const std::string music = makeTempFolder("music");
+  const std::string tiny = readFile(fixturePath("scan-tiny.mp3"));
+  ASSERT_FALSE(tiny.empty());
+  for (int i = 0; i < kFiles; ++i) ASSERT_TRUE(writeFile(music + "/t" + std::to_string(i) + ".mp3", tiny));
+  const std::string home = makeTempFolder("data-home");  // a user of its own: no library yet
+  const std::string data = home + "/TarnwickAudioPlayer";
+  ASSERT_EQ(runProcess({"mkdir", "-p", data}).exitCode, 0);
+  ASSERT_TRUE(writeFile(data + "/player.ini", "librarydirs=" + music + "\n"));
+  const std::string database = data + "/MusicLibrary.db";
+  const std::vector<std::string> environment = {"XDG_DATA_HOME=" + home, "TARNWICK_AUDIO_OUTPUT=none"};
+
+  BackgroundProcess first = startProcess({bin + "/tarnwick"}, environment, {}, bin + "/first.txt");
+  ASSERT_TRUE(waitUntil([&] { return trackCount(database) > 0; }, 60)) << "the first batch was committed";
+  ASSERT_EQ(kill(first.pid, SIGKILL), 0);
+  waitProcess(first, 10);
+  const int kept = trackCount(database);
+  ASSERT_LT(kept, kFiles) << "the scan was over before the kill";
+  expectSoundLibrary(database);
+
+  // The database was written a moment ago, so only the mark of the
+  // unfinished scan makes this start scan again.
+  BackgroundProcess second = startProcess({bin + "/tarnwick"}, environment, {}, bin + "/second.txt");
+  EXPECT_TRUE(waitUntil([&] { return trackCount(database) == kFiles; }, 120))
+      << kept << " entries after the kill, " << trackCount(database) << " now";
+  EXPECT_TRUE(waitUntil([&] { return queryText(database, "SELECT COUNT(*) FROM scanMarker") == "0"; }, 30))
+      << "the scan completed";
+  ASSERT_EQ(kill(second.pid, SIGTERM), 0);
+  EXPECT_EQ(waitProcess(second, 30), 0) << readFile(bin + "/second.txt");
+  expectSoundLibrary(database);
 }

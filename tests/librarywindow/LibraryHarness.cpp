@@ -58,7 +58,10 @@ const std::string& databasePath() { return services().databasePath; }
 TagReader& tagReader() { return services().tagReader; }
 engine::System& soundSystem() { return *services().soundSystem; }
 
-void freshLibrary() { ASSERT_TRUE(database().clearLibrary()); }
+void freshLibrary() {
+  ASSERT_TRUE(database().clearLibrary());
+  ASSERT_TRUE(database().markScanFinished()) << "a window destroyed mid-scan leaves a scan owed";
+}
 
 std::time_t databaseModified() {
   struct stat info;

@@ -39,7 +39,8 @@ const std::string& databasePath();
 TagReader& tagReader();
 engine::System& soundSystem();
 
-/// Empties the library (making the services at the first call).
+/// Empties the library and clears its mark of an unfinished scan (making the
+/// services at the first call).
 void freshLibrary();
 /// The database file's modification time, 0 when it is missing: what the
 /// program looks at before it opens the database.

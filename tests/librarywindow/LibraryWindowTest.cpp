@@ -89,12 +89,16 @@ TEST_F(LibraryWindowTest, StartUpDecision) {
   const std::string music = fixtureFolder();
   struct Case {
     long age;  // seconds; -1: no database file when the window is built
+    bool unfinished;  // the last scan did not finish (killed, stopped)
     bool rescans;
-  } cases[] = {{0, false}, {14400, false}, {14401, true}, {-1, true}, {-100, true}};
+  } cases[] = {{0, false, false}, {14400, false, false}, {14401, false, true},
+               {-1, false, true}, {-100, false, true}, {0, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.age);
+    SCOPED_TRACE(c.unfinished);
     freshLibrary();
     insertTracks(fiveTracks());
+    if (c.unfinished) ASSERT_TRUE(database().markScanUnfinished());
     const std::string db = databasePath();
     if (c.age == -1) {
       ASSERT_EQ(std::rename(db.c_str(), (db + ".away").c_str()), 0);
@@ -283,6 +287,33 @@ TEST_F(LibraryWindowTest, SearchTimerDuringAScanWaitsForItsEnd) {
   ASSERT_TRUE(f.waitForScan());
   EXPECT_EQ(f.column(0), (std::vector<std::string>{"Tone 698 Hz"}));
   EXPECT_EQ(f.status(), "Found one track.");
+}
+
+// The plays and lengths of the last seconds before the window goes (the
+// player's exit) are written, also when a scan was running then.
+TEST_F(LibraryWindowTest, UpdatesQueuedAtTheEndAreWrittenWhenTheWindowGoes) {
+  const std::string big = testing_support::makeTempFolder("big");
+  const std::string tiny = testing_support::readFile(testing_support::fixturePath("scan-tiny.mp3"));
+  for (int i = 0; i < 3000; ++i) testing_support::writeFile(big + "/t" + std::to_string(i) + ".mp3", tiny);
+  for (bool scanRunning : {false, true}) {
+    SCOPED_TRACE(scanRunning ? "while a scan runs" : "idle");
+    freshLibrary();
+    const std::vector<LibraryTrack> tracks = fiveTracks();
+    insertTracks(tracks);
+    const std::string md5 = tracks[1].md5.text();
+    {
+      WindowFixture f({"/music"});
+      if (scanRunning) {
+        f.window->setDirectories(big.c_str());
+        f.window->rescan();
+        ASSERT_TRUE(f.window->isScanning());
+      }
+      f.window->recordTrackUpdate(md5.c_str(), 5555, 301);
+    }
+    EXPECT_EQ(playStats(md5), std::make_pair(1, 5555));
+    EXPECT_EQ(database().getLength(md5.c_str(), tracks[1].fullPath(), tracks[1].changed), 301);
+    EXPECT_FALSE(database().inTransaction());
+  }
 }
 
 TEST_F(LibraryWindowTest, ProgressWhileScanningAndStopWhenDestroyed) {
