@@ -29,6 +29,10 @@ bool isRegularFile(const FXString& path) {
   return FXStat::isFile(path);
 }
 
+// A file whose folder is gone sits on a drive or share that is not there
+// now; a file gone from a folder that still exists was deleted.
+bool folderExists(const FXString& path) { return FXStat::isDirectory(FXPath::directory(path)); }
+
 std::uint32_t openMode(const FXString& path) {
   using namespace engine::mode;
   if (FXPath::extension(path).lower() == "mid") return LoopOff | TwoD | Software;
@@ -40,29 +44,73 @@ std::uint32_t openMode(const FXString& path) {
 bool PlayerWindow::hasLoadedTrack() const { return currentStream.sound != nullptr; }
 
 void PlayerWindow::openCurrent() {
-  const FXint index = playlist.playingIndex();
-  if (!playlist.isIndex(index)) return;
-  const FXString path = playlist.path(index);
-  if (!isRegularFile(path)) {
-    playlistWindow->removeEntry(index);
-    skip(1, true);
-    return;
+  // A run of entries that cannot play (deleted, on a drive that is away,
+  // undecodable) is passed over forward, each entry at most once, and the
+  // total is shown again once at the end.
+  bool removed = false;
+  for (FXint tries = playlist.count(); tries > 0; --tries) {
+    const FXint index = playlist.playingIndex();
+    if (!playlist.isIndex(index)) break;
+    const FXString path = playlist.path(index);
+    if (!isRegularFile(path)) {
+      if (folderExists(path)) {
+        playlistWindow->removeEntry(index, false);  // deleted
+        removed = true;
+      }
+    } else if (openEntry(index, path)) {
+      break;
+    }
+    if (!moveToNextEntry()) break;
   }
-  playlist.setNeedsInfo(index, false);
+  if (removed) playlistWindow->updateTotal();
+  if (!currentStream.sound) showNothingLoaded();
+  currentStream.channel = engine::Channel();
+}
 
+bool PlayerWindow::moveToNextEntry() {
+  const FXint next =
+      switchTrack(playlist.order(), playlist.count(), playlist.playingIndex(), 1, repeatOn, shuffleOn);
+  if (next == -1) return false;
+  playlist.setPlaying(next);
+  return true;
+}
+
+void PlayerWindow::showNothingLoaded() {
+  currentStream.release();
+  infoLabel->setText(FXString());
+  titleLabel->setText("No File Loaded");
+  positionSlider->setValue(0);
+  positionSlider->disable();
+}
+
+bool PlayerWindow::openEntry(FXint index, const FXString& path) {
+  playlist.setNeedsInfo(index, false);
   engine::System& soundSystem = services->soundSystem();
   soundSystem.createStream(path.text(), openMode(path), currentStream.sound);
+  currentStream.lengthMs = 0;
+  const bool lengthKnown =
+      currentStream.sound && currentStream.sound->getLength(currentStream.lengthMs) == engine::Result::Ok;
+  // A file that opens without any audio would end at once: it counts as a
+  // file that cannot be opened.
+  if (!lengthKnown || currentStream.lengthMs == 0) {
+    currentStream.release();
+    return false;
+  }
 
   positionSlider->enable();
-  currentStream.lengthMs = 0;
-  if (currentStream.sound) currentStream.sound->getLength(currentStream.lengthMs);
   positionSlider->setRange(0, static_cast<FXint>(currentStream.lengthMs));
   positionSlider->disable();
 
-  // Keep the entry's length in step with what the engine measured.
+  // Keep the entry's length in step with what the engine measured. An entry
+  // not measured yet gets its length here, and the library learns it, as the
+  // playlist window's measuring would have done.
   const FXint seconds = static_cast<FXint>(currentStream.lengthMs / 1000);
   const FXint known = playlist.entry(index).length;
-  if (known != 0) {
+  if (known < 0) {
+    playlist.setLength(index, seconds);
+    playlistWindow->updateTotal();
+    recordTrackUpdate(fingerprint(path.text()), 0, seconds);
+  } else if (known != 0) {
     if (known - seconds > 3 || seconds - known > 3) {
       playlist.setLength(index, seconds);
       playlistWindow->updateTotal();
@@ -76,35 +124,56 @@ void PlayerWindow::openCurrent() {
   currentStream.computeBitrate(path.text());
   updateStatusLine();
 
-  if (currentStream.sound) {
-    const TagReader& tagReader = services->tagReader();
-    LibraryTrack info = tagReader.readTrackInfo(path.text(), currentStream.sound.get());
-    tagReader.applyDisplayName(path.text(), currentStream.sound.get(), info);
-    showTrackInfo(info);
-  }
-  currentStream.channel = engine::Channel();
+  const TagReader& tagReader = services->tagReader();
+  LibraryTrack info = tagReader.readTrackInfo(path.text(), currentStream.sound.get());
+  tagReader.applyDisplayName(path.text(), currentStream.sound.get(), info);
+  showTrackInfo(info);
+  return true;
 }
 
 void PlayerWindow::playCurrent(bool reopen) {
   if (reopen) openCurrent();
-  if (!currentStream.sound) return;
+  for (FXint tries = playlist.count(); currentStream.sound && !startLoaded(); --tries) {
+    // It would not start: passed over like a file that cannot be opened.
+    currentStream.release();
+    if (tries <= 1 || !moveToNextEntry()) {
+      showNothingLoaded();
+      return;
+    }
+    openCurrent();
+  }
+}
+
+bool PlayerWindow::startLoaded() {
   positionSlider->enable();
   // A channel left from before (ended, or waiting paused after a skip that a
   // missing file turned into a second one) is not heard again: free it.
   if (currentStream.channel) currentStream.channel.stop();
-  if (services->soundSystem().playSound(currentStream.sound.get(), false, currentStream.channel) ==
+  if (services->soundSystem().playSound(currentStream.sound.get(), false, currentStream.channel) !=
       engine::Result::Ok) {
-    currentStream.setVolume(volumeSlider->getValue());
+    return false;
   }
+  currentStream.setVolume(volumeSlider->getValue());
   const FXint index = playlist.playingIndex();
   if (playlist.isIndex(index)) {
     recordTrackUpdate(fingerprint(playlist.path(index).text()), static_cast<int>(std::time(nullptr)), -1);
   }
   currentStream.status = "Playing";
+  return true;
 }
 
 void PlayerWindow::togglePause() {
-  if (!currentStream.sound) return;
+  if (!currentStream.sound) {
+    // Nothing loaded (the list was cleared and filled again, or the last
+    // open failed): play the playing entry, or else the first in play order.
+    if (playlist.count() == 0) return;
+    if (playlist.playingIndex() < 0) {
+      if (shuffleOn) playlist.order().setPosition(0);
+      playlist.setPlaying(shuffleOn ? playlist.order().current() : 0);
+    }
+    playCurrent(true);
+    return;
+  }
   if (!currentStream.channel) {
     playCurrent(false);
     return;

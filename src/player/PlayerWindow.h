@@ -165,6 +165,17 @@ private:
   /// Starts the loaded sound paused at its beginning (a skip while nothing
   /// plays).
   void loadPaused();
+  /// Opens entry `index` (at `path`, an existing file) into the current
+  /// stream and shows it. False, with nothing loaded, when the engine cannot
+  /// open it or finds no audio in it.
+  bool openEntry(FX::FXint index, const FX::FXString& path);
+  /// Starts the loaded sound; false when it would not start.
+  bool startLoaded();
+  /// Makes the entry after the playing one (by the switching rule) the
+  /// playing one; false at the end of the list.
+  bool moveToNextEntry();
+  /// Unloads the current stream and shows "No File Loaded".
+  void showNothingLoaded();
 
   LibraryWindow* libraryWindow = nullptr;
   PlaylistDialog* playlistWindow = nullptr;

@@ -14,11 +14,11 @@ PlayList::PlayList(FXComposite* parent, PlaylistModel& shown, FXObject* target, 
                    FXuint options, FXint x, FXint y, FXint width, FXint height)
     : FXList(parent, target, selector, options, x, y, width, height), model(&shown) {
   for (int i = 0; i < model->count(); ++i) appendItem(makeRow(i), FALSE);
-  model->setObserver(this);
+  model->addObserver(this);
 }
 
 PlayList::~PlayList() {
-  if (model) model->setObserver(nullptr);
+  if (model) model->removeObserver(this);
 }
 
 PlayListItem* PlayList::makeRow(int index) const {

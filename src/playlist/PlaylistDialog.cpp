@@ -41,6 +41,17 @@ FXString failureMessage(const FXString& path, const FXString& reason) {
          "\nIt will be removed from the list.\n";
 }
 
+// A file that is merely slow (a large file on a slow share) is not damaged:
+// it stays, unmeasured.
+FXString slowOpenMessage(const FXString& path) {
+  return "An error happened while calculating track length!\nTrack: " + path + "\nError: " + kHungOpenText +
+         "\nIt stays in the list without a length.\n";
+}
+
+// A file whose folder is gone sits on a drive or share that is not there
+// now; a file gone from a folder that still exists was deleted.
+bool folderExists(const FXString& path) { return FXStat::isDirectory(FXPath::directory(path)); }
+
 }  // namespace
 
 FXDEFMAP(PlaylistDialog) PlaylistDialogMap[] = {
@@ -69,6 +80,7 @@ PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, Pl
       database(&services.database),
       tagReader(&services.tagReader),
       skin(&skinResources) {
+  model->addObserver(this);
   setMiniIcon(skin->appIcon);
   listFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   playList = new PlayList(listFrame, *model, this, ID_TRACKS,
@@ -102,6 +114,13 @@ PlaylistDialog::~PlaylistDialog() {
   // The model belongs to the player and outlives this window: it keeps its
   // entries, only the measuring stops.
   stopLengthCalc();
+  model->removeObserver(this);
+}
+
+void PlaylistDialog::entryMoved(int, int) {
+  // A move may have put an entry still to be measured before the measuring
+  // position, which the model then moved back.
+  if (!calcSound && !failureBoxShown && measuringLeft()) startLengthCalc();
 }
 
 void PlaylistDialog::installAccelerators() {
@@ -184,12 +203,12 @@ void PlaylistDialog::clearAll() {
   updateTotal();
 }
 
-void PlaylistDialog::removeEntry(FXint index) {
+void PlaylistDialog::removeEntry(FXint index, bool showTotal) {
   if (!model->isIndex(index)) return;
   stopLengthCalc();
   if (model->entry(index).id == calcEntry) calcEntry = 0;
   model->remove(index);
-  updateTotal();
+  if (showTotal) updateTotal();
   if (measuringLeft()) startLengthCalc();
 }
 
@@ -219,7 +238,7 @@ void PlaylistDialog::pollCalcSound() {
     if (Clock::now() - calcOpenedAt < kOpenTimeLimit) {
       startLengthCalc();
     } else {
-      failMeasuring(kHungOpenText);
+      skipSlowEntry();
     }
     return;
   }
@@ -238,9 +257,9 @@ void PlaylistDialog::finishMeasuring() {
     return;
   }
   const FXString path = model->path(index);
-  if (model->entry(index).length < 0) {
-    std::uint32_t ms = 0;
-    calcSound->getLength(ms);
+  std::uint32_t ms = 0;
+  // A length the engine cannot tell stays unknown ("???"), never 0 s.
+  if (model->entry(index).length < 0 && calcSound->getLength(ms) == engine::Result::Ok) {
     const FXint seconds = static_cast<FXint>(ms / 1000);
     model->setLength(index, seconds);
     player->recordTrackUpdate(fingerprint(path.text()), 0, seconds);
@@ -249,8 +268,25 @@ void PlaylistDialog::finishMeasuring() {
   if (!title.empty()) model->setLabel(index, title);
   releaseCalcSound();
   model->setNeedsInfo(index, false);
-  model->setMeasuringPosition(model->measuringPosition() + 1);
+  // Entries moved while the file opened may have sent the position back;
+  // the walk then passes this entry again, now measured.
+  if (model->measuringPosition() == index) model->setMeasuringPosition(index + 1);
   refreshProgress();
+  if (measuringLeft()) startLengthCalc();
+}
+
+void PlaylistDialog::skipSlowEntry() {
+  const FXint index = indexOfEntry(calcEntry);
+  const FXString message = slowOpenMessage(model->path(index));
+  releaseCalcSound();
+  calcEntry = 0;
+  if (index >= 0) {
+    model->setLength(index, -1);
+    if (model->measuringPosition() == index) model->setMeasuringPosition(index + 1);
+  }
+  failureBoxShown = true;
+  FXMessageBox::error(this, MBOX_OK, "Error", "%s", message.text());
+  failureBoxShown = false;
   if (measuringLeft()) startLengthCalc();
 }
 
@@ -290,7 +326,15 @@ void PlaylistDialog::scanForNextEntry() {
     const FXint position = model->measuringPosition();
     const PlaylistEntry& entry = model->entry(position);
     if (!FXStat::isFile(entry.path)) {
-      removeEntry(position);  // vanished: removed without a message
+      if (folderExists(entry.path)) {
+        removeEntry(position);  // deleted: removed without a message
+      } else {
+        // Unavailable for now: kept, shown without a length, measured at a
+        // later start when its drive is back.
+        model->setLength(position, -1);
+        model->setMeasuringPosition(position + 1);
+        refreshProgress();
+      }
       continue;
     }
     if (entry.needsInfo) {

@@ -14,6 +14,7 @@
 #include <fx.h>
 
 #include "audio/engine/Engine.h"
+#include "playlist/PlaylistModel.h"
 
 #include <chrono>
 #include <cstdint>
@@ -21,7 +22,6 @@
 class DBHandler;
 class PlayerControl;
 class PlayList;
-class PlaylistModel;
 class TagReader;
 
 /// What the measuring uses; every service must outlive the window.
@@ -31,7 +31,7 @@ struct MeasuringServices {
   TagReader& tagReader;         // the titles shown
 };
 
-class PlaylistDialog : public FX::FXDialogBox {
+class PlaylistDialog : public FX::FXDialogBox, private PlaylistObserver {
   FXDECLARE(PlaylistDialog)
 protected:
   PlaylistDialog() = default;
@@ -76,8 +76,9 @@ public:
   /// Stops the calculation, empties the list, the play order and the total.
   void clearAll();
   /// Removes one entry, keeping the playing index, the calculation position
-  /// and the play order in step.
-  void removeEntry(FX::FXint index);
+  /// and the play order in step, and shows the new total unless `showTotal`
+  /// is false (a caller removing a run of entries shows it once at the end).
+  void removeEntry(FX::FXint index, bool showTotal = true);
 
   long onPaint(FX::FXObject*, FX::FXSelector, void*);
   long onClose(FX::FXObject*, FX::FXSelector, void*);
@@ -102,6 +103,11 @@ private:
   void finishMeasuring();
   /// Shows the error box for the entry being measured, then removes it.
   void failMeasuring(const FX::FXString& reason);
+  /// The open of the entry being measured ran past the time limit: the entry
+  /// stays unmeasured, the box says so, and the walk goes on.
+  void skipSlowEntry();
+  /// PlaylistObserver: a move may need the measuring to run again.
+  void entryMoved(int newIndex, int oldIndex) override;
   void releaseCalcSound();
   /// Relayout and total, every fourth entry while shown and at the end.
   void refreshProgress();

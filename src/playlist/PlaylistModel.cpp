@@ -2,9 +2,16 @@
 
 #include "playlist/PlaylistText.h"
 
+#include <algorithm>
 #include <climits>
 
 using namespace FX;
+
+void PlaylistModel::addObserver(PlaylistObserver* observer) { observers_.push_back(observer); }
+
+void PlaylistModel::removeObserver(PlaylistObserver* observer) {
+  observers_.erase(std::remove(observers_.begin(), observers_.end(), observer), observers_.end());
+}
 
 FXString PlaylistModel::path(int index) const { return isIndex(index) ? entries_[index].path : FXString(); }
 
@@ -36,14 +43,14 @@ int PlaylistModel::append(const FXString& title, FXint length, const FXString& p
   entry.id = nextId_++;
   entries_.push_back(entry);
   const int index = count() - 1;
-  if (observer_) observer_->entryAppended(index);
+  tell([index](PlaylistObserver& o) { o.entryAppended(index); });
   return index;
 }
 
 void PlaylistModel::orderAppended(int added, int first) { order_.appendRange(added, first); }
 
 void PlaylistModel::changed(int index) {
-  if (observer_) observer_->entryChanged(index);
+  tell([index](PlaylistObserver& o) { o.entryChanged(index); });
 }
 
 void PlaylistModel::setLength(int index, FXint seconds) {
@@ -75,18 +82,19 @@ bool PlaylistModel::move(int newIndex, int oldIndex) {
     --playing_;
   else if (newIndex <= playing_ && playing_ < oldIndex)
     ++playing_;
-  if (observer_) observer_->entryMoved(newIndex, oldIndex);
+  measuring_ = std::min(measuring_, std::min(newIndex, oldIndex));
+  tell([newIndex, oldIndex](PlaylistObserver& o) { o.entryMoved(newIndex, oldIndex); });
   return true;
 }
 
 void PlaylistModel::remove(int index) {
   if (!isIndex(index)) return;
   const int playing = playingIndex();
-  if (index <= playing && playing > 0) playing_ = playing - 1;
+  if (index <= playing) playing_ = playing - 1;  // -1 after the playing entry 0: none
   if (measuring_ > 0) --measuring_;
   entries_.erase(entries_.begin() + index);
   order_.remove(count());
-  if (observer_) observer_->entryRemoved(index);
+  tell([index](PlaylistObserver& o) { o.entryRemoved(index); });
 }
 
 void PlaylistModel::clear() {
@@ -94,10 +102,11 @@ void PlaylistModel::clear() {
   order_.clear();
   playing_ = -1;
   measuring_ = 0;
-  if (observer_) observer_->entriesCleared();
+  tell([](PlaylistObserver& o) { o.entriesCleared(); });
 }
 
 int PlaylistModel::playingIndex() {
+  if (playing_ >= count()) playing_ = -1;
   if (playing_ >= 0) return playing_;
   for (int i = 0; i < count(); ++i) {
     if (entries_[i].playing) {

@@ -3,7 +3,7 @@
 // they play under shuffle, and how far the background measuring of lengths
 // and titles has come. The one owner of "what is playing": the player window
 // and the playlist window both change it through this class, the list widget
-// only displays it (as its PlaylistObserver), and every change keeps the
+// only displays it (as a PlaylistObserver), and every change keeps the
 // playing index, the play order and the measuring position in step.
 //
 // Thread contract: GUI thread only; there is no locking.
@@ -24,15 +24,17 @@ struct PlaylistEntry {
   std::uint64_t id = 0;   // stays with the entry while it moves; never reused
 };
 
-/// Told of every change, right after it happened (the list widget).
+/// Told of every change, right after it happened (the list widget, and the
+/// playlist window for its measuring). Every notice does nothing unless
+/// overridden.
 class PlaylistObserver {
  public:
-  virtual void entryAppended(int index) = 0;
-  virtual void entryRemoved(int index) = 0;
-  virtual void entryMoved(int newIndex, int oldIndex) = 0;
+  virtual void entryAppended(int index) {}
+  virtual void entryRemoved(int index) {}
+  virtual void entryMoved(int newIndex, int oldIndex) {}
   /// The label, length or PLAYING mark of the entry changed.
-  virtual void entryChanged(int index) = 0;
-  virtual void entriesCleared() = 0;
+  virtual void entryChanged(int index) {}
+  virtual void entriesCleared() {}
 
  protected:
   ~PlaylistObserver() = default;
@@ -40,8 +42,10 @@ class PlaylistObserver {
 
 class PlaylistModel {
  public:
-  /// At most one observer; null detaches it.
-  void setObserver(PlaylistObserver* observer) { observer_ = observer; }
+  /// Observers are told in the order they were added; each must be removed
+  /// before it goes away.
+  void addObserver(PlaylistObserver* observer);
+  void removeObserver(PlaylistObserver* observer);
 
   int count() const { return static_cast<int>(entries_.size()); }
   bool isIndex(int index) const { return index >= 0 && index < count(); }
@@ -74,20 +78,25 @@ class PlaylistModel {
 
   /// Moves the entry at `oldIndex` to `newIndex` (the entries in between
   /// shift by one); the playing index follows the entry it named. The play
-  /// order and the measuring position are not touched. False, changing
-  /// nothing, when either index lies outside the list.
+  /// order is not touched. The measuring position goes back to the first
+  /// index the move touched when that lies before it, so that no entry still
+  /// to be measured ends up behind it. False, changing nothing, when either
+  /// index lies outside the list.
   bool move(int newIndex, int oldIndex);
   /// Removes one entry. The PLAYING mark leaves with its entry; the playing
-  /// index drops by one when the entry lay at or before it (and it was above
-  /// 0), so that "next" after removing the playing entry plays the one that
-  /// followed it. The measuring position drops by one when above 0; the
-  /// play order loses the value equal to the new count.
+  /// index drops by one when the entry lay at or before it, so that "next"
+  /// after removing the playing entry plays the one that followed it (after
+  /// removing the playing entry 0 there is no playing entry, and "next" plays
+  /// entry 0). The measuring position drops by one when above 0; the play
+  /// order loses the value equal to the new count.
   void remove(int index);
   /// Empties the list and the play order; no playing entry, measuring from 0.
   void clear();
 
-  /// The playing index: the cache when it is set, otherwise the first entry
-  /// marked PLAYING (which then fills the cache); -1 when none is marked.
+  /// The playing index: the cache when it names an entry, otherwise the
+  /// first entry marked PLAYING (which then fills the cache); -1 when none is
+  /// marked. A cache left beyond the list (a restored position the list no
+  /// longer reaches) is dropped here.
   int playingIndex();
   /// The cache alone (the settings restore it before the entries exist).
   int cachedPlayingIndex() const { return playing_; }
@@ -107,11 +116,15 @@ class PlaylistModel {
 
  private:
   void changed(int index);
+  template <typename Notice>
+  void tell(Notice notice) {
+    for (PlaylistObserver* observer : observers_) notice(*observer);
+  }
 
   std::vector<PlaylistEntry> entries_;
   PlayOrder order_;
   int playing_ = -1;
   int measuring_ = 0;
   std::uint64_t nextId_ = 1;
-  PlaylistObserver* observer_ = nullptr;
+  std::vector<PlaylistObserver*> observers_;
 };

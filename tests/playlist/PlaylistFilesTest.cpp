@@ -151,6 +151,20 @@ TEST(M3u, SaveThatCannotOpenWritesNothing) {
   EXPECT_EQ(loadPlaylistFile(source, (root + "/missing.m3u").c_str()), 0);
 }
 
+TEST(M3u, AnEntryWhoseFolderIsMissingIsKeptAsWritten) {
+  // Its drive is away for now; a file gone from a folder that exists, a URL
+  // and a non-audio name still add nothing.
+  const std::string root = makeTempFolder("away");
+  writeFile(root + "/list.m3u", "#EXTM3U\n#EXTINF:100,Away Song\n" + root + "/drive/Music/a.mp3\n" + root +
+                                    "/drive/Music/b.ogg\n" + root + "/gone.mp3\n" + root +
+                                    "/drive/notes.txt\nhttps://host/x.mp3\n");
+  PlaylistModel list;
+  EXPECT_EQ(loadPlaylistFile(list, (root + "/list.m3u").c_str()), 2);
+  const std::vector<EntryView> expected{{"Away Song", 100, root + "/drive/Music/a.mp3", 0},
+                                        {"b", -1, root + "/drive/Music/b.ogg", 1}};
+  EXPECT_EQ(entriesOf(list), expected);
+}
+
 TEST(M3u, ExtinfAndOtherLines) {
   // Each playlist text (with @ for the folder of a.mp3) gives one entry, or
   // none when `label` is null.

@@ -150,9 +150,9 @@ TEST(PlaylistModel, RemoveKeepsPlayingIndexMeasuringAndOrderInStep) {
       {"entry after the playing one", 3, 1, 4, 1, 3},
       {"entry before the playing one", 0, 2, 0, 1, 0},
       {"the playing entry: next plays the one after it", 2, 2, 5, 1, 4},
-      // The cache cannot go below 0: after removing entry 0 while it plays,
-      // "next" starts from the entry that moved up into its place.
-      {"the playing entry at 0", 0, 0, 2, 0, 1},
+      // After removing entry 0 while it plays none plays, so "next" starts
+      // at the entry that moved up into its place.
+      {"the playing entry at 0", 0, 0, 2, -1, 1},
       {"no playing entry", 1, -1, 1, -1, 0},
   };
   for (const auto& c : cases) {
@@ -170,6 +170,33 @@ TEST(PlaylistModel, RemoveKeepsPlayingIndexMeasuringAndOrderInStep) {
     EXPECT_TRUE(isPermutation(list.order(), 4));
     EXPECT_EQ(markCount(list), c.playingBefore >= 0 && c.playingBefore != c.removed ? 1 : 0);
   }
+}
+
+TEST(PlaylistModel, AMovePutsTheMeasuringPositionBackToTheFirstIndexItTouched) {
+  const struct {
+    int newIndex, oldIndex, measuringBefore, measuringAfter;
+  } cases[] = {
+      {0, 4, 3, 0},  // an unmeasured entry dragged above the position
+      {4, 0, 3, 0},  // the entries in between moved up past the position
+      {4, 3, 2, 2},  // both after the position: nothing to do
+      {3, 2, 2, 2},
+  };
+  for (const auto& c : cases) {
+    PlaylistModel list;
+    fill(list);
+    list.setMeasuringPosition(c.measuringBefore);
+    list.move(c.newIndex, c.oldIndex);
+    EXPECT_EQ(list.measuringPosition(), c.measuringAfter) << c.oldIndex << " -> " << c.newIndex;
+  }
+}
+
+TEST(PlaylistModel, APlayingPositionBeyondTheListIsDropped) {
+  // A position restored from the settings that the loaded list no longer reaches.
+  PlaylistModel list;
+  list.setCachedPlayingIndex(7);
+  fill(list, 3);
+  EXPECT_EQ(list.playingIndex(), -1);
+  EXPECT_EQ(list.cachedPlayingIndex(), -1);
 }
 
 TEST(PlaylistModel, ClearEmptiesEverything) {

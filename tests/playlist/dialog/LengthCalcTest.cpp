@@ -217,7 +217,7 @@ public:
 
 }  // namespace
 
-TEST(PlaylistLengthCalc, OpenThatNeverFinishesIsReportedAfterTenSecondsAndRemoved) {
+TEST(PlaylistLengthCalc, OpenThatNeverFinishesIsReportedAfterTenSecondsAndKeptUnmeasured) {
   PlayerWithDialog p;
   ModalWatcher watcher;
   const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
@@ -225,11 +225,50 @@ TEST(PlaylistLengthCalc, OpenThatNeverFinishesIsReportedAfterTenSecondsAndRemove
     StalledOpen stalled(paths[0]);
     p.player->addFiles(paths, -1);
     ASSERT_TRUE(runUntil([&] { return !watcher.boxTexts.empty(); }, 20000));
-    EXPECT_EQ(watcher.boxTexts,
-              std::vector<std::string>{
-                  failureText(paths[0], "The file did not finish opening within 10 seconds.")});
+    EXPECT_EQ(watcher.boxTexts, std::vector<std::string>{
+                                    "Error|An error happened while calculating track length!\nTrack: " + paths[0] +
+                                    "\nError: The file did not finish opening within 10 seconds.\n"
+                                    "It stays in the list without a length.\n"});
   }
-  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
-  EXPECT_EQ(p.entries(), measuredEntries({"tone-698.ogg"}));
+  // The slow file is not damaged: it stays, unmeasured, and the walk goes on.
+  ASSERT_TRUE(runUntil([&] { return !p.dialog->isLengthCalcPending(); }));
+  EXPECT_EQ(p.entries(), (std::vector<std::string>{"tone-587|-1", measuredEntries({"tone-698.ogg"})[0]}));
   EXPECT_EQ(watcher.boxTexts.size(), 1u);
+  EXPECT_EQ(countUpdatesFor(*p.player, paths[0]), 0);
+}
+
+TEST(PlaylistLengthCalc, EntriesOnAMissingFolderAreKeptUnmeasured) {
+  // A drive that is not mounted: the folder itself is gone. A file deleted
+  // from a folder that still exists is dropped as before.
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg", "tone-523.flac"});
+  const std::string away = testing_support::makeTempFolder("drive") + "/Music";
+  p.model->append("Away Song", 200, (away + "/away.mp3").c_str());
+  p.model->append("", -1, (away + "/other.ogg").c_str());
+  p.model->orderAppended(2, -1);
+  ASSERT_EQ(std::remove(paths[1].c_str()), 0);
+  p.player->addFiles(paths, -1);
+  ASSERT_TRUE(runUntil([&] { return !p.dialog->isLengthCalcPending(); }));
+
+  EXPECT_EQ(p.entries(), (std::vector<std::string>{"Away Song|-1", "other|-1",
+                                                   measuredEntries({"tone-587.mp3"})[0],
+                                                   measuredEntries({"tone-523.flac"})[0]}));
+  EXPECT_TRUE(watcher.boxTexts.empty());
+  EXPECT_EQ(p.model->order().size(), 4);
+}
+
+TEST(PlaylistLengthCalc, AnEntryMovedBeforeTheMeasuringPositionIsStillMeasured) {
+  PlayerWithDialog p;
+  const std::vector<std::string> measured = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
+  addAndMeasure(p, measured);
+  ASSERT_EQ(p.model->measuringPosition(), 2);
+  // A new entry is dragged to the top before its turn came: the walk, which
+  // had ended, runs again by itself and reaches it.
+  const std::vector<std::string> added = copyFixtures({"tone-523.flac"});
+  p.model->append("", -1, added[0].c_str());
+  p.model->orderAppended(1, -1);
+  p.model->move(0, 2);
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
+  EXPECT_EQ(p.entries().front(), measuredEntries({"tone-523.flac"})[0]);
 }

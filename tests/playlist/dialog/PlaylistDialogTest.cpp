@@ -122,14 +122,15 @@ TEST(PlaylistDialogWindow, MovesTheCurrentEntryButNotAtTheEnds) {
     FXSelector command;
     std::vector<std::string> order;
     FXint newCurrent;
+    FXint measuringAfter;  // from 3: back to the first row a move touched
   } cases[] = {
-      {2, D::ID_ENTRY_UP, {"Entry 0", "Entry 2", "Entry 1", "Entry 3"}, 1},
-      {1, D::ID_ENTRY_DOWN, {"Entry 0", "Entry 2", "Entry 1", "Entry 3"}, 2},
-      {0, D::ID_ENTRY_UP, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, 0},
-      {3, D::ID_ENTRY_DOWN, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, 3},
-      {-1, D::ID_ENTRY_UP, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, -1},
-      {-1, D::ID_ENTRY_DOWN, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, -1},
-      {-1, D::ID_REMOVE_ENTRY, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, -1},
+      {2, D::ID_ENTRY_UP, {"Entry 0", "Entry 2", "Entry 1", "Entry 3"}, 1, 1},
+      {1, D::ID_ENTRY_DOWN, {"Entry 0", "Entry 2", "Entry 1", "Entry 3"}, 2, 1},
+      {0, D::ID_ENTRY_UP, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, 0, 3},
+      {3, D::ID_ENTRY_DOWN, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, 3, 3},
+      {-1, D::ID_ENTRY_UP, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, -1, 3},
+      {-1, D::ID_ENTRY_DOWN, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, -1, 3},
+      {-1, D::ID_REMOVE_ENTRY, {"Entry 0", "Entry 1", "Entry 2", "Entry 3"}, -1, 3},
   };
   for (const auto& c : cases) {
     PlayerWithDialog p;
@@ -143,7 +144,7 @@ TEST(PlaylistDialogWindow, MovesTheCurrentEntryButNotAtTheEnds) {
     EXPECT_EQ(labels(p.list), c.order);
     EXPECT_EQ(p.list->getCurrentItem(), c.newCurrent);
     EXPECT_EQ(p.model->order().entries(), orderBefore);
-    EXPECT_EQ(p.model->measuringPosition(), 3);
+    EXPECT_EQ(p.model->measuringPosition(), c.measuringAfter);
     // The playing mark and its cache travel with the entry.
     EXPECT_EQ(text(p.list->getItemText(p.model->cachedPlayingIndex())), "Entry 2");
     EXPECT_EQ(markedEntry(p.list), p.model->cachedPlayingIndex());
@@ -160,7 +161,7 @@ TEST(PlaylistDialogWindow, RemovingKeepsPlayingIndexOrderAndTotalInStep) {
       {4, 4, 3, ""},         // the playing entry: the cache names the one before, nothing marked
       {2, 4, 2, "Entry 2"},  // after the playing one: unchanged
       {4, 1, 3, "Entry 4"},  // before it: the cache follows the entry
-      {0, 0, 0, ""},         // the first and playing entry: the cache stays at 0
+      {0, 0, -1, ""},        // the first and playing entry: none plays, so "next" starts at the new first
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "playing " << c.playing << " removed " << c.removed);

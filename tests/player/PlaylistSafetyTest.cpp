@@ -1,0 +1,209 @@
+// The player keeps the user's playlist and keeps playing when entries cannot
+// play: a start whose argument adds nothing, files that cannot be decoded, a
+// long run of missing files, a restored position the list no longer reaches,
+// and a list refilled after it was cleared.
+
+#include "DialogHarness.h"
+#include "GuiDriving.h"
+#include "TestApp.h"
+#include "TestServices.h"
+#include "TestSupport.h"
+#include "librarywindow/LibraryWindow.h"
+#include "platform/DataPaths.h"
+#include "player/PlayerWindow.h"
+#include "playlist/PlaylistDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace FX;
+using namespace testing_support;
+
+namespace {
+
+// The player as the program starts it, with the given saved settings and
+// playlist (empty texts: no file) and command-line path.
+struct Player {
+  explicit Player(const std::string& argument = "", const std::string& ini = "",
+                  const std::string& lastList = "") {
+    writeOrRemove(userDataPath("player.ini"), ini);
+    writeOrRemove(userDataPath("last.m3u"), lastList);
+    window = new PlayerWindow(&testApp(), testServices(), argument.c_str());
+    window->create();
+    settle(testApp());
+  }
+  ~Player() { close(); }
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  // Deletes the window, which saves the settings and the playlist.
+  void close() {
+    delete window;
+    window = nullptr;
+    settle(testApp());
+  }
+  static void writeOrRemove(const std::string& path, const std::string& text) {
+    if (text.empty())
+      std::remove(path.c_str());
+    else
+      ASSERT_TRUE(writeFile(path, text));
+  }
+  void command(FXSelector id) { window->handle(window, FXSEL(SEL_COMMAND, id), nullptr); }
+  PlaylistModel& list() { return window->getPlaylist(); }
+  std::string playingName() {
+    const int index = list().playingIndex();
+    return index < 0 ? std::string() : std::string(FXPath::name(list().path(index)).text());
+  }
+
+  PlayerWindow* window = nullptr;
+};
+
+std::vector<std::string> copyFixtures(const std::vector<std::string>& names) {
+  const std::string folder = makeTempFolder("tracks");
+  std::vector<std::string> paths;
+  for (const std::string& name : names) {
+    const std::string target = folder + "/" + name;
+    EXPECT_TRUE(writeFile(target, readFile(fixturePath(name)))) << name;
+    paths.push_back(target);
+  }
+  return paths;
+}
+
+std::string m3u(const std::vector<std::string>& paths) {
+  std::string text = "#EXTM3U\n";
+  for (const std::string& path : paths) text += path + "\n";
+  return text;
+}
+
+// An MP3 as a tagger leaves it when the audio is gone: an ID3v2 tag and
+// nothing an MPEG decoder can use.
+std::string tagOnlyMp3(const std::string& folder) {
+  std::string bytes("ID3\x03\x00\x00\x00\x00\x00\x20", 10);
+  bytes += std::string("TIT2\x00\x00\x00\x06\x00\x00\x00Dead!", 21);
+  bytes.resize(10 + 0x20, '\0');
+  bytes += std::string(8192, '\0');
+  const std::string path = folder + "/dead.mp3";
+  EXPECT_TRUE(writeFile(path, bytes));
+  return path;
+}
+
+}  // namespace
+
+TEST(PlaylistSafety, AStartWhoseArgumentAddsNothingKeepsTheSavedPlaylist) {
+  const std::vector<std::string> tracks = copyFixtures({"tone-440.wav", "tone-523.flac", "tone-587.mp3"});
+  const std::string notes = makeTempFolder("notes") + "/readme.txt";
+  ASSERT_TRUE(writeFile(notes, "not audio"));
+  for (const std::string& argument : {std::string("/nonexistent/gone.mp3"), notes, std::string("--version")}) {
+    SCOPED_TRACE(argument);
+    {
+      Player p(argument, "playpos=1\n", m3u(tracks));
+      EXPECT_EQ(p.list().count(), 3) << "the saved playlist came back";
+      EXPECT_EQ(p.playingName(), "tone-523.flac");
+    }
+    const std::string saved = readFile(userDataPath("last.m3u"));
+    for (const std::string& track : tracks) EXPECT_NE(saved.find(track), std::string::npos) << track;
+  }
+}
+
+TEST(PlaylistSafety, FilesThatCannotPlayArePassedOver) {
+  std::vector<std::string> tracks = copyFixtures({"tone-440.wav", "tone-523.flac"});
+  const std::string folder = FXPath::directory(tracks[0].c_str()).text();
+  const std::string dead = tagOnlyMp3(folder);
+  const std::string noise = folder + "/noise.ogg";
+  ASSERT_TRUE(writeFile(noise, std::string(4096, '\x5a')));
+  Player p;
+  dialog_harness::ModalWatcher watcher;  // the playlist window reports what it cannot measure
+  p.window->addFiles({tracks[0], dead, noise, tracks[1]}, 0);
+  p.command(PlayerWindow::ID_PLAYPAUSE);
+  ASSERT_EQ(p.window->getCurrentStream().status, "Playing");
+
+  // Next passes over both undecodable entries and plays the next good one;
+  // they stay in the list.
+  p.command(PlayerWindow::ID_NEXT);
+  EXPECT_EQ(p.playingName(), "tone-523.flac");
+  EXPECT_TRUE(p.window->hasLoadedTrack());
+  EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+  EXPECT_EQ(p.list().count(), 4);
+
+  // At the natural end of a track too: the undecodable entry after it is
+  // passed over and the one after that plays.
+  p.window->clearPlaylist(true);
+  p.window->addFiles({fixturePath("engine-short.wav"), dead, tracks[1]}, 0);
+  p.command(PlayerWindow::ID_PLAYPAUSE);
+  ASSERT_TRUE(runUntil(testApp(), [&] { return p.playingName() == "tone-523.flac"; }, 5000));
+  EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+
+  // When nothing at all can play, nothing is loaded and the player says so.
+  p.window->clearPlaylist(true);
+  p.window->addFiles({dead, noise}, 0);
+  p.command(PlayerWindow::ID_PLAYPAUSE);
+  EXPECT_FALSE(p.window->hasLoadedTrack());
+  EXPECT_STREQ(p.window->getTitleLabel()->getText().text(), "No File Loaded");
+}
+
+TEST(PlaylistSafety, ALongRunOfMissingFilesIsPassedOverInOneGo) {
+  // 5,000 entries: half deleted from a folder that still exists (removed),
+  // half on a drive that is away (kept), then one that plays.
+  const std::vector<std::string> tracks = copyFixtures({"tone-440.wav", "tone-523.flac"});
+  const std::string folder = FXPath::directory(tracks[0].c_str()).text();
+  std::string list = "#EXTM3U\n" + tracks[0] + "\n";
+  for (int i = 0; i < 2500; ++i) list += folder + "/deleted-" + std::to_string(i) + ".mp3\n";
+  for (int i = 0; i < 2500; ++i) list += "/media/away/Music/track-" + std::to_string(i) + ".mp3\n";
+  list += tracks[1] + "\n";
+  const std::string listPath = folder + "/long.m3u";
+  ASSERT_TRUE(writeFile(listPath, list));
+  for (int i = 0; i < 2500; ++i) ASSERT_TRUE(writeFile(folder + "/deleted-" + std::to_string(i) + ".mp3", "x"));
+
+  Player p;
+  p.window->addFiles({listPath}, 0);
+  ASSERT_EQ(p.list().count(), 5002);
+  for (int i = 0; i < 2500; ++i) std::remove((folder + "/deleted-" + std::to_string(i) + ".mp3").c_str());
+  p.command(PlayerWindow::ID_PLAYPAUSE);
+  p.command(PlayerWindow::ID_NEXT);
+  EXPECT_EQ(p.playingName(), "tone-523.flac");
+  EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+  EXPECT_EQ(p.list().count(), 2502) << "deleted files go, files on a missing drive stay";
+  EXPECT_STREQ(p.window->getPlaylistWindow()->getTotalLabel()->getText().text(), "2502 Item(s) - 0:06");
+}
+
+TEST(PlaylistSafety, PlayNextAndPreviousWorkWhatEverTheRestoredPositionSaid) {
+  const std::vector<std::string> tracks = copyFixtures({"tone-440.wav", "tone-523.flac", "tone-587.mp3"});
+  // The saved position is beyond a saved list that is gone: the position is
+  // dropped, and the files added later play from the first.
+  {
+    Player p("", "playpos=7\n");
+    EXPECT_EQ(p.list().count(), 0);
+    p.window->addFiles(tracks, -1);
+    p.command(PlayerWindow::ID_NEXT);
+    EXPECT_EQ(p.playingName(), "tone-440.wav");
+    EXPECT_TRUE(p.window->hasLoadedTrack());
+  }
+  // A list cleared with the playlist window's button and filled again with
+  // its + button: Play starts the first entry.
+  {
+    Player p;
+    p.window->addFiles(tracks, 1);
+    p.window->getPlaylistWindow()->handle(p.window, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
+    p.window->addFiles(tracks, -1);
+    p.command(PlayerWindow::ID_PLAYPAUSE);
+    EXPECT_EQ(p.playingName(), "tone-440.wav");
+    EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+    p.close();
+    EXPECT_NE(readFile(userDataPath("player.ini")).find("playpos=0\n"), std::string::npos);
+  }
+}
+
+TEST(PlaylistSafety, TheEntryThatPlaysAtOnceGetsItsLengthAndTitle) {
+  const std::vector<std::string> tracks = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
+  Player p;
+  p.window->addFiles(tracks, 0);  // as Open and the library's play do
+  ASSERT_TRUE(runUntil(testApp(), [&] { return !p.window->getPlaylistWindow()->isLengthCalcPending(); }));
+  EXPECT_EQ(p.list().entry(0).length, 3);
+  EXPECT_STREQ(p.list().entry(0).label.text(), "Fixture Artist - Tone 587 Hz");
+  EXPECT_STREQ(p.window->getPlaylistWindow()->getTotalLabel()->getText().text(), "2 Item(s) - 0:06");
+  const auto queued = p.window->getLibraryWindow()->getPendingUpdates().snapshot();
+  EXPECT_EQ(queued.size(), 2u) << "both lengths are queued for the library";
+}
