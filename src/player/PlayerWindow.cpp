@@ -55,7 +55,7 @@ namespace {
 
 constexpr FXColor kSliderBaseColor = FXRGB(225, 225, 225);
 
-FXString exitSaveFailure(const char* what, const std::string& path, const std::string& reason) {
+FXString saveFailureText(const char* what, const std::string& path, const std::string& reason) {
   FXString text;
   text.format("Could not save the %s to %s: %s", what, path.c_str(), reason.c_str());
   return text;
@@ -112,6 +112,9 @@ PlayerWindow::PlayerWindow(FXApp* app, Services& started, const FXString& path)
     libraryWindow->setDirectories(libraryFoldersText);
     libraryFoldersText = FXString();
   }
+  // The folders of an unreadable settings file are not known, not absent:
+  // the library must not be emptied for them.
+  if (keepSettingsFile) libraryWindow->setFoldersUnknown();
 }
 
 void PlayerWindow::loadSkin() {
@@ -240,10 +243,10 @@ FXString PlayerWindow::saveSettings(const std::string& path) {
   } else if (!writeFileReplacing(path, formatSettings(settings, libraryWindow->getDirectories()), &reason)) {
     // The playing index just written belongs to this playlist: the playlist
     // is only written when the settings could be.
-    return exitSaveFailure("settings", path, reason) + "\nThe playlist was not saved either.";
+    return saveFailureText("settings", path, reason) + "\nThe playlist was not saved either.";
   }
   const std::string listPath = userDataPath("last.m3u");
-  if (!savePlaylistFile(playlist, listPath.c_str(), &reason)) return exitSaveFailure("playlist", listPath, reason);
+  if (!savePlaylistFile(playlist, listPath.c_str(), &reason)) return saveFailureText("playlist", listPath, reason);
   return FXString();
 }
 
@@ -286,11 +289,14 @@ void PlayerWindow::create() {
   // key handling still covers a server without it.
   askDetectableAutoRepeat(getApp()->getDisplay());
   show(PLACEMENT_SCREEN);
-  if (commandLinePath.empty()) {
-    addFiles({userDataPath("last.m3u")}, playlist.cachedPlayingIndex());
-  } else {
-    addFiles({commandLinePath.text()}, 0);
+  if (!commandLinePath.empty()) addFiles({commandLinePath.text()}, 0);
+  if (playlist.count() > 0) {
     playCurrent(false);
+  } else {
+    // No argument, or one that adds nothing (a missing path, a file of
+    // another kind): the saved playlist comes back, so that the exit does
+    // not write an empty list over it.
+    addFiles({userDataPath("last.m3u")}, playlist.cachedPlayingIndex());
   }
   getApp()->addTimeout(this, ID_TICK, 100);
 }

@@ -62,6 +62,14 @@ private:
   std::vector<FolderId> addingFolders_;
 };
 
+// An audio file that is not there because its whole folder is not (a drive
+// that is not mounted), rather than deleted from a folder that exists.
+bool onMissingFolder(const FXString& path) {
+  struct stat info;
+  return pathKind(path) == PathKind::Audio && stat(path.text(), &info) != 0 &&
+         stat(FXPath::directory(path).text(), &info) != 0;
+}
+
 // The identity of a playlist file, the same for every path that names it.
 std::string fileIdentity(const FXString& path) {
   char* resolved = realpath(path.text(), nullptr);
@@ -147,7 +155,15 @@ FXint PathAdder::readEntries(FILE* file, const FXString& baseFolder) {
     const FXString entry = stripLineEnd(line);
     // An empty line would name the playlist's own folder; it adds nothing.
     if (!entry.empty() && !isHttpLine(entry)) {
-      added += addPath(resolveEntryLine(entry, baseFolder), pendingTitle, pendingDuration);
+      const FXString path = resolveEntryLine(entry, baseFolder);
+      FXint entries = addPath(path, pendingTitle, pendingDuration);
+      if (entries == 0 && entry.find("://") < 0 && onMissingFolder(path)) {
+        // Its drive or share is away for now: the entry stays, so the list
+        // still holds it when the drive is back.
+        list_.append(pendingTitle, pendingDuration, path);
+        entries = 1;
+      }
+      added += entries;
     }
     pendingTitle = FXString();
     pendingDuration = -1;

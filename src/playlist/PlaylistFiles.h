@@ -31,7 +31,9 @@ FX::FXint addPath(PlaylistModel& list, const FX::FXString& path, const FX::FXStr
 FX::FXint addFolder(PlaylistModel& list, const FX::FXString& folder);
 
 /// Reads an M3U playlist (LF or CR LF line ends; lines longer than 1023
-/// characters are taken in pieces of 1023) and adds its entries. 0 when the
+/// characters are taken in pieces of 1023) and adds its entries. An audio
+/// entry whose folder is missing (its drive is away) is kept as it is
+/// written; one missing from a folder that exists adds nothing. 0 when the
 /// file cannot be opened.
 FX::FXint loadPlaylistFile(PlaylistModel& list, const FX::FXString& path);
 
