@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <csignal>
 #include <functional>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 using namespace testing_support;
 
@@ -128,6 +130,22 @@ std::string linkAt(const std::string& path) {
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
+// The first column of the first row of a query on a library file; -1 when
+// there is none.
+int queryNumber(const std::string& database, const char* sql) {
+  int value = -1;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+      value = sqlite3_column_int(statement, 0);
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
 }  // namespace
 
 // A full disk at exit, made by a file-size limit on the running player:
@@ -201,10 +219,28 @@ TEST_F(PlayerProcess, FullDiskAtExitKeepsTheOldFiles) {
 
 // A player.ini that is there but cannot be read (a folder, a loop of links,
 // no permission) is the user's: the player runs with the defaults and leaves
-// it exactly as it was at exit, and still saves its playlist.
+// it exactly as it was at exit, and still saves its playlist. Its library
+// folders are unknown, not absent, so the library keeps every track and play
+// count, even when it is old enough to be scanned again.
 TEST_F(PlayerProcess, UnreadableSettingsFileSurvivesTheExit) {
   const std::string tone = fixturePath("tone-440.wav");
   const std::string iniPath = dataFolder + "/player.ini";
+  const std::string database = dataFolder + "/MusicLibrary.db";
+  const std::string savedLibrary = bin + "/library.db";
+  {
+    // The player makes the library from a readable file; it is played 7 times.
+    const std::string music = makeTempFolder("music");
+    ASSERT_TRUE(writeFile(music + "/tone.flac", readFile(fixturePath("tone-523.flac"))));
+    ASSERT_EQ(runProcess({"mkdir", "-p", dataFolder}).exitCode, 0);
+    ASSERT_TRUE(writeFile(iniPath, "librarydirs=" + music + "\n"));
+    BackgroundProcess scan = start({}, {});
+    ASSERT_TRUE(waitUntil([&] { return queryNumber(database, "SELECT COUNT(*) FROM trackInfo") == 1; }, 40))
+        << readFile(bin + "/output.txt");
+    ASSERT_EQ(kill(scan.pid, SIGTERM), 0);
+    ASSERT_EQ(waitProcess(scan, 20), 0);
+    ASSERT_EQ(queryNumber(database, "UPDATE trackInfo SET num_played = 7 RETURNING num_played"), 7);
+    ASSERT_EQ(runProcess({"cp", database, savedLibrary}).exitCode, 0);
+  }
   const struct {
     const char* name;
     std::function<void()> make;
@@ -226,17 +262,22 @@ TEST_F(PlayerProcess, UnreadableSettingsFileSurvivesTheExit) {
     if (!c.rootCanRead && getuid() == 0) continue;  // root reads it: the other cases stand for it
     ASSERT_EQ(runProcess({"rm", "-rf", dataFolder}).exitCode, 0);
     ASSERT_EQ(runProcess({"mkdir", "-p", dataFolder}).exitCode, 0);
+    ASSERT_EQ(runProcess({"cp", savedLibrary, database}).exitCode, 0);
+    const timeval fiveHoursAgo[2] = {{time(nullptr) - 5 * 3600, 0}, {time(nullptr) - 5 * 3600, 0}};
+    ASSERT_EQ(utimes(database.c_str(), fiveHoursAgo), 0);
     c.make();
     std::remove((bin + "/log.txt").c_str());
     BackgroundProcess player = start({tone}, {});
     const std::string window = waitForWindow("^Tarnwick Audio Player$", 40);
     ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
+    usleep(2000000);  // time for a scan of the old library, would one start
     pressKeys(window, "alt+F4");
     EXPECT_EQ(waitProcess(player, 20), 0) << "no box: nothing failed";
     EXPECT_TRUE(c.unchanged());
     EXPECT_NE(readFile(dataFolder + "/last.m3u").find(tone), std::string::npos) << "the playlist is saved";
     EXPECT_EQ(readFile(bin + "/log.txt"), "Couldn't open file " + iniPath + " for reading!\nLeft " + iniPath +
                                               " as it was: it could not be read at start-up.\n");
+    EXPECT_EQ(queryNumber(database, "SELECT num_played FROM trackInfo"), 7) << "the library keeps its play counts";
   }
 }
 
