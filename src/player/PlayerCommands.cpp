@@ -32,8 +32,13 @@ bool withoutModifiers(const FXEvent* event) {
 }  // namespace
 
 void PlayerWindow::addFiles(const std::vector<std::string>& paths, int start) {
-  FXint added = 0;
-  for (const std::string& path : paths) added += addPath(playlist, path.c_str());
+  const AddOutcome outcome = addPaths(playlist, paths);
+  const FXint added = outcome.added;
+  if (outcome.limitReached) {
+    FXMessageBox::warning(this, MBOX_OK, "Playlist",
+                          "Only the first %d files were added to the playlist; the rest was left out.",
+                          kMaxAddedEntries);
+  }
   if (added == 0) {
     // Only appending (a hand-off, the playlist window's add button, a queued
     // library result): nothing was added, so what plays goes on playing.

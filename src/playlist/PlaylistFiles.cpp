@@ -6,6 +6,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,10 +42,40 @@ struct FolderId {
   }
 };
 
-// One addPath call and everything it leads to. Remembers the playlists that
-// are being loaded and the folders that are being added, so that neither a
-// playlist nor a folder reached again through a symbolic link is entered
-// inside itself.
+// Folders of the kernel's own file systems: they hold no music, and walking
+// them (or /dev's device nodes) could take forever.
+bool isPseudoFolder(const FXString& folder) {
+  char* resolved = realpath(folder.text(), nullptr);
+  if (resolved) {
+    const std::string real(resolved);
+    std::free(resolved);
+    for (const char* top : {"/proc", "/sys", "/dev"}) {
+      const size_t n = std::strlen(top);
+      if (real.compare(0, n, top) == 0 && (real.size() == n || real[n] == '/')) return true;
+    }
+  }
+  struct statfs info;
+  if (statfs(folder.text(), &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x9fa0:      // proc
+    case 0x62656572:  // sysfs
+    case 0x1cd1:      // devpts
+    case 0x64626720:  // debugfs
+    case 0x74726163:  // tracefs
+    case 0x27e0eb:    // cgroup
+    case 0x63677270:  // cgroup2
+    case 0x73636673:  // securityfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+// One add and everything it leads to. Each real folder is entered and each
+// playlist file read at most once, however many links or playlists lead
+// there again, so neither a loop nor a fan of links can multiply the walk;
+// pseudo file systems are never entered; and the add stops at
+// kMaxAddedEntries entries.
 class PathAdder {
 public:
   explicit PathAdder(PlaylistModel& list) : list_(list) {}
@@ -52,14 +83,18 @@ public:
   FXint addPath(const FXString& path, const FXString& title, FXint length);
   FXint addFolder(const FXString& folder);
   FXint loadPlaylist(const FXString& path);
+  bool limitReached() const { return remaining_ == 0; }
 
 private:
   FXint addFolderEntries(const FXString& folder);
   FXint readEntries(FILE* file, const FXString& baseFolder);
+  /// Appends one entry unless the add is full; 1 or 0.
+  FXint appendEntry(const FXString& title, FXint length, const FXString& path);
 
   PlaylistModel& list_;
-  std::vector<std::string> loading_;
-  std::vector<FolderId> addingFolders_;
+  std::vector<std::string> readPlaylists_;
+  std::vector<FolderId> enteredFolders_;
+  FXint remaining_ = kMaxAddedEntries;
 };
 
 // An audio file that is not there because its whole folder is not (a drive
@@ -89,23 +124,28 @@ FXint PathAdder::addPath(const FXString& path, const FXString& title, FXint leng
     case PathKind::Playlist:
       return loadPlaylist(path);
     case PathKind::Audio:
-      list_.append(title, length, path);
-      return 1;
+      return appendEntry(title, length, path);
     case PathKind::Ignored:
       break;
   }
   return 0;
 }
 
+FXint PathAdder::appendEntry(const FXString& title, FXint length, const FXString& path) {
+  if (remaining_ == 0) return 0;
+  --remaining_;
+  list_.append(title, length, path);
+  return 1;
+}
+
 FXint PathAdder::addFolder(const FXString& folder) {
   struct stat info;
-  if (stat(folder.text(), &info) != 0) return 0;
+  if (remaining_ == 0 || stat(folder.text(), &info) != 0) return 0;
   const FolderId id{info.st_dev, info.st_ino};
-  if (std::find(addingFolders_.begin(), addingFolders_.end(), id) != addingFolders_.end()) return 0;
-  addingFolders_.push_back(id);
-  const FXint added = addFolderEntries(folder);
-  addingFolders_.pop_back();
-  return added;
+  if (std::find(enteredFolders_.begin(), enteredFolders_.end(), id) != enteredFolders_.end()) return 0;
+  enteredFolders_.push_back(id);
+  if (isPseudoFolder(folder)) return 0;
+  return addFolderEntries(folder);
 }
 
 FXint PathAdder::addFolderEntries(const FXString& folder) {
@@ -119,19 +159,20 @@ FXint PathAdder::addFolderEntries(const FXString& folder) {
     }
   }
   FXint added = 0;
-  for (const std::string& name : names) added += addPath(joinPath(folder, name.c_str()), "", -1);
+  for (const std::string& name : names) {
+    if (remaining_ == 0) break;
+    added += addPath(joinPath(folder, name.c_str()), "", -1);
+  }
   return added;
 }
 
 FXint PathAdder::loadPlaylist(const FXString& path) {
   const std::string identity = fileIdentity(path);
-  if (std::find(loading_.begin(), loading_.end(), identity) != loading_.end()) return 0;
+  if (std::find(readPlaylists_.begin(), readPlaylists_.end(), identity) != readPlaylists_.end()) return 0;
   FilePtr file(std::fopen(path.text(), "r"));
   if (!file) return 0;
-  loading_.push_back(identity);
-  const FXint added = readEntries(file.get(), playlistBaseFolder(path));
-  loading_.pop_back();
-  return added;
+  readPlaylists_.push_back(identity);
+  return readEntries(file.get(), playlistBaseFolder(path));
 }
 
 FXint PathAdder::readEntries(FILE* file, const FXString& baseFolder) {
@@ -140,7 +181,7 @@ FXint PathAdder::readEntries(FILE* file, const FXString& baseFolder) {
   FXint added = 0;
   bool firstLine = true;
   char buffer[kLineBuffer];
-  while (std::fgets(buffer, sizeof buffer, file)) {
+  while (remaining_ > 0 && std::fgets(buffer, sizeof buffer, file)) {
     const FXString line(buffer);
     if (firstLine) {
       firstLine = false;
@@ -160,8 +201,7 @@ FXint PathAdder::readEntries(FILE* file, const FXString& baseFolder) {
       if (entries == 0 && entry.find("://") < 0 && onMissingFolder(path)) {
         // Its drive or share is away for now: the entry stays, so the list
         // still holds it when the drive is back.
-        list_.append(pendingTitle, pendingDuration, path);
-        entries = 1;
+        entries = appendEntry(pendingTitle, pendingDuration, path);
       }
       added += entries;
     }
@@ -188,6 +228,17 @@ bool holdsLineBreak(const FXString& text) {
 
 FXint addPath(PlaylistModel& list, const FXString& path, const FXString& title, FXint length) {
   return PathAdder(list).addPath(path, title, length);
+}
+
+AddOutcome addPaths(PlaylistModel& list, const std::vector<std::string>& paths) {
+  PathAdder adder(list);
+  AddOutcome outcome;
+  for (const std::string& path : paths) {
+    if (adder.limitReached()) break;
+    outcome.added += adder.addPath(path.c_str(), FXString(), -1);
+  }
+  outcome.limitReached = adder.limitReached();
+  return outcome;
 }
 
 FXint addFolder(PlaylistModel& list, const FXString& folder) { return PathAdder(list).addFolder(folder); }

@@ -4,11 +4,12 @@
 // The player window delegates its addPath, addFolder, loadPlaylistFile and
 // savePlaylistFile to these.
 //
-// A playlist that includes itself (directly, through another playlist, or
-// through a folder that holds it) is not loaded again while it is being
-// loaded, a folder reached again inside itself through a symbolic link is
-// not entered again, and an empty entry line adds nothing, so adding always
-// ends.
+// Within one add, each playlist file is read and each real folder entered
+// at most once (a playlist that includes itself or another one again, a
+// folder reached again through a symbolic link, add nothing more), the
+// kernel's pseudo file systems (/proc, /sys, /dev) are never entered, an
+// empty entry line adds nothing, and the add stops at kMaxAddedEntries
+// entries, so adding always ends, and soon.
 //
 // Thread contract: GUI thread only; each call blocks until it is done and
 // shows no message.
@@ -16,8 +17,20 @@
 #include <fx.h>
 
 #include <string>
+#include <vector>
 
 class PlaylistModel;
+
+/// The most entries one add brings in; the rest is left out.
+constexpr FX::FXint kMaxAddedEntries = 200000;
+
+struct AddOutcome {
+  FX::FXint added = 0;
+  bool limitReached = false;  // kMaxAddedEntries were added and the rest left out
+};
+
+/// Adds what each of `paths` names (see addPath), in order, as one add.
+AddOutcome addPaths(PlaylistModel& list, const std::vector<std::string>& paths);
 
 /// Adds what `path` names: a folder's contents, an M3U playlist's entries, or
 /// one audio file (with `title` and `length`, see PlaylistModel::append).

@@ -88,20 +88,21 @@ TEST(AddFolder, RecursiveWithPlaylistsInside) {
   EXPECT_EQ(addFolder(holder, (root + "/none").c_str()), 0);
 }
 
-TEST(AddFolder, SymbolicLinkBackIntoTheFolderIsNotFollowedAgain) {
+TEST(AddFolder, ALinkedFolderIsEnteredOnlyOnce) {
   const std::string root = folder(makeTempFolder("links") + "/music");
   const std::string a = touch(root + "/a.mp3");
   folder(root + "/sub");
   const std::string b = touch(root + "/sub/b.ogg");
   ASSERT_EQ(symlink(".", (root + "/self").c_str()), 0);
   ASSERT_EQ(symlink("..", (root + "/sub/up").c_str()), 0);
-  ASSERT_EQ(symlink("sub", (root + "/alias").c_str()), 0);  // no cycle: followed
+  ASSERT_EQ(symlink("sub", (root + "/alias").c_str()), 0);  // the same folder by another name
 
   PlaylistModel holder;
-  EXPECT_EQ(addFolder(holder, root.c_str()), 3);
-  std::vector<std::string> expected{a, b, root + "/alias/b.ogg"};
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(sortedPaths(holder), expected);
+  EXPECT_EQ(addFolder(holder, root.c_str()), 2);
+  const std::vector<std::string> paths = sortedPaths(holder);
+  ASSERT_EQ(paths.size(), 2u);
+  EXPECT_EQ(paths[0], a);
+  EXPECT_TRUE(paths[1] == b || paths[1] == root + "/alias/b.ogg") << paths[1];
 }
 
 TEST(M3u, RoundTripKeepsOrderAndKnownLengths) {
@@ -295,4 +296,49 @@ TEST(M3u, PlaylistThatIncludesItselfLoadsOnce) {
   PlaylistModel holder;
   EXPECT_EQ(addFolder(holder, inner.c_str()), 1);
   EXPECT_EQ(pathsOf(holder), std::vector<std::string>{c});
+}
+
+TEST(AddBounds, EachFolderAndPlaylistOnceAndNoPseudoFileSystems) {
+  const std::string root = makeTempFolder("bounds");
+  // A fan of links: every folder links to every other one several times.
+  for (int i = 0; i < 4; ++i) {
+    folder(root + "/f" + std::to_string(i));
+    touch(root + "/f" + std::to_string(i) + "/song.mp3");
+  }
+  for (int i = 0; i < 4; ++i) {
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 3; ++k) {
+        const std::string link = root + "/f" + std::to_string(i) + "/to" + std::to_string(j) + "-" + std::to_string(k);
+        ASSERT_EQ(symlink((root + "/f" + std::to_string(j)).c_str(), link.c_str()), 0);
+      }
+    }
+  }
+  PlaylistModel folders;
+  EXPECT_EQ(addFolder(folders, root.c_str()), 4) << "each real folder once";
+
+  // Playlists that include each other several times.
+  const std::string a = root + "/a.m3u", b = root + "/b.m3u";
+  writeFile(a, root + "/f0/song.mp3\n" + b + "\n" + b + "\n" + a + "\n");
+  writeFile(b, root + "/f1/song.mp3\n" + a + "\n" + a + "\n" + b + "\n");
+  PlaylistModel lists;
+  EXPECT_EQ(loadPlaylistFile(lists, a.c_str()), 2) << "each playlist read once";
+
+  PlaylistModel pseudo;
+  const AddOutcome outcome = addPaths(pseudo, {"/proc", "/sys", "/dev"});
+  EXPECT_EQ(outcome.added, 0);
+  EXPECT_FALSE(outcome.limitReached);
+}
+
+TEST(AddBounds, AnAddStopsAtTheLimitAndSaysSo) {
+  // A playlist of more lines than one add takes, all naming one real file.
+  const std::string root = makeTempFolder("limit");
+  const std::string song = touch(root + "/song.mp3");
+  std::string text;
+  for (int i = 0; i < kMaxAddedEntries + 10; ++i) text += song + "\n";
+  writeFile(root + "/big.m3u", text);
+  PlaylistModel list;
+  const AddOutcome outcome = addPaths(list, {root + "/big.m3u", song});
+  EXPECT_EQ(outcome.added, kMaxAddedEntries);
+  EXPECT_TRUE(outcome.limitReached);
+  EXPECT_EQ(list.count(), kMaxAddedEntries);
 }
