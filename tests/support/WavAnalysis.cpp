@@ -1,7 +1,5 @@
 #include "WavAnalysis.h"
 
-#include "TestSupport.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -58,6 +56,16 @@ WavLayout parseLayout(const std::string& d, size_t fileSize) {
   return layout;
 }
 
+// The layout of the WAV file open in `in`, from its first chunks and its size on disk.
+WavLayout readLayout(std::ifstream& in, const std::string& path) {
+  struct stat st;
+  if (!in || stat(path.c_str(), &st) != 0) return {};
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  return parseLayout(head, static_cast<size_t>(st.st_size));
+}
+
 void frameRange(const Audio& audio, double from, double to, long& begin, long& end) {
   begin = std::max(0L, static_cast<long>(from * audio.rate));
   end = std::min(audio.frames(), static_cast<long>(to * audio.rate));
@@ -65,31 +73,39 @@ void frameRange(const Audio& audio, double from, double to, long& begin, long& e
 
 }  // namespace
 
-Audio readWav(const std::string& path) {
-  const std::string d = readFile(path);
+Audio readWavFrom(const std::string& path, double fromSeconds) {
+  std::ifstream in(path, std::ios::binary);
+  const WavLayout layout = readLayout(in, path);
   Audio audio;
-  const WavLayout layout = parseLayout(d, d.size());
   audio.rate = layout.rate;
   audio.channels = layout.channels;
-  if (layout.format == 3 && layout.bits == 32) {
-    audio.samples.resize(layout.dataBytes / 4);
-    std::memcpy(audio.samples.data(), d.data() + layout.dataStart, audio.samples.size() * 4);
-  } else if (layout.format == 1 && layout.bits == 16) {
-    audio.samples.resize(layout.dataBytes / 2);
+  const bool isFloat = layout.format == 3 && layout.bits == 32;
+  const bool isShort = layout.format == 1 && layout.bits == 16;
+  const size_t frameBytes = static_cast<size_t>(layout.channels) * (layout.bits / 8);
+  if ((!isFloat && !isShort) || frameBytes == 0 || layout.rate <= 0) return audio;
+  const size_t skip =
+      std::min(layout.dataBytes, static_cast<size_t>(std::max(0.0, fromSeconds) * layout.rate) * frameBytes);
+  std::string data(layout.dataBytes - skip, '\0');
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(layout.dataStart + skip));
+  in.read(data.data(), static_cast<std::streamsize>(data.size()));
+  data.resize(static_cast<size_t>(in.gcount()));
+  if (isFloat) {
+    audio.samples.resize(data.size() / 4);
+    std::memcpy(audio.samples.data(), data.data(), audio.samples.size() * 4);
+  } else {
+    audio.samples.resize(data.size() / 2);
     for (size_t i = 0; i < audio.samples.size(); ++i)
-      audio.samples[i] = static_cast<std::int16_t>(le16(d, layout.dataStart + 2 * i)) / 32768.0f;
+      audio.samples[i] = static_cast<std::int16_t>(le16(data, 2 * i)) / 32768.0f;
   }
   return audio;
 }
 
+Audio readWav(const std::string& path) { return readWavFrom(path, 0.0); }
+
 double wavFileSeconds(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string head(4096, '\0');
-  in.read(head.data(), static_cast<std::streamsize>(head.size()));
-  head.resize(static_cast<size_t>(in.gcount()));
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0.0;
-  const WavLayout layout = parseLayout(head, static_cast<size_t>(st.st_size));
+  const WavLayout layout = readLayout(in, path);
   const size_t frameBytes = static_cast<size_t>(layout.channels) * (layout.bits / 8);
   if (frameBytes == 0 || layout.rate <= 0) return 0.0;
   return static_cast<double>(layout.dataBytes / frameBytes) / layout.rate;

@@ -20,6 +20,10 @@ struct Audio {
 /// far as the file goes.
 Audio readWav(const std::string& path);
 
+/// The part of a WAV file from `fromSeconds` on; times in the result count
+/// from there. For the newest part of a long file that is being written.
+Audio readWavFrom(const std::string& path, double fromSeconds);
+
 /// Seconds of sound a WAV file holds so far, from its header and its size on
 /// disk: cheap enough to poll a file that is being written. 0 when unreadable.
 double wavFileSeconds(const std::string& path);

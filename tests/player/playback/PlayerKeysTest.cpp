@@ -83,6 +83,25 @@ struct Step {
 };
 constexpr double kReaction = 1.0;
 
+// Whether `audio` carries the step's sound from `from` to `to` seconds:
+// tight enough to tell volume 90 from 100 (`full` is the level at 100); a
+// busy machine's short gaps in the output only lower a level.
+bool carries(const Audio& audio, const Step& s, double full, double from, double to) {
+  if (s.level == 0.0) return rmsLevel(audio, from, to) < 1e-4;
+  const double level = toneLevel(audio, s.tone, from, to);
+  return level > (s.level - 0.07) * full && level < (s.level + 0.04) * full;
+}
+
+// The player's reaction to the step's key, sent at `sent` seconds: the start
+// of the first tenth of a second, up to kReaction later, that carries the
+// step's sound; -1 if none (so far).
+double reaction(const Audio& audio, const Step& s, double full, double sent) {
+  for (double t = sent; t <= sent + kReaction && t + 0.1 <= audio.seconds(); t += 0.01) {
+    if (carries(audio, s, full, t, t + 0.1)) return t;
+  }
+  return -1;
+}
+
 }  // namespace
 
 TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
@@ -94,14 +113,21 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
   start({});
   waitForOutput(0.5);
 
+  const double full = toneLevel(readWav(fixturePath("play-steps.wav")), 440, 0.5, 1.0);
   std::vector<Step> steps;
-  // The key has just gone out; the next goes when the output holds the time
-  // the player may take to react, and the step's hold after that. The output
-  // is measured once the program has ended.
+  // The key has just gone out. The next one goes once the output carries the
+  // step's sound (or the time to react is up) and has held it for `hold`.
+  // The whole output is measured once the program has ended.
   auto step = [&](const std::string& what, double tone, double level, double hold = 1.0) {
-    const double sent = outputSeconds();
-    waitForOutput(sent + kReaction + hold);
-    steps.push_back({what, sent, tone, level, hold});
+    const Step s{what, outputSeconds(), tone, level, hold};
+    double reacted = -1;
+    waitUntil([&] {
+      const Audio recent = readWavFrom(wav, s.sent);  // its times count from the key
+      reacted = reaction(recent, s, full, 0.0);
+      return reacted >= 0 || recent.seconds() > kReaction + 0.1;
+    }, 20);
+    waitForOutput(s.sent + (reacted < 0 ? kReaction : reacted) + hold);
+    steps.push_back(s);
   };
   setKeyRepeat(200, 30);  // x below is held long enough to repeat
   xdotool(window, "key", "c");
@@ -150,15 +176,6 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
   EXPECT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
 
   const Audio heard = readWav(wav);
-  const double full = toneLevel(readWav(fixturePath("play-steps.wav")), 440, 0.5, 1.0);
-  // Whether the output carries the step's sound from `from` to `to`: tight
-  // enough to tell volume 90 from 100; a busy machine's short gaps in the
-  // output only lower a level.
-  const auto carries = [&](const Step& s, double from, double to) {
-    if (s.level == 0.0) return rmsLevel(heard, from, to) < 1e-4;
-    const double level = toneLevel(heard, s.tone, from, to);
-    return level > (s.level - 0.07) * full && level < (s.level + 0.04) * full;
-  };
   // What was heard instead, for the failure message.
   const auto heardTones = [&](double from, double to) {
     std::ostringstream text;
@@ -168,15 +185,12 @@ TEST_F(PlayerKeys, TransportKeysArrowsAndAcceleratorsDriveTheRealProgram) {
     return text.str();
   };
   for (const Step& s : steps) {
-    // The reaction: the first tenth of a second from the key on that carries the step's sound.
-    double reacted = -1;
-    for (double t = s.sent; reacted < 0 && t <= s.sent + kReaction; t += 0.01) {
-      if (carries(s, t, t + 0.1)) reacted = t;
-    }
+    const double reacted = reaction(heard, s, full, s.sent);
     EXPECT_GE(reacted, 0.0) << s.what << ": not within " << kReaction << " s of the key"
                             << heardTones(s.sent, s.sent + kReaction + s.hold);
     if (reacted < 0) continue;
-    EXPECT_TRUE(carries(s, reacted + 0.1, reacted + s.hold)) << s.what << heardTones(reacted + 0.1, reacted + s.hold);
+    EXPECT_TRUE(carries(heard, s, full, reacted + 0.1, reacted + s.hold))
+        << s.what << heardTones(reacted + 0.1, reacted + s.hold);
   }
 }
 
