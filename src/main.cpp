@@ -4,6 +4,7 @@
 
 #include "app/Services.h"
 #include "core/Log.h"
+#include "library/DBHandler.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
@@ -54,5 +55,8 @@ int main(int argc, char** argv) {
   // its window's close does, so the playlist and settings are saved.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) app.addSignal(signal, window, FX::FXTopWindow::ID_CLOSE);
   window->create();
+  // A library file that could not be used was moved aside at start-up: say where it is.
+  const std::string& notice = services.database().startNotice();
+  if (!notice.empty()) FX::FXMessageBox::information(window, FX::MBOX_OK, "Media Library", "%s", notice.c_str());
   return app.run();
 }
