@@ -21,8 +21,8 @@ FX::FXApp& testApp() {
 
 void createNewWindows(FX::FXApp& app) {
   // The application's own create() creates the root's children once only. A
-  // window's create() may do more than create (the player's starts its
-  // services), so windows already created are left alone.
+  // window's create() may do more than create (the player's loads its files
+  // and starts playing), so windows already created are left alone.
   for (FX::FXWindow* window = app.getRootWindow()->getFirst(); window; window = window->getNext()) {
     if (!window->id()) window->create();
   }
