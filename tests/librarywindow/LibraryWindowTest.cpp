@@ -98,7 +98,9 @@ TEST_F(LibraryWindowTest, StartUpDecision) {
     SCOPED_TRACE(c.unfinished);
     freshLibrary();
     insertTracks(fiveTracks());
-    if (c.unfinished) ASSERT_TRUE(database().markScanUnfinished());
+    if (c.unfinished) {
+      ASSERT_TRUE(database().markScanUnfinished());
+    }
     const std::string db = databasePath();
     if (c.age == -1) {
       ASSERT_EQ(std::rename(db.c_str(), (db + ".away").c_str()), 0);
