@@ -82,7 +82,7 @@ std::string m3u(const std::vector<std::string>& paths) {
 // nothing an MPEG decoder can use.
 std::string tagOnlyMp3(const std::string& folder) {
   std::string bytes("ID3\x03\x00\x00\x00\x00\x00\x20", 10);
-  bytes += std::string("TIT2\x00\x00\x00\x06\x00\x00\x00Dead!", 21);
+  bytes += std::string("TIT2\x00\x00\x00\x06\x00\x00\x00" "Dead!", 16);
   bytes.resize(10 + 0x20, '\0');
   bytes += std::string(8192, '\0');
   const std::string path = folder + "/dead.mp3";
