@@ -92,7 +92,8 @@ Audio readWavFrom(const std::string& path, double fromSeconds) {
   data.resize(static_cast<size_t>(in.gcount()));
   if (isFloat) {
     audio.samples.resize(data.size() / 4);
-    std::memcpy(audio.samples.data(), data.data(), audio.samples.size() * 4);
+    // An empty part (nothing new written yet) has no buffer to copy into.
+    if (!audio.samples.empty()) std::memcpy(audio.samples.data(), data.data(), audio.samples.size() * 4);
   } else {
     audio.samples.resize(data.size() / 2);
     for (size_t i = 0; i < audio.samples.size(); ++i)
