@@ -295,6 +295,8 @@ void PlayerWindow::updatePlayback() {
     currentStream.status = "Stopped";
     return;
   }
+  const FXint ended = playlist.playingIndex();
+  const std::uint64_t endedId = playlist.isIndex(ended) ? playlist.entry(ended).id : 0;
   if (!skip(1, false)) {
     stopPlayback(false);
     return;
@@ -310,6 +312,21 @@ void PlayerWindow::updatePlayback() {
     startCrossFade(static_cast<int>(std::min(fade, length - std::min(position, length))));
   }
   playCurrent(true);
+  if (!currentStream.sound) stopOnEndedEntry(endedId);
+}
+
+void PlayerWindow::stopOnEndedEntry(std::uint64_t endedId) {
+  // Nothing after the track that ended could play: as at the end of the
+  // list, the player stops on that track, ready to play it again.
+  const FXint index = playlist.indexOfId(endedId);
+  if (index < 0 || !isRegularFile(playlist.path(index))) return;
+  playlist.setPlaying(index);
+  if (shuffleOn) playlist.order().moveTo(index);
+  if (!openEntry(index, playlist.path(index))) return;
+  currentStream.channel = engine::Channel();
+  currentStream.status = "Stopped";
+  positionSlider->setValue(0);
+  updateStatusLine();
 }
 
 void PlayerWindow::startCrossFade(int lengthMs) {

@@ -176,6 +176,9 @@ private:
   bool moveToNextEntry();
   /// Unloads the current stream and shows "No File Loaded".
   void showNothingLoaded();
+  /// After a track ended and none of the entries after it could play: makes
+  /// the entry with id `endedId` the playing one again, loaded and stopped.
+  void stopOnEndedEntry(std::uint64_t endedId);
 
   LibraryWindow* libraryWindow = nullptr;
   PlaylistDialog* playlistWindow = nullptr;

@@ -136,6 +136,19 @@ TEST(PlaylistSafety, FilesThatCannotPlayArePassedOver) {
   ASSERT_TRUE(runUntil(testApp(), [&] { return p.playingName() == "tone-523.flac"; }, 5000));
   EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
 
+  // When nothing after the track that ends can play, the player stops on
+  // that track, as at the end of the list, and Play starts it again.
+  p.window->clearPlaylist(true);
+  p.window->addFiles({fixturePath("engine-short.wav")}, 0);
+  p.list().append("", -1, "/media/away/Music/later.mp3");
+  p.list().orderAppended(1, -1);
+  p.command(PlayerWindow::ID_PLAYPAUSE);
+  ASSERT_TRUE(runUntil(testApp(), [&] { return p.window->getCurrentStream().status == "Stopped"; }, 5000));
+  EXPECT_EQ(p.playingName(), "engine-short.wav");
+  EXPECT_TRUE(p.window->hasLoadedTrack());
+  p.command(PlayerWindow::ID_PLAYPAUSE);
+  EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+
   // When nothing at all can play, nothing is loaded and the player says so.
   p.window->clearPlaylist(true);
   p.window->addFiles({dead, noise}, 0);
