@@ -5,7 +5,6 @@
 #include "core/Log.h"
 #include "core/Settings.h"
 #include "core/TextUtils.h"
-#include "images/SkinImages.h"
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
 #include "platform/KeyRepeat.h"
@@ -119,9 +118,6 @@ PlayerWindow::PlayerWindow(FXApp* app, Services& started, const FXString& path)
 
 void PlayerWindow::loadSkin() {
   skin.load(getApp());
-  // Borrowed from the skin, which owns and frees them.
-  titleFont = skin.titleFont;
-  infoFont = skin.infoFont;
 }
 
 void PlayerWindow::buildWidgets() {
@@ -187,10 +183,10 @@ void PlayerWindow::applyColours() {
     slider->setSlotColor(skin.color1);
     slider->setBaseColor(kSliderBaseColor);
   }
-  infoLabel->setFont(infoFont);
+  infoLabel->setFont(skin.infoFont);
   infoLabel->setTextColor(skin.color1);
   infoLabel->setBackColor(skin.colorBack1);
-  titleLabel->setFont(titleFont);
+  titleLabel->setFont(skin.titleFont);
   titleLabel->setTextColor(skin.color1);
   titleLabel->setBackColor(skin.colorBack1);
   for (FXCheckButton* check : {repeatCheck, shuffleCheck, crossFadeCheck}) {

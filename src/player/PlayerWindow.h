@@ -209,9 +209,7 @@ private:
   bool keepSettingsFile = false;  // player.ini is there but was unreadable: not replaced at exit
   bool exitSaved = false;         // saveAtExit has run
   bool exitBoxShown = false;      // the failed exit save's box is on screen
-  FX::FXFont* infoFont = nullptr;
-  FX::FXFont* titleFont = nullptr;
-  Skin skin;  // normalFont, appIcon, images, gradient and colours
+  Skin skin;  // fonts, appIcon, images, gradient and colours
 
   Services* services = nullptr;
   PlaylistModel playlist;         // entries, playing entry, play order, measuring position
