@@ -10,6 +10,7 @@
 #include "audio/tags/TagReader.h"
 #include "playlist/PlayList.h"
 #include "playlist/PlaylistDialog.h"
+#include "playlist/PlaylistFiles.h"
 #include "playlist/TrackSwitching.h"
 #include "widgets/MySlider.h"
 
@@ -28,10 +29,6 @@ constexpr int kFadeStepMs = 250;
 bool isRegularFile(const FXString& path) {
   return FXStat::isFile(path);
 }
-
-// A file whose folder is gone sits on a drive or share that is not there
-// now; a file gone from a folder that still exists was deleted.
-bool folderExists(const FXString& path) { return FXStat::isDirectory(FXPath::directory(path)); }
 
 std::uint32_t openMode(const FXString& path) {
   using namespace engine::mode;
@@ -53,7 +50,7 @@ void PlayerWindow::openCurrent() {
     if (!playlist.isIndex(index)) break;
     const FXString path = playlist.path(index);
     if (!isRegularFile(path)) {
-      if (folderExists(path)) {
+      if (!isOnMissingFolder(path)) {
         playlistWindow->removeEntry(index, false);  // deleted
         removed = true;
       }
@@ -63,7 +60,7 @@ void PlayerWindow::openCurrent() {
     if (!moveToNextEntry()) break;
   }
   if (removed) playlistWindow->updateTotal();
-  if (!currentStream.sound) showNothingLoaded();
+  if (!currentStream.sound) stopPlayback(true);
   currentStream.channel = engine::Channel();
 }
 
@@ -73,14 +70,6 @@ bool PlayerWindow::moveToNextEntry() {
   if (next == -1) return false;
   playlist.setPlaying(next);
   return true;
-}
-
-void PlayerWindow::showNothingLoaded() {
-  currentStream.release();
-  infoLabel->setText(FXString());
-  titleLabel->setText("No File Loaded");
-  positionSlider->setValue(0);
-  positionSlider->disable();
 }
 
 bool PlayerWindow::openEntry(FXint index, const FXString& path) {
@@ -137,7 +126,7 @@ void PlayerWindow::playCurrent(bool reopen) {
     // It would not start: passed over like a file that cannot be opened.
     currentStream.release();
     if (tries <= 1 || !moveToNextEntry()) {
-      showNothingLoaded();
+      stopPlayback(true);
       return;
     }
     openCurrent();

@@ -174,8 +174,6 @@ private:
   /// Makes the entry after the playing one (by the switching rule) the
   /// playing one; false at the end of the list.
   bool moveToNextEntry();
-  /// Unloads the current stream and shows "No File Loaded".
-  void showNothingLoaded();
   /// After a track ended and none of the entries after it could play: makes
   /// the entry with id `endedId` the playing one again, loaded and stopped.
   void stopOnEndedEntry(std::uint64_t endedId);

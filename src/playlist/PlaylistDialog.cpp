@@ -9,6 +9,7 @@
 #include "library/Fingerprint.h"
 #include "audio/tags/TagReader.h"
 #include "playlist/PlayList.h"
+#include "playlist/PlaylistFiles.h"
 #include "playlist/PlaylistModel.h"
 #include "widgets/BriselButton.h"
 #include "widgets/BriselFrames.h"
@@ -48,9 +49,6 @@ FXString slowOpenMessage(const FXString& path) {
          "\nIt stays in the list without a length.\n";
 }
 
-// A file whose folder is gone sits on a drive or share that is not there
-// now; a file gone from a folder that still exists was deleted.
-bool folderExists(const FXString& path) { return FXStat::isDirectory(FXPath::directory(path)); }
 
 }  // namespace
 
@@ -326,7 +324,7 @@ void PlaylistDialog::scanForNextEntry() {
     const FXint position = model->measuringPosition();
     const PlaylistEntry& entry = model->entry(position);
     if (!FXStat::isFile(entry.path)) {
-      if (folderExists(entry.path)) {
+      if (!isOnMissingFolder(entry.path)) {
         removeEntry(position);  // deleted: removed without a message
       } else {
         // Unavailable for now: kept, shown without a length, measured at a

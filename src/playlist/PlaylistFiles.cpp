@@ -97,14 +97,6 @@ private:
   FXint remaining_ = kMaxAddedEntries;
 };
 
-// An audio file that is not there because its whole folder is not (a drive
-// that is not mounted), rather than deleted from a folder that exists.
-bool onMissingFolder(const FXString& path) {
-  struct stat info;
-  return pathKind(path) == PathKind::Audio && stat(path.text(), &info) != 0 &&
-         stat(FXPath::directory(path).text(), &info) != 0;
-}
-
 // The identity of a playlist file, the same for every path that names it.
 std::string fileIdentity(const FXString& path) {
   char* resolved = realpath(path.text(), nullptr);
@@ -198,7 +190,7 @@ FXint PathAdder::readEntries(FILE* file, const FXString& baseFolder) {
     if (!entry.empty() && !isHttpLine(entry)) {
       const FXString path = resolveEntryLine(entry, baseFolder);
       FXint entries = addPath(path, pendingTitle, pendingDuration);
-      if (entries == 0 && entry.find("://") < 0 && onMissingFolder(path)) {
+      if (entries == 0 && entry.find("://") < 0 && pathKind(path) == PathKind::Audio && isOnMissingFolder(path)) {
         // Its drive or share is away for now: the entry stays, so the list
         // still holds it when the drive is back.
         entries = appendEntry(pendingTitle, pendingDuration, path);
@@ -229,6 +221,8 @@ bool holdsLineBreak(const FXString& text) {
 FXint addPath(PlaylistModel& list, const FXString& path, const FXString& title, FXint length) {
   return PathAdder(list).addPath(path, title, length);
 }
+
+bool isOnMissingFolder(const FXString& path) { return !FXStat::isDirectory(FXPath::directory(path)); }
 
 AddOutcome addPaths(PlaylistModel& list, const std::vector<std::string>& paths) {
   PathAdder adder(list);

@@ -29,6 +29,11 @@ struct AddOutcome {
   bool limitReached = false;  // kMaxAddedEntries were added and the rest left out
 };
 
+/// True when the folder of `path` is missing as a whole (a drive or share
+/// that is away for now), as opposed to a file gone from a folder that
+/// still exists (deleted). Entries on a missing folder are kept.
+bool isOnMissingFolder(const FX::FXString& path);
+
 /// Adds what each of `paths` names (see addPath), in order, as one add.
 AddOutcome addPaths(PlaylistModel& list, const std::vector<std::string>& paths);
 

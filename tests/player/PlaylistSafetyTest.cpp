@@ -61,16 +61,7 @@ struct Player {
   PlayerWindow* window = nullptr;
 };
 
-std::vector<std::string> copyFixtures(const std::vector<std::string>& names) {
-  const std::string folder = makeTempFolder("tracks");
-  std::vector<std::string> paths;
-  for (const std::string& name : names) {
-    const std::string target = folder + "/" + name;
-    EXPECT_TRUE(writeFile(target, readFile(fixturePath(name)))) << name;
-    paths.push_back(target);
-  }
-  return paths;
-}
+using dialog_harness::copyFixtures;
 
 std::string m3u(const std::vector<std::string>& paths) {
   std::string text = "#EXTM3U\n";
