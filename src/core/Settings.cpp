@@ -1,6 +1,7 @@
 #include "Settings.h"
 
 #include "core/Log.h"
+#include "core/TextUtils.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,9 +56,24 @@ SettingsMap readLines(const std::string& path, int maxLineLength, SettingsFileSt
   }
   std::string currentKey = "default";
   std::vector<char> line(static_cast<size_t>(maxLineLength > 1 ? maxLineLength : 2));
-  while (std::fgets(line.data(), static_cast<int>(line.size()), file.get())) addLine(map, currentKey, line.data());
+  bool cut = false;  // the last piece filled the buffer before its line ended
+  while (std::fgets(line.data(), static_cast<int>(line.size()), file.get())) {
+    const size_t length = std::strlen(line.data());
+    // The line end of a line that just filled the buffer is no line of its
+    // own: otherwise such a line would gain an empty line at every save.
+    const bool onlyLineEnd = length > 0 && std::strspn(line.data(), "\r\n") == length;
+    if (!(cut && onlyLineEnd)) addLine(map, currentKey, line.data());
+    cut = length == line.size() - 1 && line[length - 1] != '\n';
+  }
   state = std::ferror(file.get()) ? SettingsFileState::Unreadable : SettingsFileState::Read;
   return map;
+}
+
+// A further line of a value: a line holding '=' that is no folder would read
+// back as a key, so it gets the '=' that makes the reader continue the value.
+std::string continuationLine(const std::string& line) {
+  const bool readsAsKey = line.find('=') != std::string::npos && line[0] != '/';
+  return (readsAsKey ? "=" : "") + line;
 }
 
 }  // namespace
@@ -117,16 +133,25 @@ PlayerSettings settingsFromMap(const SettingsMap& map, const FX::FXString& curre
   for (const auto& color : colors) {
     if ((value = find(color.key))) settings.*color.field = parseColor(value->c_str());
   }
-  if ((value = find("librarydirs"))) settings.libraryFoldersText = value->c_str();
+  // An empty line names no folder (and one at the end would not survive a save).
+  if ((value = find("librarydirs"))) {
+    for (const FX::FXString& folder : splitString(value->c_str(), "\n")) {
+      if (!folder.empty()) settings.libraryFoldersText += (settings.libraryFoldersText.empty() ? "" : "\n") + folder;
+    }
+  }
   return settings;
 }
 
 std::string formatSettings(const PlayerSettings& s, const std::vector<FX::FXString>& libraryFolders) {
+  std::string out = "defdir=";
+  const std::vector<FX::FXString> defdirLines = splitString(s.defaultFolder, "\n");
+  for (size_t i = 0; i < defdirLines.size(); ++i) {
+    out += (i == 0 ? std::string(defdirLines[i].text()) : "\n" + continuationLine(defdirLines[i].text()));
+  }
   FX::FXString text;
-  text.format("defdir=%s\nplaypos=%d\nvolume=%d\nrepeat=%d\nshuffle=%d\ncrossfade=%d\n",
-              s.defaultFolder.text(), s.playingIndex, s.volume, s.repeatOn ? 1 : 0, s.shuffleOn ? 1 : 0,
-              s.crossFadeMs);
-  std::string out = text.text();
+  text.format("\nplaypos=%d\nvolume=%d\nrepeat=%d\nshuffle=%d\ncrossfade=%d\n", s.playingIndex, s.volume,
+              s.repeatOn ? 1 : 0, s.shuffleOn ? 1 : 0, s.crossFadeMs);
+  out += text.text();
   const struct {
     const char* key;
     FX::FXColor color;
@@ -135,7 +160,8 @@ std::string formatSettings(const PlayerSettings& s, const std::vector<FX::FXStri
   for (const auto& color : colors) out += std::string(color.key) + "=" + formatColor(color.color).text() + "\n";
   if (!libraryFolders.empty()) {
     out += "librarydirs=";
-    for (const FX::FXString& folder : libraryFolders) out += std::string(folder.text()) + "\n";
+    out += std::string(libraryFolders.front().text()) + "\n";
+    for (size_t i = 1; i < libraryFolders.size(); ++i) out += continuationLine(libraryFolders[i].text()) + "\n";
   }
   return out;
 }

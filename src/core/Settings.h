@@ -22,7 +22,8 @@ enum class SettingsFileState {
 };
 
 /// Reads key=value lines with a line buffer of `maxLineLength` bytes (a longer
-/// line arrives in pieces, each handled as a line of its own). A value ends
+/// line arrives in pieces, each handled as a line of its own; the line end of
+/// a line that just fills the buffer is no piece). A value ends
 /// before its first CR, LF or TAB. A line without '=' (or starting with '=')
 /// continues the current key, joined with "\n"; lines before the first key
 /// belong to the key "default". A line that begins with '/' is always a
@@ -55,21 +56,25 @@ struct PlayerSettings {
   FX::FXColor color2 = FXRGB(247, 148, 28);
   FX::FXColor colorGrad1 = FXRGB(0, 64, 64);
   FX::FXColor colorGrad2 = FXRGB(0, 255, 255);
-  FX::FXString libraryFoldersText;       // folders, one per line
+  FX::FXString libraryFoldersText;       // folders, one per line; empty lines are left out
 };
 
 /// Applies the map to a default PlayerSettings. `currentFolder` is the
 /// default of "defdir". The volume is kept within 0..100 as the slider would.
+/// Empty lines of "librarydirs" name no folder and are left out.
 PlayerSettings settingsFromMap(const SettingsMap& map, const FX::FXString& currentFolder);
 
 /// The file's text: defdir, playpos, volume, repeat, shuffle, crossfade, the
 /// six colours, then "librarydirs=" and one folder per line when there are any.
+/// A further line of a value (defdir's, or a folder after the first) that
+/// holds '=' and does not begin with '/' is written after a '=', which the
+/// reader drops, so that it does not read back as a key.
 std::string formatSettings(const PlayerSettings& settings, const std::vector<FX::FXString>& libraryFolders);
 
 /// The longest library folder name that reads back whole: the first folder
 /// shares its line with "librarydirs=", and the reader takes a line in one
-/// piece only up to 1023 bytes with its line end.
-constexpr int kMaxSettingsFolderLength = 1010;
+/// piece only up to 1023 bytes before its line end.
+constexpr int kMaxSettingsFolderLength = 1011;
 
 /// True when `folder` reads back from the file exactly as written: it holds
 /// no TAB, CR or LF and is at most kMaxSettingsFolderLength bytes long. The

@@ -258,3 +258,36 @@ TEST(Settings, FailedWriteLeavesTheOldFile) {
   EXPECT_EQ(readFile(path), "volume=3\n");
   EXPECT_FALSE(testing_support::fileExists(path + ".tmp"));
 }
+
+// Hand-edited files found by fuzzing: what the player holds after reading
+// them must come back the same from the file it writes at exit.
+TEST(Settings, WhatThePlayerWritesReadsBackTheSame) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::string defaultFolder;
+    std::vector<FX::FXString> folders;
+  } cases[] = {
+      {"a line that just fills the reader's buffer gains no empty line",
+       "defdir=/" + std::string(1015, 'd') + "\n", "/" + std::string(1015, 'd'), {}},
+      {"a folder line that just fills the buffer",
+       "librarydirs=/a\n/" + std::string(1022, 'f') + "\n", "/current", {"/a", ("/" + std::string(1022, 'f')).c_str()}},
+      {"a continued value holding '=' stays a value",
+       "defdir=/x\n=y=z\nlibrarydirs=/a\n=b=c\n==d\n", "/x\ny=z", {"/a", "b=c", "=d"}},
+      {"empty lines name no folder", "librarydirs=\n\n/d\n\n\n", "/current", {"/d"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = testing_support::makeTempFolder("ini") + "/player.ini";
+    std::string text = c.text;
+    for (int round = 0; round < 2; ++round) {
+      writeFile(path, text);
+      const PlayerSettings s = settingsFromMap(readSettingsFile(path), "/current");
+      EXPECT_EQ(s.defaultFolder, c.defaultFolder.c_str());
+      const std::vector<FX::FXString> folders =
+          s.libraryFoldersText.empty() ? std::vector<FX::FXString>() : splitString(s.libraryFoldersText, "\n");
+      EXPECT_EQ(folders, c.folders);
+      text = formatSettings(s, folders);
+    }
+  }
+}
