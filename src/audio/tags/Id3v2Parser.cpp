@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace engine {
 namespace {
@@ -25,7 +26,28 @@ constexpr unsigned char kV24Encrypted = 0x04;
 constexpr unsigned char kV24Unsync = 0x02;
 constexpr unsigned char kV24DataLength = 0x01;
 
-using Bytes = std::basic_string<unsigned char>;
+using Bytes = TagBytes;
+
+// Whole-tag unsynchronisation (v2.2, v2.3) is undone in memory, so such a
+// tag is read only this far.
+constexpr std::size_t kMaxUnsyncTagSize = std::size_t(16) << 20;
+
+// The tag body (after the 10-byte header), read in pieces on demand so that
+// frames that are not read (pictures) are never held in memory.
+class TagBody {
+ public:
+  TagBody(std::size_t size, ReadTagBytes read) : size_(size), read_(std::move(read)) {}
+  std::size_t size() const { return size_; }
+  /// Up to `n` bytes from `pos`; fewer at the end of the body.
+  Bytes read(std::size_t pos, std::size_t n) const {
+    if (pos >= size_) return Bytes();
+    return read_(pos, std::min(n, size_ - pos));
+  }
+
+ private:
+  std::size_t size_;
+  ReadTagBytes read_;
+};
 
 bool isSynchsafe(const unsigned char* p) {
   return ((p[0] | p[1] | p[2] | p[3]) & 0x80) == 0;
@@ -86,37 +108,51 @@ struct TagHeader {
   unsigned char flags = 0;
 };
 
-// Where the frames of a tag body begin, past the extended header; npos when
-// the extended header is damaged.
-std::size_t firstFramePos(const TagHeader& tag, const Bytes& body) {
+// Where the frames of a tag body begin, past the extended header. Some
+// taggers set the extended-header flag without writing one: an impossible
+// extended header size (beyond the tag, too small, not synchsafe in v2.4)
+// means the frames follow the tag header.
+std::size_t firstFramePos(const TagHeader& tag, const TagBody& body) {
   if (tag.major == 2 || !(tag.flags & kTagExtendedHeader)) return 0;
-  if (body.size() < 4) return Bytes::npos;
+  const Bytes size = body.read(0, 4);
+  if (size.size() < 4) return 0;
   std::size_t extended = 0;
   if (tag.major == 3) {
-    extended = 4 + std::size_t(plain32(body.data()));  // the size excludes itself
+    extended = 4 + std::size_t(plain32(size.data()));  // the size excludes itself
   } else {
-    if (!isSynchsafe(body.data())) return Bytes::npos;
-    extended = synchsafe32(body.data());  // the size includes itself
-    if (extended < 6) return Bytes::npos;
+    if (!isSynchsafe(size.data())) return 0;
+    extended = synchsafe32(size.data());  // the size includes itself
   }
-  return extended <= body.size() ? extended : Bytes::npos;
+  return extended >= 6 && extended <= body.size() ? extended : 0;
+}
+
+// True when the body holds only zero bytes from `pos` to its end.
+bool zerosToEnd(const TagBody& body, std::size_t pos) {
+  constexpr std::size_t kChunk = 64 * 1024;
+  for (; pos < body.size(); pos += kChunk) {
+    const Bytes chunk = body.read(pos, std::min(kChunk, body.size() - pos));
+    if (chunk.empty() || !std::all_of(chunk.begin(), chunk.end(), [](unsigned char c) { return c == 0; })) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // True when a frame ending at `next` is followed by the end of the tag, by
 // another frame header or by padding (zero bytes up to the end).
-bool endsOnBoundary(const Bytes& body, std::size_t next) {
+bool endsOnBoundary(const TagBody& body, std::size_t next) {
   if (next == body.size()) return true;
   if (next > body.size()) return false;
-  if (body.size() - next >= 4 && isFrameId(body.data() + next, 4)) return true;
-  return std::all_of(body.begin() + std::ptrdiff_t(next), body.end(),
-                     [](unsigned char c) { return c == 0; });
+  const Bytes id = body.read(next, 4);
+  if (id.size() == 4 && isFrameId(id.data(), 4)) return true;
+  return zerosToEnd(body, next);
 }
 
 // v2.4 frame sizes are synchsafe, but some encoders write plain integers. The
 // synchsafe reading wins when it lands on a frame boundary; otherwise the plain
-// reading is tried.
-std::size_t v24FrameSize(const Bytes& body, std::size_t pos) {
-  const unsigned char* p = body.data() + pos + 4;
+// reading is tried. `header` is the frame header at `pos`.
+std::size_t v24FrameSize(const TagBody& body, std::size_t pos, const unsigned char* header) {
+  const unsigned char* p = header + 4;
   const std::size_t plain = plain32(p);
   if (!isSynchsafe(p)) return plain;
   const std::size_t safe = synchsafe32(p);
@@ -183,21 +219,24 @@ bool isTextFrame(const std::string& id) {
   return id[0] == 'T' && id != "TXXX" && id != "TXX";
 }
 
-void parseFrames(const TagHeader& tag, const Bytes& body, std::size_t pos,
+void parseFrames(const TagHeader& tag, const TagBody& body, std::size_t pos,
                  std::vector<TagRecord>& records) {
   const std::size_t idLength = tag.major == 2 ? 3 : 4;
   const std::size_t frameHeader = tag.major == 2 ? 6 : kHeaderSize;
   while (body.size() - pos >= frameHeader) {
-    const unsigned char* header = body.data() + pos;
-    if (!isFrameId(header, idLength)) break;  // padding (zero bytes) or damage
-    std::size_t size = tag.major == 2   ? plain24(header + 3)
-                       : tag.major == 3 ? plain32(header + 4)
-                                        : v24FrameSize(body, pos);
+    const Bytes header = body.read(pos, frameHeader);
+    if (header.size() < frameHeader || !isFrameId(header.data(), idLength)) break;  // padding or damage
+    const std::size_t size = tag.major == 2   ? plain24(header.data() + 3)
+                             : tag.major == 3 ? plain32(header.data() + 4)
+                                              : v24FrameSize(body, pos, header.data());
     if (size > body.size() - pos - frameHeader) break;  // frame beyond the tag
-    std::string id(reinterpret_cast<const char*>(header), idLength);
-    Bytes content = body.substr(pos + frameHeader, size);
+    const std::string id(reinterpret_cast<const char*>(header.data()), idLength);
+    const std::size_t contentPos = pos + frameHeader;
     pos += frameHeader + size;
-    if (!isTextFrame(id)) continue;
+    // Only text frames are read, and none larger than any real text.
+    if (!isTextFrame(id) || size > kMaxId3TextFrameSize) continue;
+    Bytes content = body.read(contentPos, size);
+    if (content.size() < size) break;  // the bytes ended early (a file cut while read)
     if (tag.major == 2) {
       const char* name = v23NameOf(id);
       addTextFrame(records, name ? name : id, content);
@@ -224,19 +263,33 @@ std::size_t id3v2TagSize(const unsigned char* data, std::size_t size) {
   return kHeaderSize + synchsafe32(data + 6) + (footer ? kHeaderSize : 0);
 }
 
-std::vector<TagRecord> parseId3v2(const unsigned char* data, std::size_t size) {
+std::vector<TagRecord> parseId3v2(const unsigned char* header, std::size_t bodySize, const ReadTagBytes& read) {
   std::vector<TagRecord> records;
   TagHeader tag;
-  if (!data || !readHeader(data, size, tag)) return records;
+  if (!header || !readHeader(header, kHeaderSize, tag)) return records;
   if (tag.major == 2 && (tag.flags & kTagExtendedHeader)) return records;  // compressed tag
-  const std::size_t bodySize = std::min<std::size_t>(synchsafe32(data + 6), size - kHeaderSize);
-  const unsigned char* start = data + kHeaderSize;
+  bodySize = std::min<std::size_t>(bodySize, synchsafe32(header + 6));
   // v2.2 and v2.3 unsynchronise the whole tag; v2.4 marks each frame instead.
-  const Bytes body = (tag.major < 4 && (tag.flags & kTagUnsync)) ? removeUnsync(start, bodySize)
-                                                                  : Bytes(start, bodySize);
-  const std::size_t pos = firstFramePos(tag, body);
-  if (pos != Bytes::npos) parseFrames(tag, body, pos, records);
+  if (tag.major < 4 && (tag.flags & kTagUnsync)) {
+    const Bytes stored = read(0, std::min(bodySize, kMaxUnsyncTagSize));
+    const Bytes body = removeUnsync(stored.data(), stored.size());
+    const TagBody memory(body.size(), [&body](std::size_t pos, std::size_t n) { return body.substr(pos, n); });
+    parseFrames(tag, memory, firstFramePos(tag, memory), records);
+  } else {
+    const TagBody body(bodySize, read);
+    parseFrames(tag, body, firstFramePos(tag, body), records);
+  }
   return records;
+}
+
+std::vector<TagRecord> parseId3v2(const unsigned char* data, std::size_t size) {
+  if (!data || size < kHeaderSize) return {};
+  const auto read = [data, size](std::size_t pos, std::size_t n) {
+    const std::size_t available = size - kHeaderSize;
+    if (pos >= available) return Bytes();
+    return Bytes(data + kHeaderSize + pos, std::min(n, available - pos));
+  };
+  return parseId3v2(data, size - kHeaderSize, read);
 }
 
 }  // namespace engine

@@ -1,7 +1,8 @@
-// engine::readTags: ID3v2 text frames through our own parser, ID3v1 from the
-// last 128 bytes, Vorbis comments and ASF through TagLib. Reads only the tags,
+// engine::readTags: ID3v2 text frames and ASF tags through our own parsers,
+// ID3v1 from the last 128 bytes, Vorbis comments through TagLib. Reads only the tags,
 // never the audio data, so that an open-only sound stays cheap.
 
+#include "audio/tags/AsfTags.h"
 #include "audio/tags/Id3v1.h"
 #include "audio/tags/Id3v2Parser.h"
 #include "audio/tags/TagRecord.h"
@@ -10,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <taglib/asffile.h>
 #include <taglib/flacfile.h>
 #include <taglib/vorbisfile.h>
 #include <taglib/xiphcomment.h>
@@ -68,6 +68,8 @@ void append(std::vector<TagRecord>& to, std::vector<TagRecord>&& from) {
   for (TagRecord& record : from) to.push_back(std::move(record));
 }
 
+// The ID3v2 tag is read frame by frame (pictures are never read), within the
+// file whatever size its header announces; then the ID3v1 tag after it.
 std::vector<TagRecord> readMpegTags(const std::string& path) {
   std::vector<TagRecord> records;
   ReadOnlyFile file(path);
@@ -76,11 +78,12 @@ std::vector<TagRecord> readMpegTags(const std::string& path) {
   const std::string header = file.read(0, 10);
   std::int64_t id3v2End = 0;
   if (const std::size_t tagSize = id3v2TagSize(bytesOf(header), header.size())) {
-    // A tag announced beyond the end of the file is read as far as the file goes.
-    const std::int64_t available = fileSize >= 0 ? fileSize : std::int64_t(tagSize);
-    id3v2End = std::min<std::int64_t>(std::int64_t(tagSize), available);
-    const std::string tag = file.read(0, std::size_t(id3v2End));
-    records = parseId3v2(bytesOf(tag), tag.size());
+    id3v2End = std::min<std::int64_t>(std::int64_t(tagSize), std::max<std::int64_t>(fileSize, 10));
+    const auto readBody = [&file](std::size_t offset, std::size_t length) {
+      const std::string bytes = file.read(10 + std::int64_t(offset), length);
+      return TagBytes(bytesOf(bytes), bytes.size());
+    };
+    records = parseId3v2(bytesOf(header), std::size_t(id3v2End - 10), readBody);
   }
   if (fileSize - id3v2End >= std::int64_t(kId3v1Size)) {
     const std::string tail = file.read(fileSize - std::int64_t(kId3v1Size), kId3v1Size);
@@ -90,11 +93,6 @@ std::vector<TagRecord> readMpegTags(const std::string& path) {
 }
 
 std::string utf8Of(const TagLib::String& text) { return text.to8Bit(true); }
-
-std::string utf16LeOf(const TagLib::String& text) {
-  const TagLib::ByteVector bytes = text.data(TagLib::String::UTF16LE);
-  return std::string(bytes.data(), bytes.size());
-}
 
 // Vorbis comments under the field names TagLib reports (it folds them to upper
 // case); readers match names without regard to case.
@@ -121,50 +119,19 @@ std::vector<TagRecord> readOggTags(const std::string& path) {
   return vorbisRecords(file.tag());
 }
 
-template <typename T>
-std::string littleEndian(T value) {
-  std::string bytes;
-  for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(char((value >> (8 * i)) & 0xff));
-  return bytes;
-}
-
-TagRecord asfAttributeRecord(const std::string& name, const TagLib::ASF::Attribute& value) {
-  using A = TagLib::ASF::Attribute;
-  switch (value.type()) {
-    case A::UnicodeType: return {name, TagDataType::Utf16, utf16LeOf(value.toString())};
-    case A::BoolType: return {name, TagDataType::Integer, littleEndian<std::uint32_t>(value.toBool())};
-    case A::DWordType: return {name, TagDataType::Integer, littleEndian<std::uint32_t>(value.toUInt())};
-    case A::QWordType:
-      return {name, TagDataType::Integer, littleEndian<std::uint64_t>(value.toULongLong())};
-    case A::WordType: return {name, TagDataType::Integer, littleEndian<std::uint16_t>(value.toUShort())};
-    default: {
-      const TagLib::ByteVector bytes = value.toByteVector();
-      return {name, TagDataType::Binary, std::string(bytes.data(), bytes.size())};
-    }
-  }
-}
-
-// The content description object's fields (TagLib gives an empty text for a
-// missing one, so empty fields are left out), then every attribute.
+// The ASF header object holds every tag; it is read whole, within the file
+// and up to kMaxAsfHeaderRead bytes, whatever size it announces.
 std::vector<TagRecord> readAsfTags(const std::string& path) {
-  std::vector<TagRecord> records;
-  TagLib::ASF::File file(path.c_str(), false);
-  const TagLib::ASF::Tag* tag = file.isValid() ? file.tag() : nullptr;
-  if (!tag) return records;
-  const std::pair<const char*, TagLib::String> description[] = {
-      {"TITLE", tag->title()},         {"AUTHOR", tag->artist()},   {"COPYRIGHT", tag->copyright()},
-      {"DESCRIPTION", tag->comment()}, {"RATING", tag->rating()},
-  };
-  for (const auto& field : description) {
-    if (!field.second.isEmpty()) records.push_back({field.first, TagDataType::Utf16, utf16LeOf(field.second)});
-  }
-  for (const auto& attribute : tag->attributeListMap()) {
-    const std::string name = utf8Of(attribute.first);
-    for (const TagLib::ASF::Attribute& value : attribute.second) {
-      records.push_back(asfAttributeRecord(name, value));
-    }
-  }
-  return records;
+  constexpr std::uint64_t kMaxAsfHeaderRead = std::uint64_t(16) << 20;
+  ReadOnlyFile file(path);
+  if (!file.isOpen()) return {};
+  const std::string start = file.read(0, kAsfHeaderStart);
+  const std::uint64_t announced = asfHeaderSize(bytesOf(start), start.size());
+  const std::int64_t fileSize = file.size();
+  if (announced == 0 || fileSize <= 0) return {};
+  const std::uint64_t length = std::min({announced, std::uint64_t(fileSize), kMaxAsfHeaderRead});
+  const std::string header = file.read(0, std::size_t(length));
+  return parseAsfHeader(bytesOf(header), header.size());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -125,9 +126,17 @@ std::vector<Case> cases() {
       {"a frame header cut short ends the frames",
        tag(3, 0, frame23("TIT2", "\0T"s) + "TPE1\0\0"s),
        {text8("TIT2", "T")}},
-      {"a damaged v2.4 extended header gives nothing",
+      // An extended-header flag without an extended header (a known tagger
+      // writes such tags): the frames follow the tag header.
+      {"v2.4 extended-header flag without an extended header",
+       tag(4, 0x40, frame24("TIT2", "\0T"s) + frame24("TPE1", "\0A"s)),
+       {text8("TIT2", "T"), text8("TPE1", "A")}},
+      {"v2.3 extended-header flag without an extended header",
+       tag(3, 0x40, frame23("TIT2", "\0T"s)),
+       {text8("TIT2", "T")}},
+      {"a v2.4 extended header too small is no extended header (no frame at its place)",
        tag(4, 0x40, synchsafe(3) + frame24("TIT2", "\0T"s)), {}},
-      {"a v2.3 extended header beyond the tag gives nothing",
+      {"a v2.3 extended header beyond the tag is no extended header (no frame at its place)",
        tag(3, 0x40, plain32(5000) + frame23("TIT2", "\0T"s)), {}},
       {"empty buffer", "", {}},
       {"header only", "ID3\x03\0\0"s, {}},
@@ -151,6 +160,40 @@ TEST(Id3v2Parser, TagAnnouncedBeyondTheBufferIsReadAsFarAsItGoes) {
   // Cut inside the second frame: the first one still comes out.
   bytes.resize(bytes.size() - 3);
   EXPECT_EQ(parse(bytes), (std::vector<TagRecord>{text8("TIT2", "T")}));
+}
+
+// A tag read in pieces, as from a file: a 40 MB picture, an oversized text
+// frame, then the title. The title is found, and no read asks for more than a
+// text frame may hold (the picture and the oversized frame are never read).
+TEST(Id3v2Parser, ReadInPiecesSkipsPicturesAndOversizedFrames) {
+  const std::uint32_t pictureSize = 40u << 20;
+  const std::uint32_t hugeTextSize = std::uint32_t(engine::kMaxId3TextFrameSize) + 1;
+  const std::string picture = "APIC"s + plain32(pictureSize) + "\0\0"s;
+  const std::string huge = "TPE1"s + plain32(hugeTextSize) + "\0\0"s;
+  const std::string title = frame23("TIT2", "\0Title"s);
+  const std::size_t hugeAt = picture.size() + pictureSize;
+  const std::size_t titleAt = hugeAt + huge.size() + hugeTextSize;
+  const std::size_t bodySize = titleAt + title.size();
+  // Every byte of the body made on demand: the frame headers and the title
+  // where they lie, zeros elsewhere.
+  auto byteAt = [&](std::size_t i) -> unsigned char {
+    if (i < picture.size()) return picture[i];
+    if (i >= hugeAt && i < hugeAt + huge.size()) return huge[i - hugeAt];
+    if (i >= titleAt) return title[i - titleAt];
+    return 0;
+  };
+  std::size_t largestRead = 0;
+  const engine::ReadTagBytes read = [&](std::size_t offset, std::size_t length) {
+    largestRead = std::max(largestRead, length);
+    engine::TagBytes bytes;
+    for (std::size_t i = offset; i < std::min(offset + length, bodySize); ++i) bytes.push_back(byteAt(i));
+    return bytes;
+  };
+  const std::string header = tag(3, 0, "").substr(0, 6) + synchsafe(std::uint32_t(bodySize));
+  const auto records =
+      engine::parseId3v2(reinterpret_cast<const unsigned char*>(header.data()), bodySize, read);
+  EXPECT_EQ(records, (std::vector<TagRecord>{text8("TIT2", "Title")}));
+  EXPECT_LE(largestRead, engine::kMaxId3TextFrameSize);
 }
 
 TEST(Id3v2Parser, TagSizeCountsHeaderBodyAndFooter) {

@@ -1,5 +1,5 @@
 // engine::readTags on real files written by the fixture script (mutagen and
-// hand-built ID3 tags; see scripts/fixtures/gen-tags).
+// hand-built ID3 tags; see scripts/fixtures/gen-tags and gen-tag-variants).
 
 #include "audio/tags/TagRecord.h"
 
@@ -95,6 +95,31 @@ TEST(ReadTags, AsfContentDescriptionAndAttributes) {
   EXPECT_EQ(find(tags, "WM/AlbumArtist").data, utf16le(u"WMA Album Artist"));
   EXPECT_EQ(find(tags, "WM/Genre").data, utf16le(u"Jazz"));
   EXPECT_EQ(find(tags, "WM/TrackNumber"), (TagRecord{"WM/TrackNumber", TagDataType::Integer, "\x07\0\0\0"s}));
+}
+
+// Tags other programs write (scripts/fixtures/gen-tag-variants): the first
+// record of each name is the one the player shows.
+TEST(ReadTags, TagsOtherProgramsWrite) {
+  const struct {
+    const char* fixture;
+    SoundType type;
+    const char* name;
+    TagRecord first;
+  } cases[] = {
+      {"variant-two-values.wma", SoundType::Asf, "WM/AlbumTitle",
+       {"WM/AlbumTitle", TagDataType::Utf16, utf16le(u"First Album")}},
+      {"variant-two-values.wma", SoundType::Asf, "WM/AlbumArtist",
+       {"WM/AlbumArtist", TagDataType::Utf16, utf16le(u"First Album Artist")}},
+      {"variant-two-values.wma", SoundType::Asf, "TITLE", {"TITLE", TagDataType::Utf16, utf16le(u"Two Values")}},
+      {"variant-false-extended-header.mp3", SoundType::Mpeg, "TIT2",
+       {"TIT2", TagDataType::Text8, "No Extended Header"}},
+      {"variant-oversized-id3v2.mp3", SoundType::Mpeg, "TPE1", {"TPE1", TagDataType::Text8, "Big Artist"}},
+      {"variant-two-id3v2.mp3", SoundType::Mpeg, "TIT2", {"TIT2", TagDataType::Text8, "First Tag Title"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.name);
+    EXPECT_EQ(find(tagsOf(c.fixture, c.type), c.name), c.first);
+  }
 }
 
 TEST(ReadTags, OtherTypesAndUnreadableFilesGiveNoTags) {
