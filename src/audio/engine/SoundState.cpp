@@ -19,6 +19,7 @@ Result fromOpenError(OpenError error) {
     case OpenError::FileNotFound: return Result::FileNotFound;
     case OpenError::Format: return Result::FileBad;  // the first bytes looked right
     case OpenError::Resource: return Result::Resource;
+    case OpenError::TooLarge: return Result::FileTooLarge;
     case OpenError::Memory: return Result::Memory;
     case OpenError::Internal: return Result::Internal;
   }

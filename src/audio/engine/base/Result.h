@@ -23,6 +23,7 @@ enum class Result : int {
   Memory,
   Internal,
   TagNotFound,         // the sound has no tag of that name or index
+  FileTooLarge,        // larger than any real file of its format (a MIDI file or a module)
   Count_               // number of codes; not a result
 };
 

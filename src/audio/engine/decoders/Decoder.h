@@ -15,6 +15,7 @@ enum class OpenError {
   FileNotFound,   // no such file, or it cannot be opened for reading
   Format,         // not this format, truncated, or corrupt
   Resource,       // something the decoder needs is missing (e.g. the SoundFont)
+  TooLarge,       // larger than any real file of its format (see kMaxMidiBytes, kMaxModuleBytes)
   Memory,
   Internal,
 };
@@ -42,11 +43,21 @@ class Decoder {
   virtual std::string title() const = 0;
 };
 
+/// Both are read whole into memory (libopenmpt keeps the module and its
+/// decoded samples, FluidSynth's player a copy of the MIDI file), and every
+/// MIDI event is walked at open. Real modules, even with many long 16-bit
+/// samples, stay within a few tens of MB, and real MIDI files, which hold
+/// only events, within a few MB; a larger file is refused at once with
+/// OpenError::TooLarge instead of taking seconds and gigabytes to open.
+constexpr std::uint64_t kMaxModuleBytes = std::uint64_t{64} << 20;
+constexpr std::uint64_t kMaxMidiBytes = std::uint64_t{16} << 20;
+
 /// libopenmpt: MOD, S3M, XM, IT. Null with `error` set on failure. Never throws.
 std::unique_ptr<Decoder> openModuleDecoder(const std::string& path, OpenError& error);
 
 /// FluidSynth with the system's General MIDI SoundFont. A missing SoundFont is
-/// OpenError::Resource with `errorText` naming the file. Never throws.
+/// OpenError::Resource with `errorText` naming the file, a file above
+/// kMaxMidiBytes OpenError::TooLarge with `errorText` saying so. Never throws.
 std::unique_ptr<Decoder> openMidiDecoder(const std::string& path, OpenError& error,
                                          std::string& errorText);
 

@@ -7,13 +7,9 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace engine {
 namespace {
@@ -44,38 +40,6 @@ void silenceFfmpegLog() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-// A descriptor of `path` only when it is a regular file. The open does not
-// block: a named pipe would otherwise hold the thread until a writer comes.
-class RegularFile {
- public:
-  explicit RegularFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
-    struct stat info {};
-    if (fd_ < 0) {
-      error_ = errno == ENOENT || errno == EACCES || errno == ENOTDIR || errno == ELOOP ? OpenError::FileNotFound
-                                                                                        : OpenError::Format;
-    } else if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-      error_ = OpenError::FileNotFound;
-    }
-  }
-  ~RegularFile() noexcept {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  RegularFile(const RegularFile&) = delete;
-  RegularFile& operator=(const RegularFile&) = delete;
-  OpenError error() const { return error_; }
-  /// The name FFmpeg opens: the very file checked (through /proc, so that a
-  /// pipe swapped in under the same path meanwhile is never opened), or the
-  /// path itself where /proc is not mounted.
-  std::string openName(const std::string& path) const {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    return access(self.c_str(), R_OK) == 0 ? self : path;
-  }
-
- private:
-  int fd_;
-  OpenError error_ = OpenError::None;
-};
-
 }  // namespace
 
 std::unique_ptr<Decoder> openFfmpegDecoder(const std::string& path, SoundType type, OpenError& error) {
@@ -97,11 +61,9 @@ OpenError FfmpegDecoder::open(const std::string& path, SoundType type) {
   const char* name = demuxerName(type);
   if (!name) return OpenError::Format;
   preroll_ = needsPreroll(type);
-  const RegularFile file(path);
-  if (file.error() != OpenError::None) return file.error();
-  const int opened = format_.open(file.openName(path).c_str(), av_find_input_format(name));
-  if (opened == AVERROR(ENOENT) || opened == AVERROR(EACCES)) return OpenError::FileNotFound;
-  if (opened < 0) return OpenError::Format;
+  const OpenError inputError = input_.open(path);
+  if (inputError != OpenError::None) return inputError;
+  if (format_.open(input_.io(), av_find_input_format(name)) < 0) return OpenError::Format;
   // Chosen by hand: av_find_best_stream() wants stream info that only the
   // slow probing (avformat_find_stream_info) would fill in.
   const AVCodec* codec = nullptr;
@@ -122,6 +84,8 @@ OpenError FfmpegDecoder::open(const std::string& path, SoundType type) {
   codec_->pkt_timebase = st->time_base;
   if (avcodec_open2(codec_.get(), codec, nullptr) < 0) return OpenError::Format;
   // The first frame proves there is audio and gives the rate and the origin.
+  // The header (tags, pictures) may be long; the search for audio starts here.
+  input_.foundAudio();
   if (decodeNextFrame() != Step::Frame) return OpenError::Format;
   const std::int64_t pts = frame_->best_effort_timestamp;
   originPts_ = pts == AV_NOPTS_VALUE ? 0 : pts;
@@ -185,7 +149,10 @@ FfmpegDecoder::Step FfmpegDecoder::decodeNextFrame() {
   while (errors < kMaxConsecutiveErrors) {
     const int rc = avcodec_receive_frame(codec_.get(), frame_.get());
     if (rc == 0) {
-      if (frame_->nb_samples > 0 && convertFrame()) return Step::Frame;
+      if (frame_->nb_samples > 0 && convertFrame()) {
+        input_.foundAudio();
+        return Step::Frame;
+      }
       ++errors;
       continue;
     }
@@ -244,7 +211,10 @@ bool FfmpegDecoder::seek(std::int64_t frame) {
   const std::int64_t seekTs = frame <= back
                                   ? std::min<std::int64_t>(0, originPts_)
                                   : originPts_ + av_rescale_q(frame - back, AVRational{1, sampleRate_}, tb);
-  if (av_seek_frame(format_.get(), stream_, seekTs, AVSEEK_FLAG_BACKWARD) < 0) return false;
+  input_.beginSearch();
+  const int sought = av_seek_frame(format_.get(), stream_, seekTs, AVSEEK_FLAG_BACKWARD);
+  input_.endSearch();
+  if (sought < 0) return false;
   avcodec_flush_buffers(codec_.get());
   inputDone_ = false;
   pending_.clear();

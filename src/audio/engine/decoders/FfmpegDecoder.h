@@ -2,12 +2,16 @@
 // FFmpeg decoding of MP3, WMA (ASF), Ogg Vorbis, FLAC and WAV into
 // interleaved float stereo at the file's own rate. Gapless: FFmpeg drops an
 // MP3's encoder delay and padding, so sample 0 is the first one heard.
+// Damaged audio is passed over as far as FfmpegInput allows; past that the
+// stream ends there (decode() returns 0), so no file makes it read or spin
+// without end.
 // One thread at a time (see Decoder).
 
 #include "audio/engine/lib/AvCodec.h"
 #include "audio/engine/lib/AvFormat.h"
 #include "audio/engine/lib/AvFrame.h"
 #include "audio/engine/decoders/Decoder.h"
+#include "audio/engine/decoders/FfmpegInput.h"
 #include "audio/engine/base/SoundType.h"
 #include "audio/engine/lib/SwrHandle.h"
 
@@ -51,6 +55,7 @@ class FfmpegDecoder final : public Decoder {
   std::int64_t framePosition() const;  // first sample of frame_ on our timeline, -1 unknown
   bool setUpConverter();
 
+  FfmpegInput input_;  // before format_: the context reads through it until it is closed
   AvFormat format_;
   AvCodec codec_;
   AvPacket packet_;

@@ -105,6 +105,11 @@ std::unique_ptr<Decoder> openMidiDecoder(const std::string& path, OpenError& err
       errorText = "Cannot open \"" + path + "\"";
       return nullptr;
     }
+    if (file.size() > kMaxMidiBytes) {
+      error = OpenError::TooLarge;
+      errorText = "\"" + path + "\" is larger than 16 MB, too large for a MIDI file";
+      return nullptr;
+    }
     MidiFileInfo info;
     if (!parseMidiFile(file.data(), file.size(), info)) {
       error = OpenError::Format;

@@ -93,6 +93,10 @@ std::unique_ptr<Decoder> openModuleDecoder(const std::string& path, OpenError& e
       error = OpenError::FileNotFound;
       return nullptr;
     }
+    if (file.size() > kMaxModuleBytes) {
+      error = OpenError::TooLarge;
+      return nullptr;
+    }
     if (!moduleLayoutComplete(file.data(), file.size())) {
       error = OpenError::Format;
       return nullptr;

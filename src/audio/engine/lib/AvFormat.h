@@ -17,11 +17,15 @@ class AvFormat {
   AvFormat& operator=(const AvFormat&) = delete;
   AvFormat(AvFormat&& other) noexcept : ctx_(std::exchange(other.ctx_, nullptr)) {}
 
-  /// Opens `path` with the given demuxer (null: let FFmpeg guess). Returns
-  /// FFmpeg's error code (0 on success).
-  int open(const char* path, const AVInputFormat* format) {
+  /// Opens the file that `io` reads with the given demuxer (null: let
+  /// FFmpeg guess). `io` stays the caller's and must outlive this context.
+  /// Returns FFmpeg's error code (0 on success).
+  int open(AVIOContext* io, const AVInputFormat* format) {
     close();
-    return avformat_open_input(&ctx_, path, format, nullptr);
+    ctx_ = avformat_alloc_context();
+    if (!ctx_) return AVERROR(ENOMEM);
+    ctx_->pb = io;
+    return avformat_open_input(&ctx_, nullptr, format, nullptr);  // frees ctx_ on failure
   }
   void close() noexcept {
     if (ctx_) avformat_close_input(&ctx_);
