@@ -27,6 +27,12 @@ namespace {
 constexpr long kRate = 44100;
 constexpr std::int64_t kGiB = std::int64_t{1} << 30;
 
+const struct {
+  const char* extension;
+  SoundType type;
+} kFormats[] = {{"mp3", SoundType::Mpeg}, {"flac", SoundType::Flac}, {"ogg", SoundType::OggVorbis},
+                {"wma", SoundType::Asf},  {"wav", SoundType::Wav}};
+
 /// A copy of `fixture` in a fresh temporary folder, extended with zeros
 /// (a hole) to `size` bytes.
 std::string paddedCopy(const std::string& fixture, std::int64_t size) {
@@ -82,19 +88,42 @@ TEST(EngineDamaged, FlacPaddedWithGigabytesOfZerosPlaysItsAudioAndEnds) {
   EXPECT_GT(testing_support::toneLevel(heard, 523, start + 0.1, start + 0.9), 0.06);
 }
 
+// Every format, followed by zeros up to 2 GiB: all of its audio and nothing
+// more, and the measuring ends too (a WAV's header walk reads on through the
+// zeros, within the input's bound).
+TEST(EngineDamaged, PaddedFilesDecodeTheirAudioAndEnd) {
+  std::unique_ptr<engine::System> system;
+  ASSERT_EQ(engine::System::create(system), Result::Ok);
+  ASSERT_EQ(system->init(4), Result::Ok);
+  for (const auto& format : kFormats) {
+    const std::string source = std::string("damaged-source.") + format.extension;
+    const std::string path = paddedCopy(source, 2 * kGiB);
+    SCOPED_TRACE(path);
+    engine::OpenError error = engine::OpenError::Internal;
+    auto whole = engine::openFfmpegDecoder(fixturePath(source), format.type, error);
+    auto padded = engine::openFfmpegDecoder(path, format.type, error);
+    ASSERT_TRUE(whole && padded);
+    // Within one MP3 frame: FFmpeg drops the encoder's padding at the end of
+    // an MP3 only when the file ends there.
+    EXPECT_NEAR(decodeToEnd(*padded, 20 * kRate), decodeToEnd(*whole, 20 * kRate), 1152);
+    for (const std::uint32_t flags : {mode::AccurateTime, mode::OpenOnly | mode::Stream}) {
+      engine::SoundHandle sound;
+      std::uint32_t ms = 0;
+      ASSERT_EQ(system->createStream(path, flags, sound), Result::Ok) << flags;
+      ASSERT_EQ(sound->getLength(ms), Result::Ok) << flags;
+      EXPECT_NEAR(ms, 6000, 100) << flags;
+    }
+  }
+}
+
 // Each source is 6 s of 440 Hz; the damage begins at 40 % of the file (the
 // cut at 50 %), so the audio before it must come out: at least 1.8 s, as
 // FFmpeg's FLAC parser drops a few frames before a cut.
 TEST(EngineDamaged, DamagedAudioEndsDecodingAndMeasuring) {
-  const struct {
-    const char* extension;
-    SoundType type;
-  } formats[] = {{"mp3", SoundType::Mpeg}, {"flac", SoundType::Flac}, {"ogg", SoundType::OggVorbis},
-                 {"wma", SoundType::Asf},  {"wav", SoundType::Wav}};
   std::unique_ptr<engine::System> system;
   ASSERT_EQ(engine::System::create(system), Result::Ok);
   ASSERT_EQ(system->init(4), Result::Ok);
-  for (const auto& format : formats) {
+  for (const auto& format : kFormats) {
     for (const char* damage : {"random", "zeros", "cut"}) {
       const std::string path = fixturePath(std::string("damaged-") + damage + "." + format.extension);
       SCOPED_TRACE(path);

@@ -31,6 +31,7 @@ OpenError FfmpegInput::open(const std::string& path) {
   }
   struct stat info {};
   if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return OpenError::FileNotFound;
+  size_ = static_cast<std::int64_t>(info.st_size);
   io_ = AvIoContext(kBufferBytes, this, &FfmpegInput::read, &FfmpegInput::seek);
   return io_ ? OpenError::None : OpenError::Memory;
 }
@@ -68,10 +69,8 @@ int FfmpegInput::read(void* opaque, std::uint8_t* buffer, int size) {
 
 std::int64_t FfmpegInput::seek(void* opaque, std::int64_t offset, int whence) {
   auto* self = static_cast<FfmpegInput*>(opaque);
-  if (whence == AVSEEK_SIZE) {
-    struct stat info {};
-    return fstat(self->fd_, &info) == 0 ? static_cast<std::int64_t>(info.st_size) : AVERROR(errno);
-  }
+  // Asked for at every step of some demuxers' chunk walks: no system call.
+  if (whence == AVSEEK_SIZE) return self->size_;
   const off_t at = ::lseek(self->fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
   if (at < 0) return AVERROR(errno);
   if (self->searching_) self->left_ = kMaxBytesPerProbe;  // the search looks at another place

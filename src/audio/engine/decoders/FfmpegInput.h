@@ -59,6 +59,7 @@ class FfmpegInput {
   static std::int64_t seek(void* opaque, std::int64_t offset, int whence);
 
   int fd_ = -1;
+  std::int64_t size_ = 0;  // at open
   AvIoContext io_;
   std::int64_t left_ = kMaxHeaderBytes;  // bytes FFmpeg may read before the end is reported
   bool searching_ = false;
