@@ -25,6 +25,7 @@ enum : FX::FXSelector {
   ID_CROSSFADE,
   ID_LIBRARY,
   ID_PLAYLIST,
+  ID_ADD_STEP,  // the player's own: the next step of an add in progress
   ID_LAST
 };
 

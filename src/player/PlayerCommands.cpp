@@ -31,39 +31,6 @@ bool withoutModifiers(const FXEvent* event) {
 
 }  // namespace
 
-void PlayerWindow::addFiles(const std::vector<std::string>& paths, int start) {
-  const AddOutcome outcome = addPaths(playlist, paths);
-  const FXint added = outcome.added;
-  if (outcome.limitReached) {
-    FXMessageBox::warning(this, MBOX_OK, "Playlist",
-                          "Only the first %d files were added to the playlist; the rest was left out.",
-                          kMaxAddedEntries);
-  }
-  if (added == 0) {
-    // Only appending (a hand-off, the playlist window's add button, a queued
-    // library result): nothing was added, so what plays goes on playing.
-    if (start == -1) return;
-    titleLabel->setText("No File Loaded");
-    positionSlider->disable();
-    currentStream.release();
-    return;
-  }
-  if (start == -2) start = shuffleOn ? std::rand() % added : 0;
-  playlist.orderAppended(added, start);
-  if (start < 0) {
-    playlistWindow->startLengthCalc();
-    return;
-  }
-  const FXint count = playlist.count();
-  const FXint index = start < count ? start : 0;
-  playlist.setPlaying(index);
-  playlistView->setCurrentItem(index, FALSE);
-  playlistView->selectItem(index, TRUE);
-  openCurrent();
-  playlist.setMeasuringPosition(0);
-  playlistWindow->startLengthCalc();
-}
-
 void PlayerWindow::clearPlaylist(bool stop) {
   playlistWindow->clearAll();
   if (stop) stopPlayback(true);
@@ -247,12 +214,16 @@ void PlayerWindow::onRealKeyRelease(FXEvent& event) {
 }
 
 void PlayerWindow::pickUpHandOff() {
+  // The taken file is deleted when its add is over; until then a new one
+  // must not be taken over it.
+  if (readingHandOff()) return;
   const std::string folder = handOffFolder();
   if (folder.empty()) return;
   const std::string taken = takeHandOff(folder);
   if (taken.empty()) return;
-  addFiles({taken}, -1);
-  std::remove(taken.c_str());
+  AddRequest request;
+  request.removeWhenDone = taken;
+  startAdd({taken}, request);
 }
 
 long PlayerWindow::onTick(FXObject*, FXSelector, void*) {

@@ -23,6 +23,8 @@ using namespace FX;
 FXDEFMAP(PlayerWindow) PlayerWindowMap[] = {
   FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_TICK, PlayerWindow::onTick),
   FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_FADE, PlayerWindow::onFadeTimeout),
+  FXMAPFUNC(SEL_CHORE, PlayerWindow::ID_ADD_STEP, PlayerWindow::onAddStep),
+  FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_ADD_STEP, PlayerWindow::onAddStep),
   FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_REPEAT, PlayerWindow::onCmdRepeat),
   FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_SHUFFLE, PlayerWindow::onCmdShuffle),
   FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_CROSSFADE, PlayerWindow::onCmdCrossFade),
@@ -69,6 +71,7 @@ PlayerWindow::PlayerWindow(FXApp* app, Services& started, const FXString& path)
       services(&started),
       heldRelease(app, *this),
       commandLinePath(path) {
+  playlist.addObserver(this);
   loadSkin();
   setIcon(skin.appIcon);
   setMiniIcon(skin.appIcon);
@@ -285,14 +288,17 @@ void PlayerWindow::create() {
   // key handling still covers a server without it.
   askDetectableAutoRepeat(getApp()->getDisplay());
   show(PLACEMENT_SCREEN);
-  if (!commandLinePath.empty()) addFiles({commandLinePath.text()}, 0);
-  if (playlist.count() > 0) {
-    playCurrent(false);
+  if (commandLinePath.empty()) {
+    restoreLastPlaylist();
   } else {
-    // No argument, or one that adds nothing (a missing path, a file of
-    // another kind): the saved playlist comes back, so that the exit does
-    // not write an empty list over it.
-    addFiles({userDataPath("last.m3u")}, playlist.cachedPlayingIndex());
+    // An argument that adds nothing (a missing path, a file of another
+    // kind) restores the saved playlist too, so that the exit does not write
+    // an empty list over it.
+    AddRequest request;
+    request.start = 0;
+    request.playWhenPlaced = true;
+    request.restoreWhenEmpty = true;
+    startAdd({commandLinePath.text()}, request);
   }
   getApp()->addTimeout(this, ID_TICK, 100);
 }
@@ -300,6 +306,11 @@ void PlayerWindow::create() {
 PlayerWindow::~PlayerWindow() {
   getApp()->removeTimeout(this, ID_TICK);
   getApp()->removeTimeout(this, ID_FADE);
+  // An add in progress is dropped; a taken hand-off file it was reading
+  // stays, and the next start picks it up again.
+  getApp()->removeChore(this, ID_ADD_STEP);
+  getApp()->removeTimeout(this, ID_ADD_STEP);
+  pendingAdds.clear();
   saveAtExit(false);  // nothing left to do after a close, which saved
   delete libraryWindow;
   libraryWindow = nullptr;
@@ -310,4 +321,5 @@ PlayerWindow::~PlayerWindow() {
   playlistView = nullptr;
   currentStream.release();
   fadeStream.release();
+  playlist.removeObserver(this);
 }

@@ -16,6 +16,9 @@
 
 #include <fx.h>
 
+#include <chrono>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +30,10 @@ class PlayList;
 class PlaylistDialog;
 struct LibraryTrack;
 
-class PlayerWindow : public FX::FXMainWindow, public PlayerControl, private KeyReleaseReceiver {
+class PlayerWindow : public FX::FXMainWindow,
+                     public PlayerControl,
+                     private KeyReleaseReceiver,
+                     private PlaylistObserver {
   FXDECLARE(PlayerWindow)
 protected:
   PlayerWindow() = default;
@@ -50,6 +56,7 @@ public:
     ID_CROSSFADE = PlayerMessages::ID_CROSSFADE,
     ID_LIBRARY = PlayerMessages::ID_LIBRARY,
     ID_PLAYLIST = PlayerMessages::ID_PLAYLIST,
+    ID_ADD_STEP = PlayerMessages::ID_ADD_STEP,
     ID_LAST = PlayerMessages::ID_LAST
   };
 
@@ -67,6 +74,7 @@ public:
 
   // Message handlers.
   long onTick(FX::FXObject*, FX::FXSelector, void*);
+  long onAddStep(FX::FXObject*, FX::FXSelector, void*);
   long onFadeTimeout(FX::FXObject*, FX::FXSelector, void*);
   long onCmdRepeat(FX::FXObject*, FX::FXSelector, void*);
   long onCmdShuffle(FX::FXObject*, FX::FXSelector, void*);
@@ -91,6 +99,12 @@ public:
   long onCmdClose(FX::FXObject*, FX::FXSelector, void*);
 
   // PlayerControl: what the playlist and library windows ask of the player.
+  /// Adds in steps (see startAdd): a small add is done when this returns, a
+  /// big folder goes on being added while the window answers. `start`: -1
+  /// appends only; -2 plays from the first entry added (a random one of the
+  /// first ones with shuffle); an index makes that entry the playing one once
+  /// it is in the list. When nothing at all was added (and `start` is not
+  /// -1), "No File Loaded" is shown and the loaded track released.
   void addFiles(const std::vector<std::string>& paths, int start) override;
   void clearPlaylist(bool stop) override;
   void stopPlayback(bool release) override;
@@ -128,6 +142,13 @@ public:
   void showTrackInfo(const LibraryTrack& info);
 
   // For tests and the other windows.
+  /// True while an add is still in progress.
+  bool isAdding() const { return !pendingAdds.empty(); }
+  /// For tests: how long an add's first step and each later one may work.
+  void setAddStepTimes(std::chrono::milliseconds first, std::chrono::milliseconds later) {
+    firstAddStep = first;
+    laterAddStep = later;
+  }
   PlaylistModel& getPlaylist() { return playlist; }
   PlayList* getPlayList() const { return playlistView; }
   TrackStream& getCurrentStream() { return currentStream; }
@@ -144,6 +165,32 @@ public:
   int getCrossFadeMs() const { return crossFadeMs; }
 
 private:
+  /// What to do besides appending, for one add.
+  struct AddRequest {
+    int start = -1;                 // as addFiles's
+    bool playWhenPlaced = false;    // plays the start entry once it is there
+    bool restoreWhenEmpty = false;  // an add that brought nothing restores "last.m3u"
+    std::string removeWhenDone;     // deleted once the add is over or cancelled (a taken hand-off file)
+  };
+  struct PendingAdd;
+
+  /// Queues an add of `paths`. Adds run one after another, in steps on the
+  /// GUI thread: the first step of an add that is next in line runs at once,
+  /// for up to a quarter second, so that an add of files or of a usual folder
+  /// is done before this returns; the rest runs in short steps while the
+  /// window is idle. Clearing the playlist cancels every add in progress.
+  void startAdd(const std::vector<std::string>& paths, const AddRequest& request);
+  void runAddStep(bool first);
+  /// Puts what the add appended into the play order and, once its start
+  /// entry is there, makes that the playing one.
+  void takeAdded(PendingAdd& add, bool finished);
+  /// The end of an add: the limit's message, the empty add's display.
+  void finishAdd(PendingAdd& add);
+  void restoreLastPlaylist();
+  /// True while a taken hand-off file is being added.
+  bool readingHandOff() const;
+  void entriesCleared() override;  // cancels the adds
+
   void buildWidgets();
   void loadSkin();
   void paintGradient();
@@ -216,6 +263,13 @@ private:
   KeyReleaseDelay heldRelease;    // key releases wait for a repeating press
   bool fileDialogShown = false;   // an open or save dialog of either window is up
   FX::FXString commandLinePath;   // played at once when not empty
+  std::deque<std::shared_ptr<PendingAdd>> pendingAdds;  // the front one is being added
+  bool addStepRunning = false;
+  // The first step runs inside the call that asked for the add: long enough
+  // for files and usual folders to be added before it returns. Later steps
+  // run while the window is idle, short enough to keep it answering.
+  std::chrono::milliseconds firstAddStep{250};
+  std::chrono::milliseconds laterAddStep{30};
   std::uint32_t fadeStart = 0;    // fading track's position when its fade began
   std::uint32_t fadeEnd = 0;
 };

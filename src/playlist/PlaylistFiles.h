@@ -4,15 +4,14 @@
 // The player window delegates its addPath, addFolder, loadPlaylistFile and
 // savePlaylistFile to these.
 //
-// Within one add, each playlist file is read and each real folder entered
-// at most once (a playlist that includes itself or another one again, a
-// folder reached again through a symbolic link, add nothing more), the
-// kernel's pseudo file systems (/proc, /sys, /dev) are never entered, an
-// empty entry line adds nothing, and the add stops at kMaxAddedEntries
-// entries, so adding always ends, and soon.
+// Each add is one PathAdder (playlist/PathAdder.h) run to its end: the
+// bounds there (each playlist read and each folder entered once, no pseudo
+// file systems, at most kMaxAddedEntries entries) hold here too.
 //
 // Thread contract: GUI thread only; each call blocks until it is done and
-// shows no message.
+// shows no message. The player adds in steps through PathAdder instead.
+
+#include "playlist/PathAdder.h"
 
 #include <fx.h>
 
@@ -20,9 +19,6 @@
 #include <vector>
 
 class PlaylistModel;
-
-/// The most entries one add brings in; the rest is left out.
-constexpr FX::FXint kMaxAddedEntries = 200000;
 
 struct AddOutcome {
   FX::FXint added = 0;

@@ -1,7 +1,7 @@
 // The player keeps the user's playlist and keeps playing when entries cannot
 // play: a start whose argument adds nothing, files that cannot be decoded, a
 // long run of missing files, a restored position the list no longer reaches,
-// and a list refilled after it was cleared.
+// a list refilled after it was cleared, and a big folder added in steps.
 
 #include "DialogHarness.h"
 #include "GuiDriving.h"
@@ -15,7 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -210,4 +216,51 @@ TEST(PlaylistSafety, TheEntryThatPlaysAtOnceGetsItsLengthAndTitle) {
   EXPECT_STREQ(p.window->getPlaylistWindow()->getTotalLabel()->getText().text(), "2 Item(s) - 0:06");
   const auto queued = p.window->getLibraryWindow()->getPendingUpdates().snapshot();
   EXPECT_EQ(queued.size(), 2u) << "both lengths are queued for the library";
+}
+
+TEST(PlaylistSafety, ABigFolderIsAddedInStepsWhileTheWindowAnswers) {
+  const std::vector<std::string> tracks = copyFixtures({"tone-440.wav", "tone-523.flac"});
+  const std::string folder = FXPath::directory(tracks[0].c_str()).text();
+  const std::string big = folder + "/big";
+  ASSERT_EQ(mkdir(big.c_str(), 0755), 0);
+  for (int a = 0; a < 10; ++a) {
+    const std::string album = big + "/album" + std::to_string(a);
+    ASSERT_EQ(mkdir(album.c_str(), 0755), 0);
+    for (int t = 0; t < 200; ++t) {
+      ASSERT_EQ(symlink(tracks[1].c_str(), (album + "/" + std::to_string(t) + ".flac").c_str()), 0);
+    }
+  }
+  const std::string listPath = folder + "/start.m3u";
+  ASSERT_TRUE(writeFile(listPath, tracks[0] + "\n" + big + "\n"));
+
+  Player p;
+  dialog_harness::ModalWatcher watcher;
+  // Steps with no time to spare: each does a small piece of the walk.
+  p.window->setAddStepTimes(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  p.window->addFiles({listPath}, 0);
+  ASSERT_TRUE(p.window->isAdding());
+  EXPECT_LT(p.list().count(), 2001);
+  EXPECT_EQ(p.playingName(), "tone-440.wav") << "the start entry is loaded as soon as it is there";
+  EXPECT_TRUE(p.window->hasLoadedTrack());
+  int roundsWhileAdding = 0;
+  ASSERT_TRUE(runUntil(testApp(), [&] {
+    if (p.window->isAdding()) ++roundsWhileAdding;
+    return !p.window->isAdding();
+  }));
+  EXPECT_GT(roundsWhileAdding, 10) << "the event loop ran between the steps";
+  ASSERT_EQ(p.list().count(), 2001);
+  std::vector<int> order = p.list().order().entries();
+  std::sort(order.begin(), order.end());
+  std::vector<int> every(2001);
+  std::iota(every.begin(), every.end(), 0);
+  EXPECT_EQ(order, every) << "every entry is in the play order once";
+
+  // Clearing the list stops an add in progress.
+  p.window->addFiles({big}, -1);
+  ASSERT_TRUE(p.window->isAdding());
+  p.window->clearPlaylist(true);
+  EXPECT_FALSE(p.window->isAdding());
+  int rounds = 0;
+  runUntil(testApp(), [&] { return ++rounds > 50; });
+  EXPECT_EQ(p.list().count(), 0);
 }

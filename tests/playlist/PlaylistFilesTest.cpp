@@ -3,6 +3,8 @@
 
 #include "playlist/PlaylistFiles.h"
 
+#include "playlist/PathAdder.h"
+
 #include "HeadlessList.h"
 #include "TestSupport.h"
 
@@ -341,4 +343,48 @@ TEST(AddBounds, AnAddStopsAtTheLimitAndSaysSo) {
   EXPECT_EQ(outcome.added, kMaxAddedEntries);
   EXPECT_TRUE(outcome.limitReached);
   EXPECT_EQ(list.count(), kMaxAddedEntries);
+}
+
+TEST(AddInSteps, StepsOfNoTimeGiveWhatOneGoGivesABoundedPieceAtATime) {
+  // Nested folders, a playlist among them, a link back to the top: every
+  // way the walk can be left in the middle of something.
+  const std::string root = folder(makeTempFolder("steps") + "/music");
+  for (int f = 0; f < 6; ++f) {
+    const std::string sub = folder(root + "/album" + std::to_string(f));
+    for (int t = 0; t < 40; ++t) touch(sub + "/track" + std::to_string(t) + ".ogg");
+  }
+  writeFile(root + "/album0/list.m3u", "#EXTM3U\n#EXTINF:61,Named\n" + root + "/album1/track3.ogg\n" +
+                                           root + "/gone/away.mp3\n");
+  ASSERT_EQ(symlink(root.c_str(), (root + "/album2/up").c_str()), 0);
+
+  PlaylistModel whole;
+  const AddOutcome once = addPaths(whole, {root, root + "/album5/track1.ogg"});
+
+  PlaylistModel stepped;
+  PathAdder adder(stepped);
+  adder.queuePath(root.c_str());
+  adder.queuePath((root + "/album5/track1.ogg").c_str());
+  int steps = 0;
+  int mostInOneStep = 0;
+  for (bool done = false; !done; ++steps) {
+    ASSERT_LT(steps, 100000) << "the walk ends";
+    const int before = stepped.count();
+    done = adder.step(std::chrono::steady_clock::duration::zero());
+    mostInOneStep = std::max(mostInOneStep, stepped.count() - before);
+  }
+  EXPECT_GT(steps, 5);
+  EXPECT_LE(mostInOneStep, 64) << "a step with no time left does a small piece of work";
+  EXPECT_EQ(entriesOf(stepped), entriesOf(whole)) << "same entries, same order";
+  EXPECT_EQ(adder.added(), once.added);
+  EXPECT_EQ(once.added, 6 * 40 + 2 + 1) << "the playlist's entry, its entry on a missing folder, the last file";
+
+  PlaylistModel cancelled;
+  PathAdder stopped(cancelled);
+  stopped.queuePath(root.c_str());
+  EXPECT_FALSE(stopped.step(std::chrono::steady_clock::duration::zero()));
+  const int atCancel = cancelled.count();
+  stopped.cancel();
+  EXPECT_TRUE(stopped.done());
+  EXPECT_TRUE(stopped.step(std::chrono::hours(1)));
+  EXPECT_EQ(cancelled.count(), atCancel) << "nothing more after a cancel";
 }

@@ -1,0 +1,289 @@
+#include "playlist/PathAdder.h"
+
+#include "playlist/M3uFormat.h"
+#include "playlist/PlaylistFiles.h"
+#include "playlist/PlaylistModel.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+#include <cstdlib>
+#include <cstring>
+
+using namespace FX;
+
+namespace {
+
+// Lines are read into a buffer of this size, so longer lines come in pieces.
+constexpr int kLineBuffer = 1024;
+
+// The clock is read once per this many pieces of work.
+constexpr int kPiecesPerClockRead = 32;
+
+struct FileCloser {
+  void operator()(FILE* file) const noexcept { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct DirCloser {
+  void operator()(DIR* dir) const noexcept { closedir(dir); }
+};
+using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+std::string realPath(const FXString& path) {
+  char* resolved = realpath(path.text(), nullptr);
+  if (!resolved) return path.text();
+  std::string real(resolved);
+  std::free(resolved);
+  return real;
+}
+
+// Folders of the kernel's own file systems: they hold no music, and walking
+// them (or /dev's device nodes) could take forever.
+bool isPseudoFolder(const FXString& folder) {
+  const std::string real = realPath(folder);
+  for (const char* top : {"/proc", "/sys", "/dev"}) {
+    const size_t n = std::strlen(top);
+    if (real.compare(0, n, top) == 0 && (real.size() == n || real[n] == '/')) return true;
+  }
+  struct statfs info;
+  if (statfs(folder.text(), &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x9fa0:      // proc
+    case 0x62656572:  // sysfs
+    case 0x1cd1:      // devpts
+    case 0x64626720:  // debugfs
+    case 0x74726163:  // tracefs
+    case 0x27e0eb:    // cgroup
+    case 0x63677270:  // cgroup2
+    case 0x73636673:  // securityfs
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::vector<std::string> folderNames(const FXString& folder) {
+  std::vector<std::string> names;
+  DirPtr dir(opendir(folder.text()));
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir.get())) {
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  }
+  return names;
+}
+
+}  // namespace
+
+// One piece of work: a path to look at, a folder whose entries are being
+// walked, or a playlist file whose lines are being read.
+struct PathAdder::Work {
+  enum class Kind { Path, Folder, Playlist, FolderEntries, PlaylistLines };
+  Kind kind;
+  FXString path;  // the path, the folder, or the playlist's base folder
+
+  // Path: the title and length an #EXTINF line gave; fromLine when a
+  // playlist line named it (an audio entry on a missing folder is kept).
+  FXString title;
+  FXint length = -1;
+  bool fromLine = false;
+
+  // FolderEntries: the names left to walk.
+  std::vector<std::string> names;
+  size_t next = 0;
+
+  // PlaylistLines: the open file and what the last #EXTINF line said.
+  FilePtr file;
+  bool firstLine = true;
+  FXString pendingTitle;
+  FXint pendingLength = -1;
+};
+
+PathAdder::PathAdder(PlaylistModel& list) : list_(list) {}
+
+PathAdder::~PathAdder() = default;
+
+void PathAdder::queuePath(const FXString& path, const FXString& title, FXint length) {
+  auto work = std::make_unique<Work>();
+  work->kind = Work::Kind::Path;
+  work->path = path;
+  work->title = title;
+  work->length = length;
+  queued_.push_back(std::move(work));
+}
+
+void PathAdder::queueFolder(const FXString& folder) {
+  auto work = std::make_unique<Work>();
+  work->kind = Work::Kind::Folder;
+  work->path = folder;
+  queued_.push_back(std::move(work));
+}
+
+void PathAdder::queuePlaylist(const FXString& path) {
+  auto work = std::make_unique<Work>();
+  work->kind = Work::Kind::Playlist;
+  work->path = path;
+  queued_.push_back(std::move(work));
+}
+
+bool PathAdder::step(std::chrono::steady_clock::duration budget) {
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  while (!done()) {
+    for (int i = 0; i < kPiecesPerClockRead && !done(); ++i) advance();
+    if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  return done();
+}
+
+void PathAdder::finish() {
+  while (!done()) advance();
+}
+
+void PathAdder::cancel() {
+  work_.clear();
+  queued_.clear();
+}
+
+void PathAdder::advance() {
+  if (limitReached()) {
+    cancel();
+    return;
+  }
+  if (work_.empty()) {
+    work_.push_back(std::move(queued_.front()));
+    queued_.pop_front();
+  }
+  Work& top = *work_.back();
+  switch (top.kind) {
+    case Work::Kind::Path: {
+      const std::unique_ptr<Work> work = std::move(work_.back());
+      work_.pop_back();
+      walkPath(*work);
+      break;
+    }
+    case Work::Kind::Folder: {
+      const FXString folder = top.path;
+      work_.pop_back();
+      enterFolder(folder);
+      break;
+    }
+    case Work::Kind::Playlist: {
+      const FXString path = top.path;
+      work_.pop_back();
+      openPlaylist(path);
+      break;
+    }
+    case Work::Kind::FolderEntries:
+      nextFolderEntry(top);
+      break;
+    case Work::Kind::PlaylistLines:
+      nextPlaylistLine(top);
+      break;
+  }
+}
+
+void PathAdder::walkPath(const Work& work) {
+  const FXString& path = work.path;
+  if (path == "." || path == "..") return;
+  struct stat info;
+  if (stat(path.text(), &info) != 0) {
+    // A playlist line on a drive or share that is away for now: the entry
+    // stays, so the list still holds it when the drive is back.
+    if (work.fromLine && pathKind(path) == PathKind::Audio && isOnMissingFolder(path)) {
+      appendEntry(work.title, work.length, path);
+    }
+    return;
+  }
+  if (S_ISDIR(info.st_mode)) {
+    enterFolder(path);
+    return;
+  }
+  if (!S_ISREG(info.st_mode)) return;
+  switch (pathKind(path)) {
+    case PathKind::Playlist:
+      openPlaylist(path);
+      break;
+    case PathKind::Audio:
+      appendEntry(work.title, work.length, path);
+      break;
+    case PathKind::Ignored:
+      break;
+  }
+}
+
+void PathAdder::enterFolder(const FXString& folder) {
+  struct stat info;
+  if (stat(folder.text(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  if (!enteredFolders_.insert({info.st_dev, info.st_ino}).second) return;
+  if (isPseudoFolder(folder)) return;
+  auto work = std::make_unique<Work>();
+  work->kind = Work::Kind::FolderEntries;
+  work->path = folder;
+  work->names = folderNames(folder);
+  work_.push_back(std::move(work));
+}
+
+void PathAdder::openPlaylist(const FXString& path) {
+  const std::string identity = realPath(path);
+  if (readPlaylists_.count(identity) != 0) return;
+  FilePtr file(std::fopen(path.text(), "r"));
+  if (!file) return;
+  readPlaylists_.insert(identity);
+  auto work = std::make_unique<Work>();
+  work->kind = Work::Kind::PlaylistLines;
+  work->path = playlistBaseFolder(path);
+  work->file = std::move(file);
+  work_.push_back(std::move(work));
+}
+
+void PathAdder::nextFolderEntry(Work& work) {
+  if (work.next >= work.names.size()) {
+    work_.pop_back();
+    return;
+  }
+  auto entry = std::make_unique<Work>();
+  entry->kind = Work::Kind::Path;
+  entry->path = joinPath(work.path, work.names[work.next++].c_str());
+  work_.push_back(std::move(entry));
+}
+
+void PathAdder::nextPlaylistLine(Work& work) {
+  char buffer[kLineBuffer];
+  if (!std::fgets(buffer, sizeof buffer, work.file.get())) {
+    work_.pop_back();
+    return;
+  }
+  const FXString line(buffer);
+  if (work.firstLine) {
+    work.firstLine = false;
+    if (line.left(7) == "#EXTM3U") return;
+  }
+  if (line.left(8) == "#EXTINF:") {
+    const ExtinfFields fields = parseExtinf(stripLineEnd(line.mid(8, line.length() - 8)));
+    work.pendingLength = fields.duration;
+    work.pendingTitle = fields.title;
+    return;
+  }
+  const FXString entry = stripLineEnd(line);
+  FXString title = work.pendingTitle;
+  const FXint length = work.pendingLength;
+  work.pendingTitle = FXString();
+  work.pendingLength = -1;
+  // An empty line would name the playlist's own folder; it adds nothing.
+  if (entry.empty() || isHttpLine(entry)) return;
+  auto path = std::make_unique<Work>();
+  path->kind = Work::Kind::Path;
+  path->path = resolveEntryLine(entry, work.path);
+  path->title = title;
+  path->length = length;
+  path->fromLine = entry.find("://") < 0;
+  work_.push_back(std::move(path));
+}
+
+void PathAdder::appendEntry(const FXString& title, FXint length, const FXString& path) {
+  if (limitReached()) return;
+  ++added_;
+  list_.append(title, length, path);
+}
