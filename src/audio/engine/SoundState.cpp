@@ -118,6 +118,10 @@ Result SoundState::measure(bool accurate, std::int64_t& ms) {
     if (ms >= 0) return Result::Ok;
   } else if (type_ == SoundType::Flac || type_ == SoundType::Wav || type_ == SoundType::OggVorbis) {
     ms = exactContainerLength(path_, type_).ms();
+    // Unknown means a damaged header, which FFmpeg's estimate would read too.
+    return ms >= 0 ? Result::Ok : countLength(ms);
+  } else if (type_ == SoundType::Asf && !accurate) {
+    ms = estimatedAsfLength(path_).ms();
     if (ms >= 0) return Result::Ok;
   }
   Result error = Result::Ok;
@@ -130,19 +134,24 @@ Result SoundState::measure(bool accurate, std::int64_t& ms) {
     ms = frames * 1000 / counter.sampleRate();
     return Result::Ok;
   }
-  std::lock_guard<std::mutex> lock(mutex_);
-  Decoder* decoder = decoderLocked(error);
-  if (!decoder) return error;
-  ms = decoder->lengthMs();
-  if (ms < 0) {
-    // Nothing in the file says how long it is: count it.
-    std::unique_ptr<Decoder> counter = openDecoderFor(path_, type_, error);
-    if (!counter) return error;
-    std::vector<float> buffer(8192 * 2);
-    std::int64_t frames = 0;
-    for (long n; (n = counter->decode(buffer.data(), 8192)) > 0;) frames += n;
-    ms = frames * 1000 / counter->sampleRate();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Decoder* decoder = decoderLocked(error);
+    if (!decoder) return error;
+    ms = decoder->lengthMs();
   }
+  // Nothing in the file says how long it is, or what it says cannot be: count it.
+  return ms >= 0 && ms <= SampleLength::kMaxMs ? Result::Ok : countLength(ms);
+}
+
+Result SoundState::countLength(std::int64_t& ms) {
+  Result error = Result::Ok;
+  std::unique_ptr<Decoder> counter = openDecoderFor(path_, type_, error);
+  if (!counter) return error;
+  std::vector<float> buffer(8192 * 2);
+  std::int64_t frames = 0;
+  for (long n; (n = counter->decode(buffer.data(), 8192)) > 0;) frames += n;
+  ms = frames * 1000 / counter->sampleRate();
   return Result::Ok;
 }
 

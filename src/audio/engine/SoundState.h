@@ -44,6 +44,7 @@ class SoundState {
 
  private:
   Result measure(bool accurate, std::int64_t& ms);
+  Result countLength(std::int64_t& ms);  // decodes the whole file with a decoder of its own
   void finish(Result result);
   bool stallForTest();
 

@@ -1,6 +1,7 @@
 #include "audio/engine/decoders/ContainerLength.h"
 
 #include "audio/engine/lib/MappedFile.h"
+#include "audio/engine/decoders/FileProbe.h"
 #include "audio/engine/decoders/MpegHeader.h"
 
 #include <cstring>
@@ -8,11 +9,34 @@
 namespace engine {
 namespace {
 
+// No codec read here packs more samples than this into one byte of the
+// file (a FLAC frame of 65535 constant samples takes about a dozen bytes);
+// a header claiming more is damaged.
+constexpr std::int64_t kMaxSamplesPerByte = 8192;
+// The smallest MPEG frame parseMpegHeader() accepts (MPEG-2 layer III,
+// 8 kbit/s at 24 kHz).
+constexpr std::uint64_t kMinMpegFrameBytes = 24;
+// The decoder gives up on a damaged stretch this long (its input ends
+// there), so the count of frames stops there too.
+constexpr std::size_t kMaxResyncBytes = 8 << 20;
+
 std::uint32_t le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
 }
 std::uint32_t be32(const std::uint8_t* p) {
   return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// Beyond any recording: the most FLAC's 20-bit rate field holds.
+constexpr std::int64_t kMaxSampleRate = (1 << 20) - 1;
+
+bool plausibleRate(std::int64_t rate) { return rate > 0 && rate <= kMaxSampleRate; }
+
+// A count of samples the file's `size` bytes can hold, at a real rate;
+// unknown otherwise.
+SampleLength plausible(std::int64_t samples, int rate, std::size_t size) {
+  if (samples < 0 || !plausibleRate(rate) || samples / kMaxSamplesPerByte > static_cast<std::int64_t>(size)) return {};
+  return SampleLength{samples, rate};
 }
 
 struct XingInfo {
@@ -26,7 +50,7 @@ struct XingInfo {
 // extension holds the encoder delay and padding, 12 bits each.
 XingInfo readXing(const std::uint8_t* frame, std::size_t available, const MpegHeader& h) {
   XingInfo info;
-  std::size_t at = 4 + h.sideInfoBytes;
+  const std::size_t at = 4 + static_cast<std::size_t>(h.sideInfoBytes);
   if (available < at + 8) return info;
   const std::uint8_t* x = frame + at;
   if (std::memcmp(x, "Xing", 4) != 0 && std::memcmp(x, "Info", 4) != 0) return info;
@@ -51,125 +75,178 @@ XingInfo readXing(const std::uint8_t* frame, std::size_t available, const MpegHe
   return info;
 }
 
-std::size_t firstFrame(const MappedFile& file) {
-  const std::size_t start = id3v2Size(file.data(), file.size());
-  const std::size_t scan = std::min(file.size(), start + 1024);
-  for (std::size_t i = start; i + 4 <= scan; ++i)
-    if (file.data()[i] == 0xFF && mpegFramesAt(file.data(), file.size(), i, i == start ? 2 : 3)) return i;
-  return file.size();
+// The first frame behind the ID3v2 tags and any junk, found as the probe
+// finds it; `size` when there is none.
+std::size_t firstFrame(const std::uint8_t* data, std::size_t size) {
+  const std::uint64_t start = endOfId3v2Tags(data, size);
+  if (start >= size) return size;
+  return findMpegFrames(data, size, static_cast<std::size_t>(start), kMpegSyncWindow);
 }
 
-// Finds the next frame header after damaged data, as a decoder would resync.
-std::size_t resync(const MappedFile& file, std::size_t from) {
-  for (std::size_t i = from; i + 4 <= file.size(); ++i)
-    if (file.data()[i] == 0xFF && mpegFramesAt(file.data(), file.size(), i, 3)) return i;
-  return file.size();
+// Finds the next frame header after damaged data, as a decoder would
+// resync; `size` when there is none within kMaxResyncBytes.
+std::size_t resync(const std::uint8_t* data, std::size_t size, std::size_t from) {
+  return findMpegFrames(data, size, from, kMaxResyncBytes);
 }
 
-SampleLength mpegLength(const std::string& path) {
-  MappedFile file(path);
-  if (!file.ok()) return {};
-  std::size_t offset = firstFrame(file);
+SampleLength mpegLength(const std::uint8_t* data, std::size_t size) {
+  std::size_t offset = firstFrame(data, size);
   MpegHeader h;
-  if (offset >= file.size() || !parseMpegHeader(file.data() + offset, h)) return {};
-  const XingInfo xing = readXing(file.data() + offset, file.size() - offset, h);
-  if (xing.present) offset += h.frameBytes;
+  if (offset >= size || !parseMpegHeader(data + offset, h)) return {};
+  const XingInfo xing = readXing(data + offset, size - offset, h);
+  if (xing.present) offset += static_cast<std::size_t>(h.frameBytes);
   const int rate = h.sampleRate;
   std::int64_t samples = 0;
-  while (offset + 4 <= file.size()) {
+  while (offset < size && size - offset >= 4) {
     MpegHeader frame;
-    if (!parseMpegHeader(file.data() + offset, frame) || frame.sampleRate != rate) {
-      if (file.size() - offset == 128 && std::memcmp(file.data() + offset, "TAG", 3) == 0) break;
-      offset = resync(file, offset + 1);
+    if (!parseMpegHeader(data + offset, frame) || frame.sampleRate != rate) {
+      if (size - offset == 128 && std::memcmp(data + offset, "TAG", 3) == 0) break;
+      offset = resync(data, size, offset + 1);
       continue;
     }
-    if (offset + frame.frameBytes > file.size()) break;  // a cut-off last frame decodes to nothing
+    if (static_cast<std::size_t>(frame.frameBytes) > size - offset) break;  // a cut-off last frame decodes to nothing
     samples += frame.samplesPerFrame;
-    offset += frame.frameBytes;
+    offset += static_cast<std::size_t>(frame.frameBytes);
   }
   samples -= xing.startPad + xing.endPad;
   return SampleLength{samples < 0 ? 0 : samples, rate};
 }
 
-SampleLength flacLength(const std::string& path) {
-  MappedFile file(path);
-  if (!file.ok()) return {};
-  const std::size_t at = id3v2Size(file.data(), file.size());
-  if (file.size() < at + 42 || std::memcmp(file.data() + at, "fLaC", 4) != 0) return {};
-  const std::uint8_t* si = file.data() + at + 8;  // STREAMINFO body
+SampleLength flacLength(const std::uint8_t* data, std::size_t size) {
+  const std::uint64_t at = endOfId3v2Tags(data, size);
+  if (at > size || size - at < 42 || std::memcmp(data + at, "fLaC", 4) != 0) return {};
+  const std::uint8_t* si = data + at + 8;  // STREAMINFO body
   const int rate = (si[10] << 12) | (si[11] << 4) | (si[12] >> 4);
   const std::int64_t total = (std::int64_t(si[13] & 0x0F) << 32) | be32(si + 14);
-  if (rate <= 0 || total == 0) return {};  // 0 means "unknown" in STREAMINFO
-  return SampleLength{total, rate};
+  if (total == 0) return {};  // 0 means "unknown" in STREAMINFO
+  return plausible(total, rate, size);
 }
 
-SampleLength waveLength(const std::string& path) {
-  MappedFile file(path);
-  if (!file.ok() || file.size() < 12) return {};
-  std::size_t offset = 12;
+SampleLength waveLength(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t offset = 12;
   int rate = 0, blockAlign = 0;
-  while (offset + 8 <= file.size()) {
-    const std::uint8_t* chunk = file.data() + offset;
-    const std::uint32_t size = le32(chunk + 4);
-    if (std::memcmp(chunk, "fmt ", 4) == 0 && offset + 8 + 16 <= file.size()) {
-      rate = static_cast<int>(le32(chunk + 12));
+  for (int i = 0; i < kMaxWaveChunks && offset + 8 <= size; ++i) {
+    const std::uint8_t* chunk = data + offset;
+    const std::uint64_t chunkSize = le32(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0 && offset + 8 + 16 <= size) {
+      const std::uint32_t fileRate = le32(chunk + 12);
+      rate = plausibleRate(fileRate) ? static_cast<int>(fileRate) : 0;
       blockAlign = chunk[20] | (chunk[21] << 8);
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       if (rate <= 0 || blockAlign <= 0) return {};
-      const std::size_t present = file.size() - offset - 8;
-      const std::size_t bytes = size > present ? present : size;
-      return SampleLength{static_cast<std::int64_t>(bytes / blockAlign), rate};
+      const std::uint64_t present = size - offset - 8;
+      const std::uint64_t bytes = chunkSize > present ? present : chunkSize;
+      return SampleLength{static_cast<std::int64_t>(bytes / static_cast<std::uint64_t>(blockAlign)), rate};
     }
-    offset += 8 + size + (size & 1);
+    offset += 8 + chunkSize + (chunkSize & 1);
   }
   return {};
 }
 
-SampleLength oggLength(const std::string& path) {
-  MappedFile file(path);
-  if (!file.ok() || file.size() < 58) return {};
-  const std::uint8_t* d = file.data();
+SampleLength oggLength(const std::uint8_t* d, std::size_t size) {
+  if (size < 58) return {};
   const std::uint32_t serial = le32(d + 14);
   const std::size_t packet = 27 + d[26];
-  if (file.size() < packet + 16) return {};
-  const int rate = static_cast<int>(le32(d + packet + 12));
+  if (size < packet + 16) return {};
+  const std::uint32_t fileRate = le32(d + packet + 12);
+  const int rate = plausibleRate(fileRate) ? static_cast<int>(fileRate) : 0;
   // The last page of the stream carries the total sample count.
-  const std::size_t floor = file.size() > 65536 + 27 ? file.size() - 65536 - 27 : 0;
-  for (std::size_t i = file.size() - 27; i + 1 > floor + 1; --i) {
-    if (d[i] == 'O' && std::memcmp(d + i, "OggS", 4) == 0 && le32(d + i + 14) == serial) {
-      std::int64_t granule = 0;
-      for (int b = 7; b >= 0; --b) granule = (granule << 8) | d[i + 6 + b];
-      if (granule >= 0 && rate > 0) return SampleLength{granule, rate};
+  const std::size_t floor = size > 65536 + 27 ? size - 65536 - 27 : 0;
+  for (std::size_t i = size - 27; i > floor; --i) {
+    if (d[i] != 'O' || std::memcmp(d + i, "OggS", 4) != 0 || le32(d + i + 14) != serial) continue;
+    std::uint64_t granule = 0;
+    for (int b = 7; b >= 0; --b) granule = (granule << 8) | d[i + 6 + b];
+    // -1 marks a page on which no packet ends; an earlier page has the count.
+    if (granule <= static_cast<std::uint64_t>(INT64_MAX)) return plausible(static_cast<std::int64_t>(granule), rate, size);
+  }
+  return {};
+}
+
+std::uint64_t le64(const std::uint8_t* p) {
+  return std::uint64_t(le32(p)) | (std::uint64_t(le32(p + 4)) << 32);
+}
+
+constexpr std::uint8_t kAsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                             0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+constexpr std::uint8_t kAsfFilePropertiesGuid[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+                                                     0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
+constexpr std::uint64_t kAsfObjectHead = 24;          // GUID and 64-bit size
+constexpr std::uint64_t kAsfFilePropertiesBytes = 104;
+
+// The play duration (100 ns units) less the preroll (ms) of the File
+// Properties object, found among the Header object's children; counted at
+// 1000 "samples" a second. Every object must lie inside the Header object,
+// which must lie inside the file.
+SampleLength asfLength(const std::uint8_t* d, std::size_t size) {
+  if (size < 30 || std::memcmp(d, kAsfHeaderGuid, 16) != 0) return {};
+  const std::uint64_t headerEnd = le64(d + 16);
+  if (headerEnd > size || headerEnd < 30) return {};
+  std::uint64_t offset = 30;
+  for (std::uint32_t n = le32(d + 24); n > 0 && headerEnd - offset >= kAsfObjectHead; --n) {
+    const std::uint64_t objectSize = le64(d + offset + 16);
+    if (objectSize < kAsfObjectHead || objectSize > headerEnd - offset) return {};
+    if (std::memcmp(d + offset, kAsfFilePropertiesGuid, 16) == 0) {
+      if (objectSize < kAsfFilePropertiesBytes) return {};
+      const std::uint64_t playMs = le64(d + offset + 64) / 10000;
+      const std::uint64_t prerollMs = le64(d + offset + 80);
+      if (playMs > static_cast<std::uint64_t>(SampleLength::kMaxMs)) return {};
+      return SampleLength{static_cast<std::int64_t>(playMs > prerollMs ? playMs - prerollMs : 0), 1000};
     }
+    offset += objectSize;
   }
   return {};
 }
 
 }  // namespace
 
-SampleLength exactContainerLength(const std::string& path, SoundType type) {
+std::int64_t SampleLength::ms() const {
+  if (samples < 0 || sampleRate <= 0 || samples / sampleRate > kMaxMs / 1000) return -1;
+  const std::int64_t ms = samples / sampleRate * 1000 + samples % sampleRate * 1000 / sampleRate;
+  return ms > kMaxMs ? -1 : ms;
+}
+
+SampleLength exactContainerLength(const std::uint8_t* data, std::size_t size, SoundType type) {
+  if (size == 0) return {};
   switch (type) {
-    case SoundType::Mpeg: return mpegLength(path);
-    case SoundType::Flac: return flacLength(path);
-    case SoundType::Wav: return waveLength(path);
-    case SoundType::OggVorbis: return oggLength(path);
+    case SoundType::Mpeg: return mpegLength(data, size);
+    case SoundType::Flac: return flacLength(data, size);
+    case SoundType::Wav: return waveLength(data, size);
+    case SoundType::OggVorbis: return oggLength(data, size);
     default: return {};
   }
 }
 
-SampleLength estimatedMpegLength(const std::string& path) {
-  MappedFile file(path);
-  if (!file.ok()) return {};
-  const std::size_t offset = firstFrame(file);
+SampleLength estimatedMpegLength(const std::uint8_t* data, std::size_t size) {
+  const std::size_t offset = firstFrame(data, size);
   MpegHeader h;
-  if (offset >= file.size() || !parseMpegHeader(file.data() + offset, h)) return {};
-  const XingInfo xing = readXing(file.data() + offset, file.size() - offset, h);
-  if (xing.frames > 0) {
+  if (offset >= size || !parseMpegHeader(data + offset, h)) return {};
+  const XingInfo xing = readXing(data + offset, size - offset, h);
+  // A frame count the file is too small to hold is damage; the bitrate estimate stands instead.
+  if (xing.frames > 0 && static_cast<std::uint64_t>(xing.frames) <= size / kMinMpegFrameBytes) {
     const std::int64_t samples = xing.frames * h.samplesPerFrame - xing.startPad - xing.endPad;
     return SampleLength{samples < 0 ? 0 : samples, h.sampleRate};
   }
-  const std::int64_t bytes = static_cast<std::int64_t>(file.size() - offset);
+  const std::int64_t bytes = static_cast<std::int64_t>(size - offset);
   return SampleLength{bytes * 8 * h.sampleRate / (h.bitrateKbps * 1000LL), h.sampleRate};
+}
+
+SampleLength estimatedAsfLength(const std::uint8_t* data, std::size_t size) { return asfLength(data, size); }
+
+SampleLength estimatedAsfLength(const std::string& path) {
+  const MappedFile file(path);
+  return file.ok() ? asfLength(file.data(), file.size()) : SampleLength{};
+}
+
+SampleLength exactContainerLength(const std::string& path, SoundType type) {
+  if (type != SoundType::Mpeg && type != SoundType::Flac && type != SoundType::Wav && type != SoundType::OggVorbis)
+    return {};
+  const MappedFile file(path);
+  return file.ok() ? exactContainerLength(file.data(), file.size(), type) : SampleLength{};
+}
+
+SampleLength estimatedMpegLength(const std::string& path) {
+  const MappedFile file(path);
+  return file.ok() && file.size() > 0 ? estimatedMpegLength(file.data(), file.size()) : SampleLength{};
 }
 
 }  // namespace engine

@@ -3,8 +3,10 @@
 #include "audio/engine/decoders/MpegHeader.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -12,32 +14,67 @@
 namespace engine {
 namespace {
 
-constexpr std::size_t kHeadBytes = 4096;
+constexpr std::size_t kHeadBytes = 1084;  // up to a MOD file's format tag
 constexpr unsigned char kAsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                               0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 
-class FileReader {
+// The bytes a probe looks at: a file, or a file's content in memory.
+class Source {
  public:
-  explicit FileReader(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+  virtual ~Source() = default;
+  virtual std::uint64_t size() const = 0;
+  /// Up to `count` bytes from `offset`; fewer at the end of the file.
+  virtual std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count) const = 0;
+};
+
+class FileSource final : public Source {
+ public:
+  explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
     struct stat info {};
-    if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = info.st_size;
-    else size_ = -1;
+    if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
+    else ok_ = false;
   }
-  ~FileReader() { if (fd_ >= 0) ::close(fd_); }
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
-  bool ok() const { return fd_ >= 0 && size_ >= 0; }
-  std::int64_t size() const { return size_; }
-  std::vector<std::uint8_t> read(std::int64_t offset, std::size_t count) const {
+  ~FileSource() override {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+  bool ok() const { return fd_ >= 0 && ok_; }
+  std::uint64_t size() const override { return size_; }
+  std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count) const override {
+    if (offset >= size_) return {};
+    if (count > size_ - offset) count = static_cast<std::size_t>(size_ - offset);
     std::vector<std::uint8_t> bytes(count);
-    ssize_t got = pread(fd_, bytes.data(), count, offset);
-    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    std::size_t got = 0;
+    while (got < count) {
+      const ssize_t n = pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
     return bytes;
   }
 
  private:
   int fd_;
-  std::int64_t size_;
+  bool ok_ = true;
+  std::uint64_t size_ = 0;
+};
+
+class MemorySource final : public Source {
+ public:
+  MemorySource(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint64_t size() const override { return size_; }
+  std::vector<std::uint8_t> read(std::uint64_t offset, std::size_t count) const override {
+    if (offset >= size_) return {};
+    if (count > size_ - offset) count = static_cast<std::size_t>(size_ - offset);
+    return std::vector<std::uint8_t>(data_ + offset, data_ + offset + count);
+  }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
 };
 
 bool startsWith(const std::vector<std::uint8_t>& b, std::size_t at, const char* text) {
@@ -67,13 +104,15 @@ ProbeResult fail(Result r) { return ProbeResult{r, SoundType::Unknown}; }
 ProbeResult found(SoundType t) { return ProbeResult{Result::Ok, t}; }
 
 // RIFF/WAVE needs its "fmt " chunk and the start of its "data" chunk.
-ProbeResult checkWave(const FileReader& file, const std::vector<std::uint8_t>& head) {
-  std::int64_t offset = 12;
+// Sizes are 32-bit; the walk adds them in 64 bits, so a size near 4 GiB
+// moves past the end of the file instead of wrapping round to the start.
+ProbeResult checkWave(const Source& file) {
+  std::uint64_t offset = 12;
   bool haveFormat = false;
-  while (offset + 8 <= file.size()) {
+  for (int i = 0; i < kMaxWaveChunks && offset + 8 <= file.size(); ++i) {
     const auto chunk = file.read(offset, 8);
     if (chunk.size() < 8) break;
-    const std::uint32_t size = le32(chunk.data() + 4);
+    const std::uint64_t size = le32(chunk.data() + 4);
     if (std::memcmp(chunk.data(), "fmt ", 4) == 0) haveFormat = size >= 16;
     if (std::memcmp(chunk.data(), "data", 4) == 0) {
       if (!haveFormat) return fail(Result::FileBad);
@@ -81,7 +120,6 @@ ProbeResult checkWave(const FileReader& file, const std::vector<std::uint8_t>& h
     }
     offset += 8 + size + (size & 1);
   }
-  (void)head;
   return fail(Result::FileBad);
 }
 
@@ -95,16 +133,38 @@ ProbeResult checkOgg(const std::vector<std::uint8_t>& head) {
   return fail(Result::Format);  // Ogg holding something else (Opus, Theora, FLAC)
 }
 
-ProbeResult probeAfterId3(const FileReader& file, std::int64_t offset) {
-  const auto bytes = file.read(offset, kHeadBytes);
-  if (startsWith(bytes, 0, "fLaC")) return bytes.size() >= 42 ? found(SoundType::Flac) : fail(Result::FileBad);
-  // Encoders may leave a little padding or junk before the first frame.
-  const std::size_t scan = std::min<std::size_t>(bytes.size(), 1024);
-  for (std::size_t i = 0; i < scan; ++i) {
-    if (bytes[i] == 0xFF && mpegFramesAt(bytes.data(), bytes.size(), i, i == 0 ? 2 : 3))
-      return found(SoundType::Mpeg);
-  }
-  return fail(bytes.empty() ? Result::FileBad : Result::Format);
+// Behind any ID3v2 tags: FLAC, or an MP3 whose frames may come after some
+// padding or junk. Reads the tag headers and one window, never the rest.
+ProbeResult checkTaggedOrMpeg(const Source& file) {
+  const std::uint64_t start = endOfId3v2Tags(file.size(), [&file](std::uint64_t offset, std::uint8_t* head) {
+    const auto bytes = file.read(offset, 10);
+    if (bytes.size() < 10) return false;
+    std::memcpy(head, bytes.data(), 10);
+    return true;
+  });
+  const auto bytes = file.read(start, kMpegSyncWindow + kMpegSyncFrames * kMaxMpegFrameBytes);
+  if (start > 0 && startsWith(bytes, 0, "fLaC"))
+    return bytes.size() >= 42 ? found(SoundType::Flac) : fail(Result::FileBad);
+  // When fewer bytes came than asked for, the file ends where they do.
+  if (findMpegFrames(bytes.data(), bytes.size(), 0, kMpegSyncWindow) < bytes.size()) return found(SoundType::Mpeg);
+  return fail(start > 0 && bytes.empty() ? Result::FileBad : Result::Format);
+}
+
+ProbeResult probe(const Source& file, const std::string& path) {
+  const auto head = file.read(0, kHeadBytes);
+  if (head.empty()) return fail(Result::Format);
+  if (lowerExtension(path) == "mid") return found(SoundType::Midi);
+  if (startsWith(head, 0, "fLaC")) return head.size() >= 42 ? found(SoundType::Flac) : fail(Result::FileBad);
+  if (startsWith(head, 0, "OggS")) return checkOgg(head);
+  if (startsWith(head, 0, "RIFF") && startsWith(head, 8, "WAVE")) return checkWave(file);
+  if (head.size() >= 16 && std::memcmp(head.data(), kAsfHeaderGuid, 16) == 0)
+    return head.size() >= 30 ? found(SoundType::Asf) : fail(Result::FileBad);
+  if (startsWith(head, 0, "MThd")) return found(SoundType::Midi);
+  if (startsWith(head, 0, "Extended Module: ")) return found(SoundType::Xm);
+  if (startsWith(head, 0, "IMPM")) return found(SoundType::It);
+  if (startsWith(head, 44, "SCRM")) return found(SoundType::S3m);
+  if (isModTag(head)) return found(SoundType::Mod);
+  return checkTaggedOrMpeg(file);
 }
 
 }  // namespace
@@ -119,25 +179,21 @@ std::string lowerExtension(const std::string& path) {
 }
 
 ProbeResult probeFile(const std::string& path) {
-  FileReader file(path);
-  if (!file.ok()) return fail(Result::FileNotFound);
-  const auto head = file.read(0, 1084);
-  if (head.empty()) return fail(Result::Format);
-  if (lowerExtension(path) == "mid") return found(SoundType::Midi);
-  if (startsWith(head, 0, "fLaC")) return head.size() >= 42 ? found(SoundType::Flac) : fail(Result::FileBad);
-  if (startsWith(head, 0, "OggS")) return checkOgg(head);
-  if (startsWith(head, 0, "RIFF") && startsWith(head, 8, "WAVE")) return checkWave(file, head);
-  if (head.size() >= 16 && std::memcmp(head.data(), kAsfHeaderGuid, 16) == 0)
-    return head.size() >= 30 ? found(SoundType::Asf) : fail(Result::FileBad);
-  if (startsWith(head, 0, "MThd")) return found(SoundType::Midi);
-  if (startsWith(head, 0, "Extended Module: ")) return found(SoundType::Xm);
-  if (startsWith(head, 0, "IMPM")) return found(SoundType::It);
-  if (startsWith(head, 44, "SCRM")) return found(SoundType::S3m);
-  if (isModTag(head)) return found(SoundType::Mod);
-  const std::size_t tag = id3v2Size(head.data(), head.size());
-  if (tag > 0) return probeAfterId3(file, static_cast<std::int64_t>(tag));
-  if (head[0] == 0xFF) return probeAfterId3(file, 0);
-  return fail(Result::Format);
+  try {
+    const FileSource file(path);
+    if (!file.ok()) return fail(Result::FileNotFound);
+    return probe(file, path);
+  } catch (const std::bad_alloc&) {
+    return fail(Result::Memory);
+  }
+}
+
+ProbeResult probeBytes(const std::uint8_t* data, std::size_t size, const std::string& path) {
+  try {
+    return probe(MemorySource(data, size), path);
+  } catch (const std::bad_alloc&) {
+    return fail(Result::Memory);
+  }
 }
 
 }  // namespace engine

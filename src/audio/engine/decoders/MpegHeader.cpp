@@ -15,6 +15,11 @@ constexpr int kBitrates[2][3][16] = {
 };
 constexpr int kRates[3] = {44100, 48000, 32000};
 
+// The data ends at `offset`, or only an ID3v1 tag follows.
+bool endsStream(const std::uint8_t* data, std::size_t size, std::size_t offset) {
+  return offset == size || (size - offset == 128 && std::memcmp(data + offset, "TAG", 3) == 0);
+}
+
 }  // namespace
 
 bool parseMpegHeader(const std::uint8_t* p, MpegHeader& h) {
@@ -50,8 +55,8 @@ bool parseMpegHeader(const std::uint8_t* p, MpegHeader& h) {
 bool mpegFramesAt(const std::uint8_t* data, std::size_t size, std::size_t offset, int frames) {
   MpegHeader first;
   for (int i = 0; i < frames; ++i) {
-    if (offset == size && i > 0) return true;
-    if (offset + 4 > size) return false;
+    if (i >= 2 && endsStream(data, size, offset)) return true;
+    if (offset > size || size - offset < 4) return false;
     MpegHeader h;
     if (!parseMpegHeader(data + offset, h)) return false;
     if (i == 0) {
@@ -60,10 +65,21 @@ bool mpegFramesAt(const std::uint8_t* data, std::size_t size, std::size_t offset
                h.sampleRate != first.sampleRate) {
       return false;
     }
-    if (offset + h.frameBytes > size && i + 1 < frames) return false;
-    offset += h.frameBytes;
+    offset += static_cast<std::size_t>(h.frameBytes);
   }
   return true;
+}
+
+std::size_t findMpegFrames(const std::uint8_t* data, std::size_t size, std::size_t from, std::size_t window) {
+  if (from >= size) return size;
+  const std::size_t end = size - from > window ? from + window : size;
+  const std::uint8_t* p = data + from;
+  while ((p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, end - (p - data)))) != nullptr) {
+    const std::size_t at = static_cast<std::size_t>(p - data);
+    if (mpegFramesAt(data, size, at, kMpegSyncFrames)) return at;
+    ++p;
+  }
+  return size;
 }
 
 std::size_t id3v2Size(const std::uint8_t* p, std::size_t available) {

@@ -1,0 +1,180 @@
+// The format probe and the length read from a file's own structure, over
+// real damaged or unusual files and small byte strings: MP3 frames found
+// behind tags and junk but not in stray sync bytes, and sizes from a file
+// that would wrap or run past its end.
+
+#include "TestSupport.h"
+#include "audio/engine/decoders/ContainerLength.h"
+#include "audio/engine/decoders/FileProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+using engine::Result;
+using engine::SampleLength;
+using engine::SoundType;
+using testing_support::fixturePath;
+
+namespace {
+
+engine::ProbeResult probeString(const std::string& bytes) {
+  return engine::probeBytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), "input.mp3");
+}
+
+SampleLength lengthOf(const std::string& bytes, SoundType type) {
+  return engine::exactContainerLength(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), type);
+}
+
+std::string le32(std::uint32_t v) {
+  return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+}
+
+// A 128 kbit/s, 44.1 kHz MPEG-1 layer III frame: 417 bytes, header included.
+std::string mpegFrame() { return std::string("\xFF\xFB\x90\x64", 4) + std::string(413, '\0'); }
+std::string frames(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += mpegFrame();
+  return s;
+}
+// An ID3v2.3 tag with `body` bytes of padding.
+std::string id3Tag(unsigned char body) { return std::string("ID3\x03\x00\x00\x00\x00\x00", 9) + char(body) + std::string(body, '\0'); }
+
+// RIFF/WAVE of 16-bit stereo at 44.1 kHz with `chunks` after "fmt ".
+std::string wave(const std::string& chunks, std::uint32_t rate = 44100) {
+  const std::string fmt = "fmt " + le32(16) + std::string("\x01\x00\x02\x00", 4) + le32(rate) + le32(rate * 4) +
+                          std::string("\x04\x00\x10\x00", 4);
+  const std::string body = "WAVE" + fmt + chunks;
+  return "RIFF" + le32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+TEST(Probe, RealFilesBehindTagsAndJunk) {
+  const struct {
+    const char* fixture;
+    Result result;
+    SoundType type;
+  } cases[] = {
+      {"container-frames.mp3", Result::Ok, SoundType::Mpeg},
+      {"container-junk-frames.mp3", Result::Ok, SoundType::Mpeg},
+      {"container-two-id3.mp3", Result::Ok, SoundType::Mpeg},
+      {"container-two-id3-junk.mp3", Result::Ok, SoundType::Mpeg},
+      {"container-far-junk-frames.mp3", Result::Format, SoundType::Unknown},  // frames beyond 64 KiB
+      {"container-huge-chunk.wav", Result::FileBad, SoundType::Unknown},
+      {"container-huge-total.flac", Result::Ok, SoundType::Flac},
+      {"container-huge-granule.ogg", Result::Ok, SoundType::OggVorbis},
+  };
+  for (const auto& c : cases) {
+    const engine::ProbeResult fromFile = engine::probeFile(fixturePath(c.fixture));
+    EXPECT_EQ(fromFile.result, c.result) << c.fixture;
+    EXPECT_EQ(fromFile.type, c.type) << c.fixture;
+    const engine::ProbeResult fromBytes = probeString(testing_support::readFile(fixturePath(c.fixture)));
+    EXPECT_EQ(fromBytes.result, c.result) << c.fixture;
+    EXPECT_EQ(fromBytes.type, c.type) << c.fixture;
+  }
+}
+
+TEST(Probe, ARunOfFramesIsAnMp3AndStraySyncBytesAreNot) {
+  const std::string noFF(2000, '\x5A');
+  const std::string text = "Shopping list: eggs, milk \xFF\xFB\x90\x64 and bread.\n";
+  std::string zerosWithOneHeader(64 * 1024, '\0');
+  zerosWithOneHeader.replace(1000, 4, "\xFF\xFB\x90\x64");
+  const struct {
+    const char* what;
+    std::string bytes;
+    Result expected;
+  } cases[] = {
+      {"text holding a frame header", text, Result::Format},
+      {"zeros holding a frame header", zerosWithOneHeader, Result::Format},
+      {"two frames, then more bytes", frames(2) + noFF, Result::Format},
+      {"one frame that ends the file", frames(1), Result::Format},
+      {"two frames that end the file", frames(2), Result::Ok},
+      {"two frames and an ID3v1 tag", frames(2) + "TAG" + std::string(125, ' '), Result::Ok},
+      {"three frames, then more bytes", frames(3) + noFF, Result::Ok},
+      {"junk, then frames", noFF + frames(3), Result::Ok},
+      {"two ID3v2 tags, then frames", id3Tag(20) + id3Tag(30) + frames(3), Result::Ok},
+      {"two ID3v2 tags, junk, then frames", id3Tag(20) + id3Tag(30) + noFF + frames(3), Result::Ok},
+      {"frames starting just inside 64 KiB", std::string(64 * 1024 - 1, '\x5A') + frames(3), Result::Ok},
+      {"frames starting past 64 KiB", std::string(64 * 1024, '\x5A') + frames(3), Result::Format},
+      {"two ID3v2 tags and nothing else", id3Tag(20) + id3Tag(30), Result::FileBad},
+      {"an ID3v2 tag cut off", id3Tag(100).substr(0, 50), Result::FileBad},
+  };
+  for (const auto& c : cases) {
+    const engine::ProbeResult probe = probeString(c.bytes);
+    EXPECT_EQ(probe.result, c.expected) << c.what;
+    EXPECT_EQ(probe.type, c.expected == Result::Ok ? SoundType::Mpeg : SoundType::Unknown) << c.what;
+  }
+}
+
+// Chunk sizes near 4 GiB once wrapped the 32-bit walk back onto itself.
+TEST(Probe, WaveChunkWalkEndsOnAnySize) {
+  const std::string data = "data" + le32(400) + std::string(400, '\0');
+  const struct {
+    const char* what;
+    std::string bytes;
+    Result expected;
+  } cases[] = {
+      {"plain", wave(data), Result::Ok},
+      {"a chunk whose size wraps to 0", wave("LIST" + le32(0xFFFFFFF7) + std::string(64, 'x') + data), Result::FileBad},
+      {"a chunk whose size wraps to 8", wave("LIST" + le32(0xFFFFFFFF) + std::string(64, 'x') + data), Result::FileBad},
+      {"zeros where chunks should be", wave(std::string(64 * 1024, '\0') + data), Result::FileBad},
+      {"a data chunk claiming 4 GiB", wave("data" + le32(0xFFFFFFFF) + std::string(400, '\0')), Result::Ok},
+      {"no fmt before data", "RIFF" + le32(412) + "WAVE" + data, Result::FileBad},
+  };
+  for (const auto& c : cases) EXPECT_EQ(probeString(c.bytes).result, c.expected) << c.what;
+}
+
+TEST(ContainerLength, RealFilesBehindTagsAndJunk) {
+  const auto exact = [](const char* fixture, SoundType type) {
+    return engine::exactContainerLength(fixturePath(fixture), type).ms();
+  };
+  const std::int64_t frameMs = exact("container-frames.mp3", SoundType::Mpeg);
+  EXPECT_NEAR(frameMs, 3000, 60);  // no Xing frame: the encoder's delay and padding count
+  EXPECT_EQ(exact("container-junk-frames.mp3", SoundType::Mpeg), frameMs);
+  EXPECT_EQ(exact("container-two-id3-junk.mp3", SoundType::Mpeg), frameMs);
+  EXPECT_EQ(exact("container-two-id3.mp3", SoundType::Mpeg), 3000);  // the Xing frame behind both tags
+  EXPECT_NEAR(engine::estimatedMpegLength(fixturePath("container-junk-frames.mp3")).ms(), frameMs, 30);
+  EXPECT_EQ(engine::estimatedMpegLength(fixturePath("container-two-id3.mp3")).ms(), 3000);
+  // Counts the files could not hold are unknown, not a wrapped or absurd number.
+  EXPECT_EQ(exact("container-huge-total.flac", SoundType::Flac), -1);
+  EXPECT_EQ(exact("container-huge-granule.ogg", SoundType::OggVorbis), -1);
+  EXPECT_EQ(exact("container-huge-chunk.wav", SoundType::Wav), -1);
+  EXPECT_EQ(exact("tone-523.flac", SoundType::Flac), 3000);
+  EXPECT_EQ(exact("tone-698.ogg", SoundType::OggVorbis), 3000);
+  EXPECT_NEAR(engine::estimatedAsfLength(fixturePath("tone-784.wma")).ms(), 3000, 60);
+}
+
+TEST(ContainerLength, WaveSizesAreCheckedAgainstTheFile) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::int64_t samples;
+  } cases[] = {
+      {"plain", wave("data" + le32(400) + std::string(400, '\0')), 100},
+      {"a data chunk claiming 4 GiB", wave("data" + le32(0xFFFFFFFF) + std::string(400, '\0')), 100},
+      {"a chunk whose size wraps to 0", wave("LIST" + le32(0xFFFFFFF7) + "data" + le32(4) + "abcd"), -1},
+      {"zeros where chunks should be", wave(std::string(64 * 1024, '\0') + "data" + le32(4) + "abcd"), -1},
+      {"a sample rate of 2^32 - 1", wave("data" + le32(400) + std::string(400, '\0'), 0xFFFFFFFF), -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lengthOf(c.bytes, SoundType::Wav).samples, c.samples) << c.what;
+}
+
+TEST(ContainerLength, MillisecondsNeverWrap) {
+  const struct {
+    std::int64_t samples;
+    int rate;
+    std::int64_t ms;
+  } cases[] = {
+      {132300, 44100, 3000},
+      {SampleLength::kMaxMs, 1000, SampleLength::kMaxMs},
+      {SampleLength::kMaxMs + 1, 1000, -1},
+      {std::int64_t(1) << 46, 44100, -1},  // once multiplied by 1000 in 64 bits, it wrapped to nonsense
+      {INT64_MAX, 1, -1},
+      {SampleLength::kMaxMs * 48, 48000, SampleLength::kMaxMs},
+      {-1, 44100, -1},
+      {1000, 0, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ((SampleLength{c.samples, c.rate}.ms()), c.ms) << c.samples << " at " << c.rate;
+}
+
+}  // namespace
