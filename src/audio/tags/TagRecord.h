@@ -28,8 +28,11 @@ struct TagRecord {
 /// `type`. MPEG: ID3v2 text frames (own parser, names in their ID3v2.3/2.4
 /// spelling) followed by ID3v1 fields (TITLE, ARTIST, ALBUM, YEAR, COMMENT,
 /// TRACK, GENRE); FLAC and Ogg Vorbis: Vorbis comments; ASF: the content
-/// description (TITLE, AUTHOR, ...) and the attributes. Other types and
-/// unreadable files give an empty list. Never throws; safe on any thread.
+/// description (TITLE, AUTHOR, ...) and the attributes (see AsfTags.h: an
+/// attribute's first value is the extended content description's). Sizes in
+/// the file are trusted only within the file and within caps: an ID3v2 tag's
+/// pictures are never read. Other types and unreadable files give an empty
+/// list. Never throws; safe on any thread.
 std::vector<TagRecord> readTags(const std::string& path, SoundType type);
 
 }  // namespace engine
