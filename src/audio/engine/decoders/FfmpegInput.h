@@ -33,7 +33,7 @@ class FfmpegInput {
   /// A seek's search for its position (FFmpeg's bisection over the file)
   /// reads a little at many places: each place may take this much to find a
   /// frame (more than a frame's size), the whole search kMaxBytesPerSearch,
-  /// so a file that is mostly zeros can still be sought in its audio.
+  /// so that a search over gigabytes of zeros ends at once, found or not.
   static constexpr std::int64_t kMaxBytesPerProbe = 1 << 20;
   static constexpr std::int64_t kMaxBytesPerSearch = 64 << 20;
 
@@ -48,9 +48,10 @@ class FfmpegInput {
   AVIOContext* io() const { return io_.get(); }
 
   /// Audio was found: the next kMaxBytesWithoutAudio bytes may be read.
-  /// Also called where reading starts afresh (after the header, after a seek).
+  /// Also called where the search for audio starts (after the header).
   void foundAudio();
-  /// Brackets av_seek_frame(): the search's budgets instead of the audio's.
+  /// Brackets av_seek_frame(): the search's budgets instead of the audio's,
+  /// which starts afresh at endSearch().
   void beginSearch();
   void endSearch();
 
