@@ -61,10 +61,12 @@ std::int64_t decodedFrames(const std::string& path, SoundType type) {
   return frames;
 }
 
-// A WAVE head followed by 2 GiB of zeros (a recorder that preallocated its
-// file, an unfinished copy): the open reads the head, never the zeros.
+// A WAVE head, or a whole WAVE or MP3 file, followed by 2 GiB of zeros (a
+// recorder that preallocated its file, an unfinished copy): opening and
+// measuring read the head and the audio, never all the zeros.
 TEST_F(EngineContainers, OpensOfAHeadFollowedByGigabytesOfZerosReturn) {
   const std::string wav = testing_support::readFile(fixturePath("tone-440.wav"));
+  const std::string mp3 = testing_support::readFile(fixturePath("tone-587.mp3"));
   const std::size_t dataChunk = wav.find("data");
   ASSERT_NE(dataChunk, std::string::npos);
   const off_t twoGiB = off_t(2) << 30;
@@ -74,6 +76,7 @@ TEST_F(EngineContainers, OpensOfAHeadFollowedByGigabytesOfZerosReturn) {
     std::int64_t ms;
   } cases[] = {
       {sparseFile("whole-then-zeros.wav", wav, twoGiB), Result::Ok, 3000},
+      {sparseFile("whole-then-zeros.mp3", mp3, twoGiB), Result::Ok, 3000},
       {sparseFile("fmt-then-zeros.wav", wav.substr(0, dataChunk), twoGiB), Result::FileBad, -1},
       {fixturePath("container-huge-chunk.wav"), Result::FileBad, -1},
   };

@@ -16,9 +16,11 @@ constexpr std::int64_t kMaxSamplesPerByte = 8192;
 // The smallest MPEG frame parseMpegHeader() accepts (MPEG-2 layer III,
 // 8 kbit/s at 24 kHz).
 constexpr std::uint64_t kMinMpegFrameBytes = 24;
-// The decoder gives up on a damaged stretch this long (its input ends
-// there), so the count of frames stops there too.
-constexpr std::size_t kMaxResyncBytes = 8 << 20;
+// The decoder's input ends after this many bytes without audio
+// (FfmpegInput::kMaxBytesWithoutAudio), so the count of frames ends at a
+// damaged stretch as long: the length is what plays, and gigabytes of
+// zeros after the audio are not walked.
+constexpr std::size_t kMaxResyncBytes = 2 << 20;
 
 std::uint32_t le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
