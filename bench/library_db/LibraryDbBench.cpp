@@ -9,6 +9,7 @@
 #include "library/Fingerprint.h"
 
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -392,6 +393,35 @@ void report(const Figures& bench, const std::map<std::string, Spread>& reference
   if (getloadavg(load, 1) == 1) std::printf("  machine load average now: %.1f (wall times are only comparable when idle)\n", load[0]);
 }
 
+// The full-text table as libraries were made before it folded every script.
+const char* const oldExtraInfoSql =
+    "CREATE VIRTUAL TABLE extraInfo USING fts3\t\t\t\t(\t\t\t\t\tfilename TEXT,\t\t\t\t\tartist TEXT,"
+    "\t\t\t\t\ttitle TEXT,\t\t\t\t\tgenre TEXT,\t\t\t\t\talbum TEXT\t\t\t\t)";
+
+// Turns the library file at `path` back into one made with the old
+// full-text table (same rows, same rowids), then times the opening that
+// rebuilds it.
+Sample timeIndexUpgrade(const std::string& path) {
+  sqlite3* raw = nullptr;
+  sqlite3_open(path.c_str(), &raw);
+  const char* const steps[] = {
+      "BEGIN",
+      "CREATE TABLE keep AS SELECT rowid AS r,filename,artist,title,genre,album FROM extraInfo",
+      "DROP TABLE extraInfo",
+      oldExtraInfoSql,
+      "INSERT INTO extraInfo (rowid,filename,artist,title,genre,album) SELECT * FROM keep",
+      "DROP TABLE keep",
+      "COMMIT",
+  };
+  for (const char* sql : steps) {
+    if (sqlite3_exec(raw, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "making the old library failed: %s\n", sqlite3_errmsg(raw));
+    }
+  }
+  sqlite3_close(raw);
+  return measure([&] { DBHandler db(path); });
+}
+
 }  // namespace
 
 int main() {
@@ -414,10 +444,13 @@ int main() {
     bench.run();
     figures = bench.figures;
   }
+  const Sample upgrade = timeIndexUpgrade(path);
   unlink(path.c_str());
   exportForReference(library, dataFile, queryFile);
   const auto reference = runReference(dataFile, queryFile);
   for (const std::string& file : {dataFile, queryFile, queryFile + ".probes"}) unlink(file.c_str());
   report(figures, reference);
+  std::printf("  %-58s %9.0f %9s %9.0f   <=5000 %-6s\n", "opening a library with the old search index (rebuilt)",
+              upgrade.wall, "", upgrade.cpu, verdict(upgrade.wall <= 5000, "ok", "MISSED"));
   return 0;
 }

@@ -25,9 +25,22 @@ const char* const createTrackInfoSql =
     "\t\t\t\t\t\t\t\tnum_played INTEGER,\t\t\t\t\t\t\t\tfound INTEGER,\t\t\t\t\t\t\t\tpath TEXT,"
     "\t\t\t\t\t\t\t\ttype TEXT(3)\t\t\t\t\t\t\t)";
 const char* const probeExtraInfoSql = "SELECT COUNT(*) from extraInfo";
+// The tokenizer folds letter case and removes accents in every script, so
+// "bjorn" finds "Björn" and "ete" finds "Été" (the default one folds A-Z only).
 const char* const createExtraInfoSql =
     "CREATE VIRTUAL TABLE extraInfo USING fts3\t\t\t\t(\t\t\t\t\tfilename TEXT,\t\t\t\t\tartist TEXT,"
-    "\t\t\t\t\ttitle TEXT,\t\t\t\t\tgenre TEXT,\t\t\t\t\talbum TEXT\t\t\t\t)";
+    "\t\t\t\t\ttitle TEXT,\t\t\t\t\tgenre TEXT,\t\t\t\t\talbum TEXT,"
+    "\t\t\t\t\ttokenize=unicode61 \"remove_diacritics=2\"\t\t\t\t)";
+
+// A library made before the tokenizer clause gets its full-text table
+// rebuilt once, in one transaction: the rows keep their rowids, so each still
+// pairs with its trackInfo row (play counts, lengths).
+const char* const extraInfoTextSql = "SELECT sql FROM sqlite_master WHERE type='table' AND name='extraInfo'";
+const char* const moveOldIndexSql = "ALTER TABLE extraInfo RENAME TO extraInfo_upgrading";
+const char* const copyOldIndexSql =
+    "INSERT INTO extraInfo (rowid,filename,artist,title,genre,album) "
+    "SELECT rowid,filename,artist,title,genre,album FROM extraInfo_upgrading";
+const char* const dropOldIndexSql = "DROP TABLE extraInfo_upgrading";
 const char* const createIndexSql = "CREATE INDEX IF NOT EXISTS md5 on trackInfo (md5)";
 
 const char* const insertTrackSql =
@@ -225,11 +238,45 @@ DBHandler::DBHandler(const std::string& path)
   std::string reason;
   // Damage the first look missed (a broken full-text table shows in the probe).
   if (libraryfile::isDamage(createSchema(reason)) && notice.empty() && startAfresh(reason)) createSchema(reason);
-  if (notice.empty() || !lastError().empty()) return;
-  if (!markScanUnfinished()) {
+  if (!lastError().empty()) return;
+  if (!notice.empty() && !markScanUnfinished()) {
     logMessage("The new library could not be marked for a scan: %s\n", lastError().c_str());
     setLastError({});
   }
+  upgradeSearchIndex();
+}
+
+bool DBHandler::searchIndexFoldsAllScripts() {
+  std::string text;
+  {
+    SqliteStatement statement;
+    std::string message;
+    if (!statement.prepare(connection.get(), extraInfoTextSql, message)) return false;
+    if (statement.step(message) != SQLITE_ROW) return false;
+    const auto [bytes, length] = statement.columnText(0);
+    text.assign(bytes, length);
+  }
+  return text.find("tokenize=unicode61") != std::string::npos;
+}
+
+void DBHandler::upgradeSearchIndex() {
+  if (searchIndexFoldsAllScripts()) return;
+  std::string reason;
+  const bool upgraded = run("BEGIN IMMEDIATE", reason) == SQLITE_OK && run(moveOldIndexSql, reason) == SQLITE_OK &&
+                        run(createExtraInfoSql, reason) == SQLITE_OK && run(copyOldIndexSql, reason) == SQLITE_OK &&
+                        run(dropOldIndexSql, reason) == SQLITE_OK && run("COMMIT", reason) == SQLITE_OK;
+  if (upgraded) {
+    logMessage("The library's search index was rebuilt to find words whatever their case and accents.\n");
+    return;
+  }
+  std::string ignored;
+  run("ROLLBACK", ignored);
+  setLastError({});
+  const std::string text = "The library's search index could not be rebuilt (" + reason +
+                           "), so the library was left as it was: searches still find only words typed with the "
+                           "same accents, and the same case outside A-Z.";
+  notice += (notice.empty() ? "" : "\n\n") + text;
+  logMessage("Error: %s\n", text.c_str());
 }
 
 DBHandler::~DBHandler() {

@@ -55,6 +55,11 @@ class DBHandler {
   /// moved aside (libraryfile::moveAside) and a new library is started; then
   /// `startNotice()` says where the old file is, and the new library is
   /// marked as owing a scan (`scanUnfinished()`).
+  ///
+  /// A library whose full-text table was made without the tokenizer that
+  /// folds case and accents in every script gets it rebuilt once, in one
+  /// transaction and keeping every rowid; when that fails the file is left
+  /// as it was and `startNotice()` says so.
   explicit DBHandler(const std::string& path);
 
   /// Finalises the cached statements, then closes the connection. No other
@@ -182,6 +187,10 @@ class DBHandler {
   void setLastError(std::string text);
   void failSchema(const char* failureText, const std::string& reason);
   int createSchema(std::string& reason);
+  /// True when the full-text table has the tokenizer that folds every script.
+  bool searchIndexFoldsAllScripts();
+  /// Rebuilds an older full-text table with that tokenizer (see the constructor).
+  void upgradeSearchIndex();
   bool openConnection(const std::string& path);
   bool acceptFile();
   bool startAfresh(const std::string& reason);

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
+#include <vector>
 
 using dbtest::RawDatabase;
 
@@ -32,7 +34,8 @@ TEST(Schema, NewFileGetsBothTablesAndTheIndexWithTheirExactTexts) {
             "type TEXT(3)\t\t\t\t\t\t\t)");
   EXPECT_EQ(raw.text("SELECT sql FROM sqlite_master WHERE name='extraInfo'"),
             "CREATE VIRTUAL TABLE extraInfo USING fts3\t\t\t\t(\t\t\t\t\tfilename TEXT,\t\t\t\t\tartist TEXT,"
-            "\t\t\t\t\ttitle TEXT,\t\t\t\t\tgenre TEXT,\t\t\t\t\talbum TEXT\t\t\t\t)");
+            "\t\t\t\t\ttitle TEXT,\t\t\t\t\tgenre TEXT,\t\t\t\t\talbum TEXT,"
+            "\t\t\t\t\ttokenize=unicode61 \"remove_diacritics=2\"\t\t\t\t)");
   EXPECT_EQ(raw.text("SELECT sql FROM sqlite_master WHERE name='md5'"), "CREATE INDEX md5 on trackInfo (md5)");
 }
 
@@ -77,6 +80,92 @@ TEST(Schema, MissingFullTextTableIsCreatedAndOldRowsStayUnpaired) {
   EXPECT_EQ(all->front().md5, fresh.md5);
   EXPECT_EQ(all->front().filename, fresh.filename);
   EXPECT_EQ(db.findTrack(fresh.md5.text(), fresh.fullPath()).path, "/new");
+}
+
+namespace {
+
+// The full-text table as libraries were made before it folded every script.
+const char* const kOldExtraInfo =
+    "CREATE VIRTUAL TABLE extraInfo USING fts3\t\t\t\t(\t\t\t\t\tfilename TEXT,\t\t\t\t\tartist TEXT,"
+    "\t\t\t\t\ttitle TEXT,\t\t\t\t\tgenre TEXT,\t\t\t\t\talbum TEXT\t\t\t\t)";
+
+// A library file as the player wrote it before: `count` entries through the
+// handler, then the full-text table swapped back for the old one, rows and
+// rowids as they were. Entry i has been played i times.
+std::vector<LibraryTrack> writeOldLibrary(const std::string& path, int count) {
+  std::vector<LibraryTrack> tracks;
+  {
+    DBHandler db(path);
+    EXPECT_TRUE(db.beginTransaction());
+    for (int i = 0; i < count; ++i) {
+      LibraryTrack track = dbtest::makeTrack("/music", "song" + std::to_string(i));
+      track.artist = i % 2 ? "Björn" : "Ólafur Arnalds";
+      EXPECT_TRUE(db.insertTrack(track));
+      for (int play = 0; play < i; ++play) db.updatePlayed(track.md5.text(), 1000 + i);
+      tracks.push_back(track);
+    }
+    EXPECT_TRUE(db.endTransaction());
+  }
+  RawDatabase raw(path);
+  raw.exec("BEGIN");
+  raw.exec("CREATE TABLE keep AS SELECT rowid AS r,filename,artist,title,genre,album FROM extraInfo");
+  raw.exec("DROP TABLE extraInfo");
+  raw.exec(kOldExtraInfo);
+  raw.exec("INSERT INTO extraInfo (rowid,filename,artist,title,genre,album) SELECT * FROM keep");
+  raw.exec("DROP TABLE keep");
+  raw.exec("COMMIT");
+  return tracks;
+}
+
+}  // namespace
+
+TEST(Schema, AnOldSearchIndexIsRebuiltOnceKeepingEveryEntry) {
+  const std::string path = dbtest::freshDatabasePath();
+  const std::vector<LibraryTrack> tracks = writeOldLibrary(path, 40);
+  {
+    RawDatabase raw(path);
+    ASSERT_EQ(raw.integer("SELECT COUNT(*) FROM extraInfo WHERE extraInfo MATCH 'bjorn'"), 0)
+        << "the old index folds A-Z only";
+  }
+  DBHandler db(path);
+  ASSERT_EQ(db.lastError(), "");
+  EXPECT_EQ(db.startNotice(), "");
+  const auto found = db.DoSearch("bjorn", SearchField::Artist, SearchOrder::Title, ResultLimit{});
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->size(), 20u);
+  const auto olafur = db.DoSearch("OLAFUR", SearchField::All, SearchOrder::Title, ResultLimit{});
+  ASSERT_NE(olafur, nullptr);
+  EXPECT_EQ(olafur->size(), 20u);
+  // Every entry still pairs with its own statistics.
+  const auto all = db.SelectAll(SearchOrder::NumPlayed, ResultLimit{});
+  ASSERT_NE(all, nullptr);
+  ASSERT_EQ(all->size(), 39u) << "all played entries";
+  for (const LibraryTrack& track : *all) {
+    const int i = std::stoi(std::string(track.filename.text()).substr(4));
+    EXPECT_EQ(track.numPlayed, i) << track.filename.text();
+    EXPECT_EQ(track.md5, tracks[i].md5);
+  }
+  RawDatabase raw(path);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'extraInfo_upgrading%'"), 0);
+  const long long version = raw.integer("PRAGMA schema_version");
+  DBHandler again(path);
+  EXPECT_EQ(raw.integer("PRAGMA schema_version"), version) << "rebuilt once, not at every start";
+}
+
+TEST(Schema, AFailedRebuildLeavesTheLibraryAsItWasAndSaysSo) {
+  const std::string path = dbtest::freshDatabasePath();
+  writeOldLibrary(path, 5);
+  // Another program is writing, for longer than the handler waits; reading
+  // the library still works.
+  RawDatabase holder(path);
+  holder.exec("BEGIN IMMEDIATE");
+  DBHandler db(path);
+  EXPECT_EQ(db.lastError(), "");
+  EXPECT_NE(db.startNotice().find("search index could not be rebuilt"), std::string::npos) << db.startNotice();
+  holder.exec("ROLLBACK");
+  RawDatabase raw(path);
+  EXPECT_EQ(raw.text("SELECT sql FROM sqlite_master WHERE name='extraInfo'"), kOldExtraInfo);
+  EXPECT_EQ(raw.integer("SELECT COUNT(*) FROM extraInfo"), 5);
 }
 
 namespace {

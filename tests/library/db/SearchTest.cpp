@@ -63,6 +63,26 @@ TEST_F(Search, EveryWordIsAPrefixAndAllMustMatch) {
   EXPECT_EQ(found("xyz"), Titles{});
 }
 
+TEST_F(Search, CaseAndAccentsFoldInEveryScript) {
+  ASSERT_TRUE(db.beginTransaction());
+  add("abba", "Björn Ulvaeus", "Frühling", "Pop", "Été Indien");
+  add("greek", "Μίκης Θεοδωράκης", "Ζορμπάς", "Λαϊκό", "Ωδή");
+  add("russian", "Пётр Чайковский", "Лебединое озеро", "Классика", "Балет");
+  add("japanese", "坂本龍一", "戦場のメリークリスマス", "サウンドトラック", "戦メリ");
+  ASSERT_TRUE(db.endTransaction());
+  const struct {
+    const char* text;
+    Titles expected;
+  } cases[] = {
+      {"bjorn", {"Frühling"}},    {"BJÖRN", {"Frühling"}},   {"björn", {"Frühling"}},
+      {"FRÜHLING", {"Frühling"}}, {"fruhl", {"Frühling"}},   {"ete", {"Frühling"}},
+      {"ÉTÉ IND", {"Frühling"}},  {"cafe", {"Café del Mar"}}, {"GONZALEZ", {"Café del Mar"}},
+      {"ζορμπ", {"Ζορμπάς"}},     {"ΜΊΚΗΣ", {"Ζορμπάς"}},    {"ЛЕБЕДИН", {"Лебединое озеро"}},
+      {"пётр", {"Лебединое озеро"}}, {"坂本龍一", {"戦場のメリークリスマス"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(found(c.text), c.expected) << c.text;
+}
+
 TEST_F(Search, ColumnChoiceLimitsWhereWordsMayMatch) {
   const struct {
     const char* text;
