@@ -90,7 +90,8 @@ TEST_F(EngineContainers, OpensOfAHeadFollowedByGigabytesOfZerosReturn) {
 }
 
 // The decoder finds the frames the probe found, plays them from the first
-// one, and the length is what it plays.
+// one, and the length is what it plays (behind junk, a Xing frame is
+// played as a silent frame and the encoder's delay stays).
 TEST_F(EngineContainers, Mp3BehindJunkOrTwoTagsPlaysAndMeasuresRight) {
   const enginetest::Audio reference = enginetest::referenceDecode(fixturePath("container-frames.mp3"));
   ASSERT_GT(reference.frames(), kRate);
@@ -107,7 +108,8 @@ TEST_F(EngineContainers, Mp3BehindJunkOrTwoTagsPlaysAndMeasuresRight) {
     ASSERT_GE(start, 0) << fixture;
     EXPECT_LT(enginetest::maxDifference(heard, start, reference, referenceStart, kRate / 2), 1e-5f) << fixture;
   }
-  for (const char* fixture : {"container-junk-frames.mp3", "container-two-id3-junk.mp3", "container-two-id3.mp3"}) {
+  for (const char* fixture : {"container-junk-frames.mp3", "container-two-id3-junk.mp3", "container-two-id3.mp3",
+                              "container-junk-xing.mp3"}) {
     const engine::SampleLength length = engine::exactContainerLength(fixturePath(fixture), SoundType::Mpeg);
     EXPECT_EQ(decodedFrames(fixturePath(fixture), SoundType::Mpeg), length.samples) << fixture;
     Result result = Result::Ok;

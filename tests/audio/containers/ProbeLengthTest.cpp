@@ -59,6 +59,7 @@ TEST(Probe, RealFilesBehindTagsAndJunk) {
       {"container-junk-frames.mp3", Result::Ok, SoundType::Mpeg},
       {"container-two-id3.mp3", Result::Ok, SoundType::Mpeg},
       {"container-two-id3-junk.mp3", Result::Ok, SoundType::Mpeg},
+      {"container-junk-xing.mp3", Result::Ok, SoundType::Mpeg},
       {"container-far-junk-frames.mp3", Result::Format, SoundType::Unknown},  // frames beyond 64 KiB
       {"container-huge-chunk.wav", Result::FileBad, SoundType::Unknown},
       {"container-huge-total.flac", Result::Ok, SoundType::Flac},
@@ -133,6 +134,10 @@ TEST(ContainerLength, RealFilesBehindTagsAndJunk) {
   EXPECT_EQ(exact("container-junk-frames.mp3", SoundType::Mpeg), frameMs);
   EXPECT_EQ(exact("container-two-id3-junk.mp3", SoundType::Mpeg), frameMs);
   EXPECT_EQ(exact("container-two-id3.mp3", SoundType::Mpeg), 3000);  // the Xing frame behind both tags
+  // Behind junk the encoder's delay and padding are played, so they count
+  // (less than two frames); the Xing frame itself is never audio.
+  EXPECT_GT(exact("container-junk-xing.mp3", SoundType::Mpeg), 3000);
+  EXPECT_LT(exact("container-junk-xing.mp3", SoundType::Mpeg), 3000 + 2 * 1152 * 1000 / 44100);
   EXPECT_NEAR(engine::estimatedMpegLength(fixturePath("container-junk-frames.mp3")).ms(), frameMs, 30);
   EXPECT_EQ(engine::estimatedMpegLength(fixturePath("container-two-id3.mp3")).ms(), 3000);
   // Counts the files could not hold are unknown, not a wrapped or absurd number.

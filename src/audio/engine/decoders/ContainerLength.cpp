@@ -77,12 +77,24 @@ XingInfo readXing(const std::uint8_t* frame, std::size_t available, const MpegHe
   return info;
 }
 
+struct FirstFrame {
+  std::size_t offset = 0;
+  MpegHeader header;
+  XingInfo xing;
+};
+
 // The first frame behind the ID3v2 tags and any junk, found as the probe
-// finds it; `size` when there is none.
-std::size_t firstFrame(const std::uint8_t* data, std::size_t size) {
+// finds it. A Xing frame is never audio, but the decoder drops the encoder's
+// delay and padding only when it starts right after the tags; behind junk
+// they are played, so the length counts them too.
+bool findFirstFrame(const std::uint8_t* data, std::size_t size, FirstFrame& first) {
   const std::uint64_t start = endOfId3v2Tags(data, size);
-  if (start >= size) return size;
-  return findMpegFrames(data, size, static_cast<std::size_t>(start), kMpegSyncWindow);
+  if (start >= size) return false;
+  first.offset = findMpegFrames(data, size, static_cast<std::size_t>(start), kMpegSyncWindow);
+  if (first.offset >= size || !parseMpegHeader(data + first.offset, first.header)) return false;
+  first.xing = readXing(data + first.offset, size - first.offset, first.header);
+  if (first.offset != start) first.xing.startPad = first.xing.endPad = 0;
+  return true;
 }
 
 // Finds the next frame header after damaged data, as a decoder would
@@ -92,10 +104,11 @@ std::size_t resync(const std::uint8_t* data, std::size_t size, std::size_t from)
 }
 
 SampleLength mpegLength(const std::uint8_t* data, std::size_t size) {
-  std::size_t offset = firstFrame(data, size);
-  MpegHeader h;
-  if (offset >= size || !parseMpegHeader(data + offset, h)) return {};
-  const XingInfo xing = readXing(data + offset, size - offset, h);
+  FirstFrame first;
+  if (!findFirstFrame(data, size, first)) return {};
+  const XingInfo& xing = first.xing;
+  const MpegHeader& h = first.header;
+  std::size_t offset = first.offset;
   if (xing.present) offset += static_cast<std::size_t>(h.frameBytes);
   const int rate = h.sampleRate;
   std::int64_t samples = 0;
@@ -219,10 +232,11 @@ SampleLength exactContainerLength(const std::uint8_t* data, std::size_t size, So
 }
 
 SampleLength estimatedMpegLength(const std::uint8_t* data, std::size_t size) {
-  const std::size_t offset = firstFrame(data, size);
-  MpegHeader h;
-  if (offset >= size || !parseMpegHeader(data + offset, h)) return {};
-  const XingInfo xing = readXing(data + offset, size - offset, h);
+  FirstFrame first;
+  if (!findFirstFrame(data, size, first)) return {};
+  const XingInfo& xing = first.xing;
+  const MpegHeader& h = first.header;
+  const std::size_t offset = first.offset;
   // A frame count the file is too small to hold is damage; the bitrate estimate stands instead.
   if (xing.frames > 0 && static_cast<std::uint64_t>(xing.frames) <= size / kMinMpegFrameBytes) {
     const std::int64_t samples = xing.frames * h.samplesPerFrame - xing.startPad - xing.endPad;
