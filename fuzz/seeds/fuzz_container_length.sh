@@ -1,8 +1,3 @@
 #!/usr/bin/env bash
-# Seeds: the first 64 KiB of every fixture (each format, and the damaged
-# containers of gen-damaged-containers).
-set -euo pipefail
-for fixture in "$2"/*; do
-  [ -f "$fixture" ] || continue
-  head -c 65536 "$fixture" > "$1/$(basename "$fixture")"
-done
+# Seeds: the same as the probe's (the first 64 KiB of every fixture).
+exec "$(dirname "$0")/fuzz_probe.sh" "$@"

@@ -20,7 +20,7 @@ namespace engine {
 constexpr int kMaxWaveChunks = 256;
 
 struct ProbeResult {
-  Result result = Result::Ok;        // FileNotFound, Format, FileBad or NoAudio on failure
+  Result result = Result::Ok;        // FileNotFound, Format, FileBad, NoAudio or Memory on failure
   SoundType type = SoundType::Unknown;
 };
 
