@@ -2,8 +2,9 @@
 BUILD      ?= build
 JOBS       ?= 2
 CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
 
-.PHONY: all deps build run test test-sanitize test-tsan bench fuzz clean
+.PHONY: all deps build run install test test-sanitize test-tsan bench fuzz clean
 
 all: build
 
@@ -16,6 +17,10 @@ build: deps
 
 run: build
 	@scripts/run.sh $(BUILD)/tarnwick $(FILE)
+
+# The program, its menu entry, icons and metainfo under $(PREFIX).
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Every test counts on its first run: the timing tests measure from the moment
 # their key or command went out and wait for what they look for.

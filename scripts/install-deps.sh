@@ -16,6 +16,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   googletest libgtest-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick
+  desktop-file-utils appstream
   ffmpeg python3 python3-mutagen
   pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev

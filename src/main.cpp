@@ -1,6 +1,7 @@
-// Entry point: a first launch becomes the player; a later launch hands its
-// file to the running player through "toadd.m3u" (in handOffFolder()) and
-// exits.
+// Entry point: a first launch becomes the player and adds every file it is
+// given; a later launch hands its files to the running player through
+// "toadd.m3u" (in handOffFolder()), or without files asks it to come to the
+// front, and exits.
 
 #include "app/Services.h"
 #include "core/Log.h"
@@ -17,18 +18,27 @@
 #include <ctime>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 int main(int argc, char** argv) {
   // A file-size limit fails the write, which is then reported and leaves the
   // old file, instead of killing the player halfway through its exit save.
   std::signal(SIGXFSZ, SIG_IGN);
   // A relative path names a file relative to where the user launched us,
   // so make it absolute before anything changes the current directory.
-  const std::string argument = argc > 1 ? absolutePath(argv[1], currentFolder()) : std::string();
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(absolutePath(argv[i], currentFolder()));
 
   static InstanceLock instanceLock;  // held until the process ends
   const InstanceLock::State lock = instanceLock.acquire();
   if (lock == InstanceLock::State::HeldByOther) {
-    if (!argument.empty()) appendHandOff(handOffFolder(), argument);
+    const std::string folder = handOffFolder();
+    if (arguments.empty()) {
+      requestRaise(folder);
+    } else if (!appendHandOff(folder, arguments)) {
+      logMessage("Cannot hand the files over to the running player.\n");
+    }
     return 0;
   }
   if (lock == InstanceLock::State::Failed) logMessage("Unable to create unique mutex for the player.\n");
@@ -50,7 +60,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  PlayerWindow* window = new PlayerWindow(&app, services, argument.c_str());
+  PlayerWindow* window = new PlayerWindow(&app, services, arguments);
   // A session that ends, or Ctrl+C in a terminal, closes the player the way
   // its window's close does, so the playlist and settings are saved.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) app.addSignal(signal, window, FX::FXTopWindow::ID_CLOSE);

@@ -23,6 +23,9 @@ How the player shows these images decides how they are drawn:
   colour 192,192,192 as well; no pixel of the disc has that colour. The disc
   has a hard edge: a soft one would leave a grey fringe on a dark title bar.
 
+- The desktop icons (icons/tarnwick-N.png, N = 16 ... 256) are the same
+  picture with a transparent, soft-edged surround, for the hicolor theme.
+
 Shapes are drawn as coverage masks at SCALE times the final size and
 box-filtered down, which gives exact area anti-aliasing.
 """
@@ -306,30 +309,63 @@ def draw_tile(symbol, style):
     return img, face_mask
 
 
-def draw_app_icon():
-    """The 32 x 32 icon: a dark disc with a cyan label and a play symbol."""
-    c = ICON / 2
-    disc = Canvas(ICON)
-    disc.circle(c, c, 15.0)
-    img = vertical_gradient(ICON, (70, 82, 90), (14, 18, 22), 1, 31)
-    grooves = Canvas(ICON)
+def draw_icon_layers(size):
+    """The icon's picture at `size` pixels (drawn on the 32-pixel grid and
+    scaled): a dark disc with a cyan label and a play symbol. Returns the
+    picture and the disc's coverage."""
+    k = size / ICON
+    c = size / 2
+    disc = Canvas(size)
+    disc.circle(c, c, 15.0 * k)
+    img = vertical_gradient(size, (70, 82, 90), (14, 18, 22), 1 * k, 31 * k)
+    grooves = Canvas(size)
     for r in (12.4, 10.6):
-        grooves.ring(c, c, r, 0.7)
-    img = over(img, solid(ICON, (98, 112, 120)), scaled_mask(grooves.coverage(), 0.8))
+        grooves.ring(c, c, r * k, 0.7 * k)
+    img = over(img, solid(size, (98, 112, 120)), scaled_mask(grooves.coverage(), 0.8))
     # The cyan rim sits inside a dark edge so that the hard outline stays dark.
-    rim = Canvas(ICON)
-    rim.ring(c, c, 13.3, 1.1)
-    img = over(img, solid(ICON, (110, 236, 246)), rim.coverage())
-    label = Canvas(ICON)
-    label.circle(c, c, 9.2)
-    img = over(img, vertical_gradient(ICON, (60, 230, 240), (0, 120, 130), 7, 25),
+    rim = Canvas(size)
+    rim.ring(c, c, 13.3 * k, 1.1 * k)
+    img = over(img, solid(size, (110, 236, 246)), rim.coverage())
+    label = Canvas(size)
+    label.circle(c, c, 9.2 * k)
+    img = over(img, vertical_gradient(size, (60, 230, 240), (0, 120, 130), 7 * k, 25 * k),
                label.coverage())
-    play = Canvas(ICON)
-    play.rounded_triangle((13, 11), (13, 21), (21.5, 16), 0.9)
-    img = over(img, solid(ICON, (255, 255, 255)), play.coverage())
+    play = Canvas(size)
+    play.rounded_triangle((13 * k, 11 * k), (13 * k, 21 * k), (21.5 * k, 16 * k), 0.9 * k)
+    img = over(img, solid(size, (255, 255, 255)), play.coverage())
+    return img, disc.coverage()
+
+
+def draw_desktop_icon(size):
+    """The icon for the desktop's menus (hicolor theme): the same picture
+    with a soft, transparent surround."""
+    img, disc = draw_icon_layers(size)
+    img = img.convert("RGBA")
+    img.putalpha(disc)
+    return img
+
+
+# The sizes the desktop's icon theme gets, in pixels.
+DESKTOP_ICON_SIZES = (16, 24, 32, 48, 64, 128, 256)
+
+
+def write_desktop_icons():
+    folder = os.path.join(OUT_DIR, "icons")
+    os.makedirs(folder, exist_ok=True)
+    written = []
+    for size in DESKTOP_ICON_SIZES:
+        path = os.path.join(folder, "tarnwick-%d.png" % size)
+        draw_desktop_icon(size).save(path, optimize=True)
+        written.append(path)
+    return written
+
+
+def draw_app_icon():
+    """The 32 x 32 window icon."""
+    img, disc = draw_icon_layers(ICON)
 
     # Hard edge: a pixel at least half covered by the disc is part of it.
-    inside = disc.coverage().point(lambda v: 255 if v >= 128 else 0)
+    inside = disc.point(lambda v: 255 if v >= 128 else 0)
     surround = solid(ICON, ICON_SURROUND)
     img = Image.composite(img, surround, inside)
     px = img.load()
@@ -402,6 +438,7 @@ def main():
     written = [write_skin(*entry) for entry in skin_plan()]
     icon = to_palette(draw_app_icon(), reserved=ICON_SURROUND)
     written.append(save_gif(icon, "appicon.gif"))
+    written += write_desktop_icons()
     for path in written:
         print(os.path.relpath(path))
     return 0

@@ -214,11 +214,17 @@ void PlayerWindow::onRealKeyRelease(FXEvent& event) {
 }
 
 void PlayerWindow::pickUpHandOff() {
+  const std::string folder = handOffFolder();
+  if (folder.empty()) return;
+  if (takeRaiseRequest(folder)) {
+    if (isMinimized()) restore();
+    show();
+    raise();
+    setFocus();
+  }
   // The taken file is deleted when its add is over; until then a new one
   // must not be taken over it.
   if (readingHandOff()) return;
-  const std::string folder = handOffFolder();
-  if (folder.empty()) return;
   const std::string taken = takeHandOff(folder);
   if (taken.empty()) return;
   AddRequest request;

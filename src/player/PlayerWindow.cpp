@@ -65,12 +65,15 @@ FXString saveFailureText(const char* what, const std::string& path, const std::s
 }  // namespace
 
 PlayerWindow::PlayerWindow(FXApp* app, Services& started, const FXString& path)
+    : PlayerWindow(app, started, path.empty() ? std::vector<std::string>() : std::vector<std::string>{path.text()}) {}
+
+PlayerWindow::PlayerWindow(FXApp* app, Services& started, const std::vector<std::string>& paths)
     : FXMainWindow(app, "Tarnwick Audio Player", nullptr, nullptr,
                    DECOR_TITLE | DECOR_MINIMIZE | DECOR_CLOSE | DECOR_BORDER | DECOR_MENU, 0, 0, 0, 0, 0, 0,
                    0, 0, 0, 0),
       services(&started),
       heldRelease(app, *this),
-      commandLinePath(path) {
+      commandLinePaths(paths) {
   playlist.addObserver(this);
   loadSkin();
   setIcon(skin.appIcon);
@@ -288,7 +291,7 @@ void PlayerWindow::create() {
   // key handling still covers a server without it.
   askDetectableAutoRepeat(getApp()->getDisplay());
   show(PLACEMENT_SCREEN);
-  if (commandLinePath.empty()) {
+  if (commandLinePaths.empty()) {
     restoreLastPlaylist();
   } else {
     // An argument that adds nothing (a missing path, a file of another
@@ -298,7 +301,7 @@ void PlayerWindow::create() {
     request.start = 0;
     request.playWhenPlaced = true;
     request.restoreWhenEmpty = true;
-    startAdd({commandLinePath.text()}, request);
+    startAdd(commandLinePaths, request);
   }
   getApp()->addTimeout(this, ID_TICK, 100);
 }

@@ -62,8 +62,11 @@ public:
 
   /// Builds the widgets, the playlist and library windows, and reads the
   /// settings. `services` are started and outlive the window.
-  /// `commandLinePath` (absolute, or empty) is played at once when the window
-  /// is created; otherwise "last.m3u" is restored.
+  /// `commandLinePaths` (absolute) are added in order when the window is
+  /// created and the first of them plays; without any, or when they add
+  /// nothing, "last.m3u" is restored.
+  PlayerWindow(FX::FXApp* app, Services& services, const std::vector<std::string>& commandLinePaths);
+  /// The same with one path (none when empty).
   PlayerWindow(FX::FXApp* app, Services& services, const FX::FXString& commandLinePath);
   /// Saves the settings and the playlist, frees the skin and releases both
   /// streams (the services stay for their owner to stop).
@@ -206,6 +209,8 @@ private:
   /// not wait for anyone.
   void saveAtExit(bool interactive);
   void placePlaylistWindow();
+  /// Adds the files a second launch handed over, and comes to the front when
+  /// a launch without files asked for it.
   void pickUpHandOff();
   /// A key release known to be real: the arrows seek, the accelerators fire.
   void onRealKeyRelease(FX::FXEvent& event) override;
@@ -262,7 +267,7 @@ private:
   TrackStream fadeStream;         // the previous track while it fades out
   KeyReleaseDelay heldRelease;    // key releases wait for a repeating press
   bool fileDialogShown = false;   // an open or save dialog of either window is up
-  FX::FXString commandLinePath;   // played at once when not empty
+  std::vector<std::string> commandLinePaths;  // added at once, the first plays
   std::deque<std::shared_ptr<PendingAdd>> pendingAdds;  // the front one is being added
   bool addStepRunning = false;
   // The first step runs inside the call that asked for the add: long enough

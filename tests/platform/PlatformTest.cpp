@@ -79,6 +79,19 @@ TEST(HandOff, AppendsOneLinePerCall) {
   EXPECT_TRUE(appendHandOff(folder, "/music/two words.ogg"));
   EXPECT_EQ(readFile(folder + "/toadd.m3u"), "/music/one.mp3\n/music/two words.ogg\n");
   EXPECT_FALSE(appendHandOff(folder + "/missing", "/x.mp3"));
+  // A launch with several files hands them over together, in order.
+  EXPECT_TRUE(appendHandOff(folder, std::vector<std::string>{"/b.flac", "/a.mp3", "/c.ogg"}));
+  EXPECT_EQ(readFile(folder + "/toadd.m3u"), "/music/one.mp3\n/music/two words.ogg\n/b.flac\n/a.mp3\n/c.ogg\n");
+}
+
+TEST(HandOff, ARaiseRequestIsTakenOnce) {
+  const std::string folder = testing_support::makeTempFolder("raise");
+  EXPECT_FALSE(takeRaiseRequest(folder));
+  EXPECT_TRUE(requestRaise(folder));
+  EXPECT_TRUE(requestRaise(folder)) << "two launches at once ask once";
+  EXPECT_TRUE(takeRaiseRequest(folder));
+  EXPECT_FALSE(takeRaiseRequest(folder));
+  EXPECT_FALSE(requestRaise(folder + "/missing"));
 }
 
 // The hand-off file has the lock's scope: beside the lock in the runtime
@@ -140,17 +153,19 @@ class SecondLaunch : public ::testing::Test {
   std::string binFolder, binary;
 };
 
-TEST_F(SecondLaunch, WithoutArgumentTouchesNothing) {
+TEST_F(SecondLaunch, WithoutArgumentAsksTheRunningPlayerToComeToTheFront) {
   EXPECT_EQ(runProcess({binary}).exitCode, 0);
   EXPECT_FALSE(fileExists(binFolder + "/toadd.m3u"));
   EXPECT_FALSE(fileExists(handOffPath()));
+  EXPECT_TRUE(takeRaiseRequest(handOffFolder()));
 }
 
-TEST_F(SecondLaunch, HandsOverOnlyTheFirstArgumentMadeAbsolute) {
+TEST_F(SecondLaunch, HandsOverEveryArgumentInOrderMadeAbsolute) {
   const std::string launchFolder = testing_support::makeTempFolder("launch");
-  EXPECT_EQ(runProcess({binary, "song one.mp3", "b.mp3", "c.mp3"}, {}, 30, launchFolder).exitCode, 0);
+  EXPECT_EQ(runProcess({binary, "song one.mp3", "b.mp3", "/abs/c.mp3"}, {}, 30, launchFolder).exitCode, 0);
   EXPECT_EQ(runProcess({binary, "/abs/two.ogg"}).exitCode, 0);
-  EXPECT_EQ(handOff(), launchFolder + "/song one.mp3\n/abs/two.ogg\n");
+  EXPECT_EQ(handOff(), launchFolder + "/song one.mp3\n" + launchFolder + "/b.mp3\n/abs/c.mp3\n/abs/two.ogg\n");
+  EXPECT_FALSE(takeRaiseRequest(handOffFolder())) << "a launch with files only hands them over";
 }
 
 TEST_F(SecondLaunch, RacingLaunchesLoseNoLine) {

@@ -2,7 +2,8 @@
 // with Alt+F4, started again to find its playlist restored; a start whose
 // library database cannot be opened shows "Init Error" and keeps the
 // user's files; an exit save that fails or must not happen keeps the old
-// files; two sessions of one program keep their hand-off files apart.
+// files; two sessions of one program keep their hand-off files apart;
+// several files come in order, and a launch without files raises the window.
 
 #include "GuiDriving.h"
 #include "TestSupport.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <csignal>
 #include <functional>
+#include <sstream>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -328,4 +330,54 @@ TEST_F(PlayerProcess, TwoSessionsOfOneProgramKeepTheirHandOffsApart) {
       EXPECT_EQ(list.find(name) != std::string::npos, i % 2 == s) << "session " << s << ": " << name << "\n" << list;
     }
   }
+}
+
+// Several files on the command line are all added, in order, and the first
+// plays; a second launch with several files hands all of them over in
+// order; a second launch without files brings the window back to the front.
+TEST_F(PlayerProcess, SeveralFilesAndALaunchWithoutFiles) {
+  const std::string music = makeTempFolder("several");
+  std::vector<std::string> first, second;
+  for (const char* name : {"c.wav", "a.flac", "b.ogg"}) first.push_back(music + "/" + name);
+  for (const char* name : {"e.mp3", "d.wav"}) second.push_back(music + "/" + name);
+  const char* sources[] = {"tone-440.wav", "tone-523.flac", "tone-698.ogg", "tone-587.mp3", "tone-440.wav"};
+  std::vector<std::string> all = first;
+  all.insert(all.end(), second.begin(), second.end());
+  for (size_t i = 0; i < all.size(); ++i) ASSERT_EQ(runProcess({"cp", fixturePath(sources[i]), all[i]}).exitCode, 0);
+
+  const std::string wav = bin + "/several.wav";
+  BackgroundProcess player = start(first, wav);
+  const std::string window = waitForWindow("^Tarnwick Audio Player$", 40);
+  ASSERT_FALSE(window.empty()) << readFile(bin + "/output.txt");
+  ASSERT_TRUE(waitUntil([&] { return secondsAfterFirstSound(wav) > 0.6; }, 20)) << "the first file plays";
+
+  std::vector<std::string> secondLaunch = {bin + "/tarnwick"};
+  secondLaunch.insert(secondLaunch.end(), second.begin(), second.end());
+  EXPECT_EQ(runProcess(secondLaunch, {"TARNWICK_AUDIO_OUTPUT=none", "XDG_DATA_HOME=" + dataHome}).exitCode, 0);
+
+  // Unmapped (as when minimised), the window comes back for a launch without files.
+  ASSERT_EQ(runProcess({"xdotool", "windowunmap", "--sync", window}).exitCode, 0);
+  EXPECT_EQ(runProcess({bin + "/tarnwick"}, {"TARNWICK_AUDIO_OUTPUT=none", "XDG_DATA_HOME=" + dataHome}).exitCode, 0);
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        const ProcessResult r = runProcess({"xdotool", "search", "--onlyvisible", "--name", "^Tarnwick Audio Player$"});
+        return r.output.find(window) != std::string::npos;
+      },
+      20))
+      << "the running player's window is shown again";
+
+  ASSERT_EQ(kill(player.pid, SIGTERM), 0);
+  ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
+  const Audio heard = readWav(wav);
+  const double soundStart = firstSoundSeconds(heard);
+  ASSERT_GE(soundStart, 0.0);
+  const double fixtureLevel = toneLevel(readWav(fixturePath("tone-440.wav")), 440, 0.05, 0.5);
+  EXPECT_GT(toneLevel(heard, 440, soundStart + 0.05, soundStart + 0.5), 0.5 * fixtureLevel)
+      << "c.wav (440 Hz) played first";
+  std::vector<std::string> listed;
+  std::istringstream lines(readFile(dataFolder + "/last.m3u"));
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line[0] == '/') listed.push_back(line);
+  }
+  EXPECT_EQ(listed, all) << "every file, in the order given";
 }
