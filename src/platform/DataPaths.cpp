@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 const char* const kFolderName = "TarnwickAudioPlayer";
@@ -110,4 +113,48 @@ std::string currentFolder() {
   char buffer[PATH_MAX];
   if (getcwd(buffer, sizeof buffer)) return buffer;
   return {};
+}
+
+namespace {
+
+// The value of XDG_MUSIC_DIR in a user-dirs.dirs text: a shell-quoted
+// "$HOME/..." or absolute path. Empty when it is not set that way.
+std::string musicDirFrom(const std::string& text, const std::string& home) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string key = "XDG_MUSIC_DIR=\"";
+    if (line.compare(0, key.size(), key) != 0) continue;
+    const size_t end = line.find('"', key.size());
+    if (end == std::string::npos) return {};
+    std::string value = line.substr(key.size(), end - key.size());
+    if (value.compare(0, 5, "$HOME") == 0) value = home + value.substr(5);
+    return !value.empty() && value[0] == '/' ? value : std::string();
+  }
+  return {};
+}
+
+std::string withSlash(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+}  // namespace
+
+std::string musicFolder() {
+  const std::string home = homeFolder();
+  std::string config;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/') {
+    config = xdg;
+  } else if (!home.empty()) {
+    config = home + "/.config";
+  }
+  if (!config.empty()) {
+    std::ifstream file(config + "/user-dirs.dirs");
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string music = musicDirFrom(text.str(), home);
+    // A music folder equal to the home folder means "not set" to the desktop.
+    if (!music.empty() && isFolder(music) && withSlash(music) != withSlash(home)) return withSlash(music);
+  }
+  return withSlash(home);
 }

@@ -44,3 +44,9 @@ std::string absolutePath(const std::string& path, const std::string& baseFolder)
 
 /// The process's current directory, or an empty string when it is unknown.
 std::string currentFolder();
+
+/// Where a file dialog starts when no folder was used yet: the user's music
+/// folder (XDG_MUSIC_DIR in $XDG_CONFIG_HOME/user-dirs.dirs, default
+/// ~/.config), when it is set and exists; else the home folder. Ends in '/'.
+/// Empty only when there is no home folder either.
+std::string musicFolder();

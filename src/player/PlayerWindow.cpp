@@ -203,12 +203,21 @@ void PlayerWindow::applyColours() {
 
 void PlayerWindow::loadSettings(const std::string& path) {
   SettingsFileState state = SettingsFileState::Read;
-  const PlayerSettings settings = settingsFromMap(readSettingsFile(path, 1024, &state), currentFolder().c_str());
+  // A dialog starts in the folder used last, else in the music folder; never
+  // in the program's folder, which is the current one by now.
+  const PlayerSettings settings = settingsFromMap(readSettingsFile(path, 1024, &state), musicFolder().c_str());
   // A file that is there but could not be read (no permission, a link to a
   // drive that is not mounted) is still the user's: run with the defaults,
   // but never write them over it.
   keepSettingsFile = state == SettingsFileState::Unreadable;
   defaultFolder = settings.defaultFolder;
+  if (!FXStat::isDirectory(defaultFolder)) {
+    // The folder used last is away (a drive not mounted): dialogs start in
+    // the music folder, and the setting is kept unless another is chosen.
+    awayFolder = defaultFolder;
+    defaultFolder = musicFolder().c_str();
+    awayFolderStandIn = defaultFolder;
+  }
   playlist.setCachedPlayingIndex(settings.playingIndex);
   volumeSlider->setValue(settings.volume);
   repeatOn = settings.repeatOn;
@@ -227,7 +236,8 @@ void PlayerWindow::loadSettings(const std::string& path) {
 
 FXString PlayerWindow::saveSettings(const std::string& path) {
   PlayerSettings settings;
-  settings.defaultFolder = defaultFolder;
+  settings.defaultFolder =
+      !awayFolder.empty() && defaultFolder == awayFolderStandIn ? awayFolder : defaultFolder;
   settings.playingIndex = playlist.playingIndex();
   settings.volume = volumeSlider->getValue();
   settings.repeatOn = repeatOn;

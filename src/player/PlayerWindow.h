@@ -246,7 +246,9 @@ private:
   FX::FXCheckButton* repeatCheck = nullptr;
   FX::FXCheckButton* shuffleCheck = nullptr;
   FX::FXCheckButton* crossFadeCheck = nullptr;
-  FX::FXString defaultFolder;
+  FX::FXString defaultFolder;       // where file dialogs start
+  FX::FXString awayFolder;          // the stored folder when it was missing at start-up
+  FX::FXString awayFolderStandIn;   // the folder used for it instead
   bool seekPending = false;
   bool repeatOn = false;
   bool shuffleOn = false;

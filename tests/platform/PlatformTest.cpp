@@ -221,3 +221,35 @@ TEST_F(SecondLaunch, TwoSessionsKeepTheirHandOffsApart) {
   EXPECT_FALSE(fileExists(binFolder + "/toadd.m3u"));
   EXPECT_FALSE(fileExists(handOffPath())) << "nor in this process's session";
 }
+
+TEST(MusicFolder, TheUsersMusicFolderElseHome) {
+  const std::string home = testing_support::makeTempFolder("home");
+  const std::string config = home + "/.config";
+  ASSERT_EQ(mkdir(config.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((home + "/Musik").c_str(), 0755), 0);
+  const std::string savedHome = getenv("HOME");
+  const char* savedConfig = getenv("XDG_CONFIG_HOME");
+  const std::string keptConfig = savedConfig ? savedConfig : "";
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_CONFIG_HOME");
+  const struct {
+    std::string dirs;  // user-dirs.dirs; empty: none
+    std::string folder;
+  } cases[] = {
+      {"", home + "/"},
+      {"# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_MUSIC_DIR=\"$HOME/Musik\"\n",
+       home + "/Musik/"},
+      {"XDG_MUSIC_DIR=\"" + home + "/Musik\"\n", home + "/Musik/"},
+      {"XDG_MUSIC_DIR=\"$HOME/Gone\"\n", home + "/"},   // not there
+      {"XDG_MUSIC_DIR=\"$HOME/\"\n", home + "/"},       // the desktop's "not set"
+      {"XDG_MUSIC_DIR=\"relative\"\n", home + "/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dirs);
+    std::remove((config + "/user-dirs.dirs").c_str());
+    if (!c.dirs.empty()) testing_support::writeFile(config + "/user-dirs.dirs", c.dirs);
+    EXPECT_EQ(musicFolder(), c.folder);
+  }
+  setenv("HOME", savedHome.c_str(), 1);
+  if (savedConfig) setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+}

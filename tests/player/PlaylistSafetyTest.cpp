@@ -264,3 +264,24 @@ TEST(PlaylistSafety, ABigFolderIsAddedInStepsWhileTheWindowAnswers) {
   runUntil(testApp(), [&] { return ++rounds > 50; });
   EXPECT_EQ(p.list().count(), 0);
 }
+
+TEST(PlaylistSafety, FileDialogsStartInTheFolderUsedLastElseTheHomeFolderNeverTheProgramsOwn) {
+  const std::string home = std::string(getenv("HOME")) + "/";
+  const std::string used = makeTempFolder("used") + "/";
+  {
+    Player fresh;
+    EXPECT_STREQ(fresh.window->dialogFolder().text(), home.c_str()) << "no folder used yet";
+  }
+  {
+    Player p("", "defdir=" + used + "\n");
+    EXPECT_STREQ(p.window->dialogFolder().text(), used.c_str());
+  }
+  {
+    // The folder used last is on a drive that is away: dialogs start at
+    // home, and the setting is kept for when the drive is back.
+    Player p("", "defdir=/media/away/Music/\n");
+    EXPECT_STREQ(p.window->dialogFolder().text(), home.c_str());
+    p.close();
+    EXPECT_NE(readFile(userDataPath("player.ini")).find("defdir=/media/away/Music/\n"), std::string::npos);
+  }
+}
