@@ -54,6 +54,11 @@ bool sameSettings(const PlayerSettings& a, const PlayerSettings& b) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::atexit([] { std::remove(kPath.c_str()); });
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Held first = readBack(std::string(reinterpret_cast<const char*>(data), size));
   const std::string written = formatSettings(first.settings, first.folders);
