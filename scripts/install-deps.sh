@@ -12,8 +12,8 @@ packages=(
   libopenmpt-dev
   libfluidsynth-dev timgm6mb-soundfont
   libtag1-dev
-  libsdl2-dev libx11-dev
-  fonts-liberation fonts-dejavu-core
+  libsdl2-dev libx11-dev libfontconfig-dev libxft-dev
+  fonts-liberation fonts-dejavu-core fonts-wqy-microhei
   googletest libgtest-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick
   desktop-file-utils appstream

@@ -1,6 +1,7 @@
 #include "FXCustomTable/FXCustomTableItem.h"
 
 #include "FXCustomTable/FXCustomTable.h"
+#include "widgets/ScriptFont.h"
 
 FXIMPLEMENT(FXCustomTableItem, FXObject, nullptr, 0)
 
@@ -22,11 +23,15 @@ void forEachLine(const FXString& text, Visit visit) {
   } while (end < text.length());
 }
 
+// The font a cell's text is measured and drawn with: the table's font, or
+// the face it chooses for letters its own face lacks.
+FXFont* cellFont(const FXCustomTable* table, const FXString& text) { return fontForText(table->getFont(), text); }
+
 }  // namespace
 
 FXint FXCustomTableItem::textWidth(const FXCustomTable* table) const {
   const FXString text = getText();
-  FXFont* font = table->getFont();
+  FXFont* font = cellFont(table, text);
   FXint widest = 0;
   forEachLine(text, [&](FXint begin, FXint length) {
     widest = FXMAX(widest, font->getTextWidth(text.text() + begin, length));
@@ -38,7 +43,7 @@ FXint FXCustomTableItem::textHeight(const FXCustomTable* table) const {
   const FXString text = getText();
   FXint lines = 0;
   forEachLine(text, [&](FXint, FXint) { lines++; });
-  return lines * table->getFont()->getFontHeight();
+  return lines * cellFont(table, text)->getFontHeight();
 }
 
 void FXCustomTableItem::drawBackground(const FXCustomTable* table, FXDC& dc, FXint x, FXint y, FXint w,
@@ -81,8 +86,8 @@ void FXCustomTableItem::drawContent(const FXCustomTable* table, FXDC& dc, FXint 
   const FXint mt = table->getMarginTop() + hg;
   const FXint mr = table->getMarginRight();
   const FXint mb = table->getMarginBottom();
-  FXFont* font = table->getFont();
   const FXString text = getText();
+  FXFont* font = cellFont(table, text);
   FXIcon* icn = getIcon();
 
   const FXint tw = textWidth(table);
@@ -125,6 +130,8 @@ void FXCustomTableItem::drawContent(const FXCustomTable* table, FXDC& dc, FXint 
   if (icn) dc.drawIcon(icn, ix, iy);
 
   dc.setForeground((state & SELECTED) ? table->getSelTextColor() : table->getTextColor());
+  // The table sets its own font on the DC once for all cells.
+  if (font != table->getFont()) dc.setFont(font);
   FXint baseline = ty + font->getFontAscent();
   forEachLine(text, [&](FXint begin, FXint length) {
     const FXchar* line = text.text() + begin;
@@ -134,6 +141,7 @@ void FXCustomTableItem::drawContent(const FXCustomTable* table, FXDC& dc, FXint 
     if (length > 0) dc.drawText(lx, baseline, line, length);
     baseline += font->getFontHeight();
   });
+  if (font != table->getFont()) dc.setFont(table->getFont());
 }
 
 void FXCustomTableItem::draw(const FXCustomTable* table, FXDC& dc, FXint x, FXint y, FXint w, FXint h) const {

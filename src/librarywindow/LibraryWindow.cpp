@@ -4,6 +4,7 @@
 #include "library/DBHandler.h"
 #include "library/DirectoryThread.h"
 #include "librarywindow/LibraryChoices.h"
+#include "widgets/ScriptFont.h"
 
 #include <initializer_list>
 
@@ -65,7 +66,7 @@ LibraryWindow::LibraryWindow(FXWindow* owner, PlayerControl& playerControl, DBHa
       libraryModifiedAtStart(libraryModified) {
   setIcon(skin->appIcon);
   setMiniIcon(skin->appIcon);
-  tableFont = new FXFont(getApp(), "arial", 8, FXFont::Normal, FXFont::Straight);
+  tableFont = new ScriptFont(getApp(), "arial", 8, FXFont::Normal, FXFont::Straight);
   listFont = new FXFont(getApp(), "serif", 8, FXFont::Normal, FXFont::Straight);
   buildLayout();
   disableControls();

@@ -1,6 +1,7 @@
 #include "playlist/PlayListItem.h"
 
 #include "playlist/PlaylistText.h"
+#include "widgets/ScriptFont.h"
 
 using namespace FX;
 
@@ -37,7 +38,10 @@ void PlayListItem::draw(const FXList* list, FXDC& dc, FXint x, FXint y, FXint wi
   const FXint textX = x + kTextStart;
   if (label.empty()) return;
 
+  // The label's letters choose the face; the length column and the row's
+  // height keep the list's font.
   FXFont* font = list->getFont();
+  FXFont* labelFont = fontForText(font, label);
   dc.setFont(font);
   if (!isEnabled())
     dc.setForeground(makeShadowColor(list->getBackColor()));
@@ -53,14 +57,15 @@ void PlayListItem::draw(const FXList* list, FXDC& dc, FXint x, FXint y, FXint wi
 
   const FXint room = width - lengthWidth - kLabelGap - textX;
   const FXString shown =
-      fitLabel(label, room, [font](const FXString& text) { return widthOf(font, text); });
+      fitLabel(label, room, [labelFont](const FXString& text) { return widthOf(labelFont, text); });
+  dc.setFont(labelFont);
   dc.drawText(textX, baseline, shown);
 }
 
 FXint PlayListItem::getWidth(const FXList* list) const {
   if (label.empty()) return kSideSpacing;
-  const FXFont* font = list->getFont();
-  return widthOf(font, label) + widthOf(font, lengthText(length)) + kSideSpacing;
+  FXFont* font = list->getFont();
+  return widthOf(fontForText(font, label), label) + widthOf(font, lengthText(length)) + kSideSpacing;
 }
 
 FXint PlayListItem::getHeight(const FXList* list) const {

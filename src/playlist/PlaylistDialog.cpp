@@ -83,6 +83,7 @@ PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, Pl
   listFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   playList = new PlayList(listFrame, *model, this, ID_TRACKS,
                           LIST_BROWSESELECT | HSCROLLING_OFF | LAYOUT_FILL_X | LAYOUT_FILL_Y);
+  playList->setFont(skin->listFont);
   new FXHorizontalSeparator(listFrame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
   totalLabel = new FXLabel(listFrame, "Total...", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X, 0, 0, 0, 0, 2,
                            2, 2, 2);

@@ -12,15 +12,19 @@ Skin::~Skin() {
   delete normalFont;
   delete titleFont;
   delete infoFont;
+  delete listFont;
   delete appIcon;
   delete gradient;
   for (FXIcon* image : images) delete image;
 }
 
 void Skin::load(FXApp* app) {
-  normalFont = new FXFont(app, "serif", 10, FXFont::Normal, FXFont::Straight);
-  titleFont = new FXFont(app, "serif", 10, FXFont::Bold, FXFont::Italic);
-  infoFont = new FXFont(app, "serif", 11, FXFont::Normal, FXFont::Straight);
+  normalFont = new ScriptFont(app, "serif", 10, FXFont::Normal, FXFont::Straight);
+  titleFont = new ScriptFont(app, "serif", 10, FXFont::Bold, FXFont::Italic);
+  infoFont = new ScriptFont(app, "serif", 11, FXFont::Normal, FXFont::Straight);
+  FXFontDesc toolkitNormal;
+  app->getNormalFont()->getFontDesc(toolkitNormal);
+  listFont = new ScriptFont(app, toolkitNormal);
   appIcon = new FXGIFIcon(app, appIconData.bytes);
   for (int i = 0; i < skinImageCount; ++i) {
     images[i] = new FXGIFIcon(app, skinImageData[i].bytes, 0, IMAGE_OPAQUE);
@@ -29,7 +33,7 @@ void Skin::load(FXApp* app) {
 }
 
 void Skin::create() {
-  for (FXFont* font : {normalFont, titleFont, infoFont}) font->create();
+  for (FXFont* font : {normalFont, titleFont, infoFont, listFont}) font->create();
   appIcon->create();
   for (FXIcon* image : images) image->create();
   gradient->create();

@@ -7,6 +7,8 @@
 //
 // Thread contract: GUI thread only.
 
+#include "widgets/ScriptFont.h"
+
 #include <fx.h>
 
 class Skin {
@@ -28,9 +30,12 @@ public:
   FX::FXIcon* images[26] = {};        // button images, see images/SkinImages.h
   FX::FXImage* gradient = nullptr;    // 100 x 40 vertical gradient of the button bars
   FX::FXIcon* appIcon = nullptr;      // 32 x 32 window icon
-  FX::FXFont* normalFont = nullptr;   // "serif" 10 pt
-  FX::FXFont* titleFont = nullptr;    // "serif" 10 pt bold italic, the player's title line
-  FX::FXFont* infoFont = nullptr;     // "serif" 11 pt, the player's status line
+  // The fonts draw text of any script: their own face where it has the
+  // letters, another face of the same style where not (see ScriptFont).
+  ScriptFont* normalFont = nullptr;   // "serif" 10 pt
+  ScriptFont* titleFont = nullptr;    // "serif" 10 pt bold italic, the player's title line
+  ScriptFont* infoFont = nullptr;     // "serif" 11 pt, the player's status line
+  ScriptFont* listFont = nullptr;     // the toolkit's normal font, the playlist's rows
 
   FX::FXColor colorBack1 = FXRGB(0, 0, 0);
   FX::FXColor colorBack2 = FXRGB(50, 50, 50);
