@@ -7,6 +7,7 @@
 #include "library/LibraryTrack.h"
 #include "player/NowPlayingText.h"
 #include "widgets/MySlider.h"
+#include "widgets/ScriptFont.h"
 
 using namespace FX;
 
@@ -33,7 +34,8 @@ void PlayerWindow::updateTitle() {
   if (!playlist.isIndex(index)) return;
   const FXString label = playlist.entry(index).label;
   if (label.empty()) return;
-  FXFont* font = titleLabel->getFont();
+  // The title label paints with the face its font chooses for the label.
+  FXFont* font = fontForText(titleLabel->getFont(), label);
   const FXint width = titleLabel->getWidth() > 1 ? titleLabel->getWidth() : 280;
   titleLabel->setText(shortenTitle(label, [&](int bytes) { return font->getTextWidth(label.text(), bytes) <= width; }));
 }

@@ -14,6 +14,7 @@
 #include "widgets/BriselButton.h"
 #include "widgets/MySlider.h"
 #include "widgets/BriselFrames.h"
+#include "widgets/ScriptLabel.h"
 
 #include <fxkeys.h>
 
@@ -131,8 +132,8 @@ void PlayerWindow::buildWidgets() {
   mainFrame = new FXVerticalFrame(this, LAYOUT_CENTER_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   topRow = new FXHorizontalFrame(mainFrame, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   textColumn = new FXVerticalFrame(topRow, LAYOUT_FILL_X, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
-  titleLabel = new FXLabel(textColumn, "No File Loaded", nullptr, JUSTIFY_LEFT | LAYOUT_FIX_WIDTH, 0, 0, 280, 0,
-                           2, 0, 0, 0);
+  titleLabel = new ScriptLabel(textColumn, "No File Loaded", nullptr, JUSTIFY_LEFT | LAYOUT_FIX_WIDTH, 0, 0, 280, 0,
+                               2, 0, 0, 0);
   infoLabel = new FXLabel(textColumn, FXString(), nullptr, JUSTIFY_LEFT | LAYOUT_FIX_WIDTH, 0, 0, 260, 0, 2, 2, 2,
                           2);
   checkColumn = new FXVerticalFrame(topRow, 0, 0, 0, 0, 0, 2, 2, 0, 0, 1, 0);
