@@ -153,6 +153,30 @@ double firstSoundSeconds(const Audio& audio, double fromSeconds, float threshold
   return frame < 0 ? -1.0 : static_cast<double>(frame) / audio.rate;
 }
 
+namespace {
+bool soundAt(const Audio& audio, long frame, float threshold) {
+  for (int c = 0; c < audio.channels; ++c)
+    if (std::fabs(audio.samples[frame * audio.channels + c]) > threshold) return true;
+  return false;
+}
+}  // namespace
+
+long lastSoundFrame(const Audio& audio, float threshold) {
+  for (long f = audio.frames() - 1; f >= 0; --f)
+    if (soundAt(audio, f, threshold)) return f;
+  return -1;
+}
+
+double longestSilenceSeconds(const Audio& audio, long fromFrame, long toFrame, float threshold) {
+  if (audio.rate <= 0) return 0.0;
+  long longest = 0, run = 0;
+  for (long f = std::max(0L, fromFrame); f <= toFrame && f < audio.frames(); ++f) {
+    run = soundAt(audio, f, threshold) ? 0 : run + 1;
+    longest = std::max(longest, run);
+  }
+  return static_cast<double>(longest) / audio.rate;
+}
+
 double secondsAfterFirstSound(const std::string& path) {
   const Audio audio = readWav(path);
   const double start = firstSoundSeconds(audio);

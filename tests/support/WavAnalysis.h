@@ -43,6 +43,15 @@ long firstSoundFrame(const Audio& audio, long fromFrame = 0, float threshold = 1
 /// `fromSeconds`; -1 if none.
 double firstSoundSeconds(const Audio& audio, double fromSeconds = 0, float threshold = 1e-3f);
 
+/// The last frame in which some channel's magnitude exceeds `threshold`; -1
+/// if none.
+long lastSoundFrame(const Audio& audio, float threshold = 1e-3f);
+
+/// The longest run of frames in [fromFrame, toFrame] in which no channel's
+/// magnitude exceeds `threshold`, in seconds: the longest gap in a stream
+/// that should be continuous.
+double longestSilenceSeconds(const Audio& audio, long fromFrame, long toFrame, float threshold = 1e-3f);
+
 /// How long a WAV file (being written) has held sound: its seconds after the
 /// first sound, 0 before any.
 double secondsAfterFirstSound(const std::string& path);

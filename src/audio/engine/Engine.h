@@ -92,6 +92,12 @@ class SystemCore;
 /// Once its sound has ended the channel only answers questions (not
 /// playing, position = length) and stop(); setPaused and setPosition give
 /// Result::InvalidHandle, as for a stopped channel.
+///
+/// Gapless joins: a second sound queued with setNext() starts on the same
+/// channel at the exact sample after the last one of the playing sound (the
+/// engine decodes it ahead, resampled like any other). From the moment the
+/// listener reaches it, the channel reports that sound: getSound() returns
+/// it, getPosition() counts from its beginning and stops at its length.
 class Channel {
  public:
   Channel() = default;
@@ -111,6 +117,23 @@ class Channel {
   Result getVolume(float& volume) const;
   /// Stops at once and frees the channel; the handle turns invalid.
   Result stop() const;
+
+  /// Queues `sound` to follow the channel's sound without a gap. The sound
+  /// may still be opening (mode::NonBlocking): never blocks on it. If it is
+  /// still opening when the channel's sound ends, the channel plays silence
+  /// until it is ready; if its open fails, the channel ends as if nothing
+  /// were queued. Result::NotReady while an earlier queued sound is queued
+  /// or not yet heard; Result::InvalidHandle once the channel ended; the
+  /// open's failure for a sound that failed to open. Seeking and pausing keep
+  /// the queued sound; releasing it drops it.
+  Result setNext(Sound* sound) const;
+  /// Drops the queued sound, if any. When the engine had already decoded
+  /// into it (the last half second or so of the playing sound), the playing
+  /// sound is decoded again from where the listener is.
+  Result clearNext() const;
+  /// The sound the listener hears now (the one played, or a queued one once
+  /// reached) and, when `ms` is given, the position in it, read together.
+  Result getSound(Sound*& sound, std::uint32_t* ms = nullptr) const;
 
  private:
   friend class detail::SystemCore;
@@ -147,6 +170,7 @@ class Sound {
 
  private:
   friend class detail::SystemCore;
+  friend class Channel;
   Sound(detail::SystemCore* core, std::shared_ptr<detail::SoundState> state);
   ~Sound();
   detail::SystemCore* core_;

@@ -67,6 +67,7 @@ void Mixer::render(float* out, int frames) noexcept {
       if (v.ackEpoch.load(std::memory_order_relaxed) != epoch) {
         v.ring.discard();
         v.heardFrames.store(0, std::memory_order_relaxed);
+        v.flushedAt.store(v.ring.framesRead(), std::memory_order_relaxed);
         v.ackEpoch.store(epoch, std::memory_order_release);
       }
       if (Voice::kindOf(state) != Voice::kPlaying || v.paused.load(std::memory_order_relaxed)) continue;
@@ -75,7 +76,9 @@ void Mixer::render(float* out, int frames) noexcept {
       const float volume = v.volume.load(std::memory_order_relaxed);
       for (int i = 0; i < got * 2; ++i) target[i] += mixScratch_[i] * volume;
       v.heardFrames.fetch_add(got, std::memory_order_relaxed);
-      if (got < block && done && v.ring.empty())
+      // A held voice waits for its queued sound; the exchange fails if the
+      // hold came after `state` was read.
+      if (got < block && done && v.ring.empty() && !Voice::held(state))
         v.state.compare_exchange_strong(state, Voice::make(epoch, Voice::kEnded));
     }
     done += block;
@@ -187,8 +190,9 @@ bool Mixer::idle() const {
 bool Mixer::fill(Voice& v) {
   std::unique_lock<std::mutex> lock(v.producerMutex, std::try_to_lock);
   if (!lock.owns_lock()) return false;
+  catchUp(v);
   const std::uint32_t state = v.state.load(std::memory_order_acquire);
-  if (Voice::kindOf(state) != Voice::kPlaying || !v.sound) return false;
+  if (Voice::kindOf(state) != Voice::kPlaying || !v.decoding) return false;
   if (v.ackEpoch.load(std::memory_order_acquire) != Voice::epochOf(state)) return false;
   if (v.sourceDone.load(std::memory_order_relaxed)) return false;
   bool wrote = false;
@@ -202,7 +206,9 @@ bool Mixer::fill(Voice& v) {
       wrote = true;
     }
     if (finished) {
-      v.sourceDone.store(true, std::memory_order_release);
+      const Follow follow = followQueued(v);
+      if (follow == Follow::Switched) continue;
+      if (follow == Follow::Ended) v.sourceDone.store(true, std::memory_order_release);
       break;
     }
   }
@@ -215,9 +221,9 @@ long Mixer::produce(Voice& v, float* out, long maxFrames, bool& finished) {
     if (input <= 0) return 0;
     long decoded = 0;
     {
-      std::lock_guard<std::mutex> lock(v.sound->decoderMutex());
+      std::lock_guard<std::mutex> lock(v.decoding.state->decoderMutex());
       Result error = Result::Ok;
-      Decoder* decoder = v.sound->decoderLocked(error);
+      Decoder* decoder = v.decoding.state->decoderLocked(error);
       decoded = decoder ? decoder->decode(decodeBuffer_.data(), input) : -1;
     }
     if (decoded > 0) {
@@ -231,6 +237,117 @@ long Mixer::produce(Voice& v, float* out, long maxFrames, bool& finished) {
   return n;
 }
 
+// ---- the queued sound (decode thread and commands, under producerMutex) --------
+
+Mixer::Follow Mixer::followQueued(Voice& v) {
+  if (!v.queued) return Follow::Ended;
+  const OpenState open = v.queued.state->openState();
+  if (open == OpenState::Loading) return Follow::Waiting;  // held: the output plays silence meanwhile
+  if (open == OpenState::Ready && startQueued(v)) return Follow::Switched;
+  dropQueued(v);  // it could not open or start: the voice ends as if nothing were queued
+  return Follow::Ended;
+}
+
+// The queued sound's first sample follows the last one written to the ring,
+// so the listener reaches it after exactly the frames written so far.
+bool Mixer::startQueued(Voice& v) {
+  int rate = 0;
+  {
+    std::lock_guard<std::mutex> decoderLock(v.queued.state->decoderMutex());
+    Result error = Result::Ok;
+    Decoder* decoder = v.queued.state->decoderLocked(error);
+    if (!decoder || !decoder->seek(0)) return false;
+    rate = decoder->sampleRate();
+  }
+  if (!v.converter.configure(rate, outputRate_, quality_)) return false;
+  const auto join = static_cast<std::int64_t>(v.ring.framesWritten() - v.flushedAt.load(std::memory_order_relaxed));
+  {
+    std::lock_guard<std::mutex> lock(v.positionMutex);
+    v.joinFrames = join;
+    v.joinLengthMs = v.queued.state->knownLengthMs();
+    v.joinHandle = v.queued.handle;
+  }
+  v.decoding = std::move(v.queued);
+  v.queued.reset();
+  v.draining = false;
+  releaseHold(v);
+  return true;
+}
+
+void Mixer::releaseHold(Voice& v) {
+  std::uint32_t state = v.state.load();
+  while (Voice::held(state) && !v.state.compare_exchange_weak(state, state & ~Voice::kHold)) {
+  }
+}
+
+void Mixer::dropQueued(Voice& v) {
+  v.queued.reset();
+  releaseHold(v);
+  wake();  // a producer waiting at the end of its sound lets the voice end now
+}
+
+void Mixer::catchUp(Voice& v) {
+  if (v.decoding.state == v.heard.state) return;
+  {
+    std::lock_guard<std::mutex> lock(v.positionMutex);
+    if (v.joinFrames < 0 || v.heardFrames.load(std::memory_order_relaxed) < v.joinFrames) return;
+    v.baseMs = 0;
+    v.baseFrames = v.joinFrames;
+    v.lengthMs = v.joinLengthMs;
+    v.heardHandle = v.joinHandle;
+    v.joinFrames = -1;
+  }
+  v.heard = v.decoding;
+}
+
+Result Mixer::restartHeard(Voice& v, std::int64_t ms, bool keepQueued) {
+  if (v.decoding.state != v.heard.state) {  // decoding ran ahead into the queued sound
+    v.queued = std::move(v.decoding);
+    v.decoding = v.heard;
+  }
+  if (!keepQueued) v.queued.reset();
+  std::int64_t target = ms;
+  std::int64_t length = -1;
+  if (v.heard.state->lengthMs(length) == Result::Ok && length >= 0) target = std::min<std::int64_t>(target, length);
+  int rate = 0;
+  {
+    std::lock_guard<std::mutex> decoderLock(v.heard.state->decoderMutex());
+    Result error = Result::Ok;
+    Decoder* decoder = v.heard.state->decoderLocked(error);
+    if (!decoder) return error;
+    rate = decoder->sampleRate();
+    if (!decoder->seek(target * rate / 1000)) return Result::BadParameter;
+  }
+  if (!v.converter.configure(rate, outputRate_, quality_)) return Result::Internal;
+  v.draining = false;
+  v.sourceDone.store(false);
+  {
+    std::lock_guard<std::mutex> lock(v.positionMutex);
+    v.baseMs = target;
+    v.baseFrames = 0;
+    if (length >= 0) v.lengthMs = length;
+    v.heardHandle = v.heard.handle;
+    v.joinFrames = -1;
+  }
+  // The output may have ended the voice meanwhile; the new epoch overrules that.
+  const std::uint32_t state = v.state.load();
+  v.state.store(Voice::make(nextEpoch(state), Voice::kPlaying, static_cast<bool>(v.queued)),
+                std::memory_order_release);
+  wake();
+  return Result::Ok;
+}
+
+Result Mixer::dropPendingJoin(Voice& v) {
+  std::int64_t ms = 0;
+  Sound* handle = nullptr;
+  locate(v, ms, &handle);
+  if (handle != v.heard.handle) {  // the listener reached it meanwhile: it stays, heard
+    catchUp(v);
+    return Result::Ok;
+  }
+  return restartHeard(v, ms, false);
+}
+
 // ---- commands --------------------------------------------------------------
 
 bool Mixer::valid(const Voice* v, std::uint32_t generation) const {
@@ -238,10 +355,9 @@ bool Mixer::valid(const Voice* v, std::uint32_t generation) const {
          Voice::kindOf(v->state.load(std::memory_order_acquire)) != Voice::kFree;
 }
 
-Result Mixer::play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*& voice,
-                   std::uint32_t& generation) {
+Result Mixer::play(const VoiceSound& sound, bool paused, Voice*& voice, std::uint32_t& generation) {
   std::lock_guard<std::mutex> pick(playMutex_);
-  stopSound(sound.get());  // a sound plays on one channel at a time
+  stopSound(sound.state.get());  // a sound plays on one channel at a time
   Voice* chosen = nullptr;
   for (auto& v : voices_)
     if (Voice::kindOf(v->state.load()) == Voice::kFree) { chosen = v.get(); break; }
@@ -253,21 +369,29 @@ Result Mixer::play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*
   if (Voice::kindOf(chosen->state.load()) == Voice::kEnded) stopLocked(*chosen);
   int rate = 0;
   {
-    std::lock_guard<std::mutex> decoderLock(sound->decoderMutex());
+    std::lock_guard<std::mutex> decoderLock(sound.state->decoderMutex());
     Result error = Result::Ok;
-    Decoder* decoder = sound->decoderLocked(error);
+    Decoder* decoder = sound.state->decoderLocked(error);
     if (!decoder) return error;
     if (!decoder->seek(0)) return Result::FileBad;
     rate = decoder->sampleRate();
   }
   if (!chosen->converter.configure(rate, outputRate_, quality_)) return Result::Internal;
-  chosen->sound = sound;
+  chosen->decoding = sound;
+  chosen->heard = sound;
+  chosen->queued.reset();
   chosen->draining = false;
   chosen->paused.store(paused);
   chosen->volume.store(1.0f);
   chosen->sourceDone.store(false);
-  chosen->baseMs.store(0);
-  chosen->lengthMs.store(sound->knownLengthMs());
+  {
+    std::lock_guard<std::mutex> position(chosen->positionMutex);
+    chosen->baseMs = 0;
+    chosen->baseFrames = 0;
+    chosen->lengthMs = sound.state->knownLengthMs();
+    chosen->heardHandle = sound.handle;
+    chosen->joinFrames = -1;
+  }
   const std::uint32_t state = chosen->state.load();
   chosen->state.store(Voice::make(nextEpoch(state), Voice::kPlaying), std::memory_order_release);
   voice = chosen;
@@ -280,13 +404,28 @@ void Mixer::stopLocked(Voice& v) {
   const std::uint32_t state = v.state.load();
   v.generation.fetch_add(1, std::memory_order_acq_rel);
   v.state.store(Voice::make(nextEpoch(state), Voice::kFree), std::memory_order_release);
-  v.sound.reset();
+  v.decoding.reset();
+  v.heard.reset();
+  v.queued.reset();
+  std::lock_guard<std::mutex> lock(v.positionMutex);
+  v.heardHandle = nullptr;
+  v.joinHandle = nullptr;
+  v.joinFrames = -1;
 }
 
 void Mixer::stopSound(const SoundState* sound) {
-  for (auto& v : voices_) {
-    std::lock_guard<std::mutex> lock(v->producerMutex);
-    if (v->sound.get() == sound && Voice::kindOf(v->state.load()) != Voice::kFree) stopLocked(*v);
+  for (auto& owned : voices_) {
+    Voice& v = *owned;
+    std::lock_guard<std::mutex> lock(v.producerMutex);
+    if (Voice::kindOf(v.state.load()) == Voice::kFree) continue;
+    catchUp(v);
+    if (v.heard.state.get() == sound) {
+      stopLocked(v);
+    } else if (v.queued.state.get() == sound) {
+      dropQueued(v);
+    } else if (v.decoding.state.get() == sound) {
+      if (dropPendingJoin(v) != Result::Ok || v.heard.state.get() == sound) stopLocked(v);
+    }
   }
 }
 
@@ -302,6 +441,47 @@ Result Mixer::stop(Voice* v, std::uint32_t generation) {
   std::lock_guard<std::mutex> lock(v->producerMutex);
   if (!valid(v, generation)) return Result::InvalidHandle;
   stopLocked(*v);
+  return Result::Ok;
+}
+
+Result Mixer::setNext(Voice* v, std::uint32_t generation, const VoiceSound& sound) {
+  if (!v) return Result::InvalidHandle;
+  if (!sound) return Result::BadParameter;
+  if (sound.state->openState() == OpenState::Error) return sound.state->failure();
+  std::lock_guard<std::mutex> lock(v->producerMutex);
+  if (!valid(v, generation) || ended(v)) return Result::InvalidHandle;
+  catchUp(*v);
+  if (sound.state == v->heard.state) return Result::BadParameter;
+  if (v->queued || v->decoding.state != v->heard.state) return Result::NotReady;
+  std::uint32_t state = v->state.load();
+  do {
+    if (Voice::kindOf(state) != Voice::kPlaying) return Result::InvalidHandle;  // it ended just now
+  } while (!v->state.compare_exchange_weak(state, state | Voice::kHold));
+  v->queued = sound;
+  v->sourceDone.store(false);  // a producer that already finished goes on with the queued sound
+  wake();
+  return Result::Ok;
+}
+
+Result Mixer::clearNext(Voice* v, std::uint32_t generation) {
+  if (!v) return Result::InvalidHandle;
+  std::lock_guard<std::mutex> lock(v->producerMutex);
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  catchUp(*v);
+  if (v->queued) {
+    dropQueued(*v);
+  } else if (v->decoding.state != v->heard.state && !ended(v)) {
+    return dropPendingJoin(*v);
+  }
+  return Result::Ok;
+}
+
+Result Mixer::getSound(Voice* v, std::uint32_t generation, Sound*& sound, std::uint32_t* ms) const {
+  sound = nullptr;
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  std::int64_t position = 0;
+  locate(*v, position, &sound);
+  if (ms) *ms = static_cast<std::uint32_t>(position);
   return Result::Ok;
 }
 
@@ -343,19 +523,31 @@ Result Mixer::getVolume(Voice* v, std::uint32_t generation, float& volume) const
   return Result::Ok;
 }
 
+// Past a join the listener is in the queued sound, whether or not catchUp()
+// has run yet. An ended voice stands at its sound's end.
+void Mixer::locate(const Voice& v, std::int64_t& ms, Sound** handle) const {
+  const std::uint32_t state = v.state.load(std::memory_order_acquire);
+  const bool flushed = v.ackEpoch.load(std::memory_order_acquire) == Voice::epochOf(state);
+  const std::int64_t heard = flushed ? v.heardFrames.load() : 0;
+  std::lock_guard<std::mutex> lock(v.positionMutex);
+  std::int64_t length = v.lengthMs;
+  if (flushed && v.joinFrames >= 0 && heard >= v.joinFrames) {
+    ms = (heard - v.joinFrames) * 1000 / outputRate_;
+    length = v.joinLengthMs;
+    if (handle) *handle = v.joinHandle;
+  } else {
+    ms = v.baseMs + (flushed ? (heard - v.baseFrames) * 1000 / outputRate_ : 0);
+    if (handle) *handle = v.heardHandle;
+  }
+  if (length >= 0 && (ms > length || Voice::kindOf(state) == Voice::kEnded)) ms = length;
+  if (ms < 0) ms = 0;
+}
+
 Result Mixer::getPosition(Voice* v, std::uint32_t generation, std::uint32_t& ms) const {
   ms = 0;
   if (!valid(v, generation)) return Result::InvalidHandle;
-  const std::uint32_t state = v->state.load(std::memory_order_acquire);
-  const std::int64_t length = v->lengthMs.load();
-  if (Voice::kindOf(state) == Voice::kEnded && length >= 0) {
-    ms = static_cast<std::uint32_t>(length);
-    return Result::Ok;
-  }
-  std::int64_t position = v->baseMs.load();
-  if (v->ackEpoch.load(std::memory_order_acquire) == Voice::epochOf(state))
-    position += v->heardFrames.load() * 1000 / outputRate_;
-  if (length >= 0 && position > length) position = length;
+  std::int64_t position = 0;
+  locate(*v, position, nullptr);
   ms = static_cast<std::uint32_t>(position);
   return Result::Ok;
 }
@@ -363,30 +555,9 @@ Result Mixer::getPosition(Voice* v, std::uint32_t generation, std::uint32_t& ms)
 Result Mixer::setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms) {
   if (!v) return Result::InvalidHandle;
   std::lock_guard<std::mutex> lock(v->producerMutex);
-  if (!valid(v, generation) || !v->sound || ended(v)) return Result::InvalidHandle;
-  std::int64_t target = ms;
-  std::int64_t length = -1;
-  if (v->sound->lengthMs(length) == Result::Ok && length >= 0) {
-    target = std::min<std::int64_t>(target, length);
-    v->lengthMs.store(length);
-  }
-  {
-    std::lock_guard<std::mutex> decoderLock(v->sound->decoderMutex());
-    Result error = Result::Ok;
-    Decoder* decoder = v->sound->decoderLocked(error);
-    if (!decoder) return error;
-    const std::int64_t frame = target * decoder->sampleRate() / 1000;
-    if (!decoder->seek(frame)) return Result::BadParameter;
-  }
-  v->converter.reset();
-  v->draining = false;
-  v->sourceDone.store(false);
-  v->baseMs.store(target);
-  // The output may have ended the voice meanwhile; the new epoch overrules that.
-  const std::uint32_t state = v->state.load();
-  v->state.store(Voice::make(nextEpoch(state), Voice::kPlaying), std::memory_order_release);
-  wake();
-  return Result::Ok;
+  if (!valid(v, generation) || !v->heard || ended(v)) return Result::InvalidHandle;
+  catchUp(*v);
+  return restartHeard(*v, ms, true);
 }
 
 }  // namespace detail

@@ -22,22 +22,41 @@
 #include <vector>
 
 namespace engine {
+class Sound;
 namespace detail {
 
 class SoundState;
 class Mixer;
 
+// A sound on a voice: the engine's state and the handle it was played or
+// queued through (reported back by Channel::getSound).
+struct VoiceSound {
+  std::shared_ptr<SoundState> state;
+  Sound* handle = nullptr;
+  explicit operator bool() const { return state != nullptr; }
+  void reset() {
+    state.reset();
+    handle = nullptr;
+  }
+};
+
 // One channel. The state word packs an epoch (bumped by every start, stop and
-// seek) with the kind, so that the output thread's end-of-sound decision for
-// an old epoch can never overwrite a newer command.
+// seek), a hold bit and the kind, so that the output thread's end-of-sound
+// decision for an old epoch can never overwrite a newer command. The hold bit
+// is set while a queued sound waits to follow the one decoding: the output
+// never ends a held voice, it plays silence while the ring is empty.
 class Voice {
  public:
   static constexpr std::uint32_t kFree = 0, kPlaying = 1, kEnded = 2;
+  static constexpr std::uint32_t kHold = 4;
   Voice(Mixer* mixer, std::size_t ringFrames) : owner(mixer), ring(ringFrames) {}
 
   static std::uint32_t kindOf(std::uint32_t state) { return state & 3u; }
-  static std::uint32_t epochOf(std::uint32_t state) { return state >> 2; }
-  static std::uint32_t make(std::uint32_t epoch, std::uint32_t kind) { return (epoch << 2) | kind; }
+  static bool held(std::uint32_t state) { return (state & kHold) != 0; }
+  static std::uint32_t epochOf(std::uint32_t state) { return state >> 3; }
+  static std::uint32_t make(std::uint32_t epoch, std::uint32_t kind, bool hold = false) {
+    return (epoch << 3) | (hold ? kHold : 0u) | kind;
+  }
 
   Mixer* const owner;
   std::atomic<std::uint32_t> state{kFree};
@@ -46,14 +65,28 @@ class Voice {
   std::atomic<bool> paused{false};
   std::atomic<float> volume{1.0f};
   std::atomic<bool> sourceDone{false};      // the producer wrote the last sample
-  std::atomic<std::int64_t> baseMs{0};      // position of the first sample after the latest flush
-  std::atomic<std::int64_t> heardFrames{0}; // output frames heard since that flush
-  std::atomic<std::int64_t> lengthMs{-1};
+  std::atomic<std::int64_t> heardFrames{0}; // output frames heard since the latest flush (output thread)
+  std::atomic<std::uint64_t> flushedAt{0};  // ring frames read when the output did the latest flush
   StereoRing ring;
+
+  // Where the listener is, as frames heard since the latest flush: the heard
+  // sound was at baseMs when heardFrames was baseFrames; the queued sound
+  // that the producer already switched to begins at joinFrames (-1: none).
+  // Written under producerMutex and positionMutex, read under positionMutex.
+  mutable std::mutex positionMutex;
+  std::int64_t baseMs = 0;
+  std::int64_t baseFrames = 0;
+  std::int64_t lengthMs = -1;
+  Sound* heardHandle = nullptr;
+  std::int64_t joinFrames = -1;
+  std::int64_t joinLengthMs = -1;
+  Sound* joinHandle = nullptr;
 
   // Producer side. The decode thread and commands hold producerMutex.
   std::mutex producerMutex;
-  std::shared_ptr<SoundState> sound;        // guarded by producerMutex
+  VoiceSound decoding;                      // guarded by producerMutex
+  VoiceSound heard;                         // what the listener hears; guarded by producerMutex
+  VoiceSound queued;                        // follows `decoding`; guarded by producerMutex
   RateConverter converter;                  // guarded by producerMutex
   bool draining = false;                    // guarded by producerMutex
 };
@@ -79,9 +112,9 @@ class Mixer final : public MixSource {
   void render(float* out, int frames) noexcept override;
 
   /// Starts `sound` from its beginning on a free voice. Any thread.
-  Result play(const std::shared_ptr<SoundState>& sound, bool paused, Voice*& voice,
-              std::uint32_t& generation);
-  /// Stops every voice playing `sound`.
+  Result play(const VoiceSound& sound, bool paused, Voice*& voice, std::uint32_t& generation);
+  /// Stops every voice whose listener hears `sound`; where it is only queued
+  /// (or decoding ahead of the listener) the queue is dropped instead.
   void stopSound(const SoundState* sound);
   void stopAll();
 
@@ -94,6 +127,16 @@ class Mixer final : public MixSource {
   Result setVolume(Voice* v, std::uint32_t generation, float volume);
   Result getVolume(Voice* v, std::uint32_t generation, float& volume) const;
   Result stop(Voice* v, std::uint32_t generation);
+  /// Queues `sound` (open or still opening) to follow the voice's sound at
+  /// its exact last sample. NotReady while another sound is queued or not
+  /// yet heard; InvalidHandle once the voice ended.
+  Result setNext(Voice* v, std::uint32_t generation, const VoiceSound& sound);
+  /// Drops the queued sound. When decoding had already moved on to it, the
+  /// heard sound is decoded again from where the listener is.
+  Result clearNext(Voice* v, std::uint32_t generation);
+  /// The sound the listener hears now and, when `ms` is given, the
+  /// listener's place in it, both read at the same moment.
+  Result getSound(Voice* v, std::uint32_t generation, Sound*& sound, std::uint32_t* ms) const;
 
   int outputRate() const { return outputRate_; }
 
@@ -101,6 +144,8 @@ class Mixer final : public MixSource {
   static constexpr int kRenderBlock = 1024;
   bool valid(const Voice* v, std::uint32_t generation) const;
   static bool ended(const Voice* v);
+  /// The heard sound's handle and the listener's place in it.
+  void locate(const Voice& v, std::int64_t& ms, Sound** handle) const;
   void stopLocked(Voice& v);
   void decodeLoop();
   bool fill(Voice& v);
@@ -110,6 +155,21 @@ class Mixer final : public MixSource {
   bool idle() const;
   std::chrono::milliseconds updateRest();
   long produce(Voice& v, float* out, long maxFrames, bool& finished);
+  /// At the end of the decoding sound: moves on to the queued one. False
+  /// while it is still opening (the voice waits for it, held).
+  enum class Follow { Switched, Waiting, Ended };
+  Follow followQueued(Voice& v);
+  bool startQueued(Voice& v);
+  static void releaseHold(Voice& v);
+  void dropQueued(Voice& v);
+  /// Makes the queued sound heard once the listener has reached it.
+  static void catchUp(Voice& v);
+  /// Decodes the heard sound again from `ms`, under a new epoch; the
+  /// sound decoding ahead of the listener goes back into the queue.
+  Result restartHeard(Voice& v, std::int64_t ms, bool keepQueued);
+  /// Drops the sound decoding ahead of the listener, unless the listener
+  /// has reached it by now (then it simply is the heard sound).
+  Result dropPendingJoin(Voice& v);
   void wake();
 
   const int outputRate_;

@@ -37,6 +37,11 @@ class StereoRing {
     read_.store(r + frames, std::memory_order_release);
     return frames;
   }
+  /// Frames ever read; any thread.
+  std::size_t framesRead() const { return read_.load(std::memory_order_acquire); }
+  /// Frames ever written; producer only.
+  std::size_t framesWritten() const { return written_.load(std::memory_order_relaxed); }
+
   /// Consumer only. Drops everything written so far.
   void discard() { read_.store(written_.load(std::memory_order_acquire), std::memory_order_release); }
   /// Consumer only.

@@ -228,5 +228,22 @@ Result Channel::getVolume(float& volume) const {
 Result Channel::stop() const {
   return voice_ ? voice_->owner->stop(voice_, generation_) : Result::InvalidHandle;
 }
+Result Channel::setNext(Sound* sound) const {
+  if (!voice_) return Result::InvalidHandle;
+  if (!sound) return Result::BadParameter;
+  try {
+    return voice_->owner->setNext(voice_, generation_, detail::VoiceSound{sound->state_, sound});
+  } catch (const std::bad_alloc&) {
+    return Result::Memory;
+  }
+}
+Result Channel::clearNext() const {
+  return voice_ ? voice_->owner->clearNext(voice_, generation_) : Result::InvalidHandle;
+}
+Result Channel::getSound(Sound*& sound, std::uint32_t* ms) const {
+  sound = nullptr;
+  if (ms) *ms = 0;
+  return voice_ ? voice_->owner->getSound(voice_, generation_, sound, ms) : Result::InvalidHandle;
+}
 
 }  // namespace engine

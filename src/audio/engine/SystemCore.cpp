@@ -211,7 +211,7 @@ Result SystemCore::play(Sound* sound, bool paused, Channel& channel) {
   if (state == OpenState::Error) return openResult;
   Voice* voice = nullptr;
   std::uint32_t generation = 0;
-  const Result result = mixer->play(sound->state_, paused, voice, generation);
+  const Result result = mixer->play(VoiceSound{sound->state_, sound}, paused, voice, generation);
   if (result == Result::Ok) channel = Channel(voice, generation);
   return result;
 }
