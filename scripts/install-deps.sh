@@ -13,12 +13,14 @@ packages=(
   libfluidsynth-dev timgm6mb-soundfont
   libtag1-dev
   libsdl2-dev libx11-dev libfontconfig-dev libxft-dev
+  libsystemd-dev
   fonts-liberation fonts-dejavu-core fonts-wqy-microhei
   googletest libgtest-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick
   desktop-file-utils appstream
   ffmpeg python3 python3-mutagen
   pulseaudio pulseaudio-utils
+  dbus-daemon dbus-bin systemd
   clang libclang-rt-14-dev
 )
 

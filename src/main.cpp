@@ -6,6 +6,7 @@
 #include "app/Services.h"
 #include "core/Log.h"
 #include "library/DBHandler.h"
+#include "mpris/MprisService.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
@@ -64,6 +65,10 @@ int main(int argc, char** argv) {
   // A session that ends, or Ctrl+C in a terminal, closes the player the way
   // its window's close does, so the playlist and settings are saved.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) app.addSignal(signal, window, FX::FXTopWindow::ID_CLOSE);
+  // Media keys, the desktop's sound menu and remote controls reach the
+  // player through the session bus; without one it runs as before.
+  MprisService mediaControls(app, *window, services.tagReader());
+  mediaControls.start();
   window->create();
   // A library file that could not be used was moved aside at start-up: say where it is.
   const std::string& notice = services.database().startNotice();

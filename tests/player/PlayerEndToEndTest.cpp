@@ -25,6 +25,9 @@ using namespace testing_support;
 
 namespace {
 
+// The sandbox has no session bus: the player says so once at start-up.
+const std::string kNoBusLine = "Media controls are off: no session bus (No such file or directory).\n";
+
 class PlayerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -277,8 +280,8 @@ TEST_F(PlayerProcess, UnreadableSettingsFileSurvivesTheExit) {
     EXPECT_EQ(waitProcess(player, 20), 0) << "no box: nothing failed";
     EXPECT_TRUE(c.unchanged());
     EXPECT_NE(readFile(dataFolder + "/last.m3u").find(tone), std::string::npos) << "the playlist is saved";
-    EXPECT_EQ(readFile(bin + "/log.txt"), "Couldn't open file " + iniPath + " for reading!\nLeft " + iniPath +
-                                              " as it was: it could not be read at start-up.\n");
+    EXPECT_EQ(readFile(bin + "/log.txt"), "Couldn't open file " + iniPath + " for reading!\n" + kNoBusLine + "Left " +
+                                              iniPath + " as it was: it could not be read at start-up.\n");
     EXPECT_EQ(queryNumber(database, "SELECT num_played FROM trackInfo"), 7) << "the library keeps its play counts";
   }
 }

@@ -79,6 +79,9 @@ bool makeSandbox() {
   setEnv("XDG_RUNTIME_DIR", runtime);
   // Sound never reaches a real device from a test unless the test asks.
   setenv("TARNWICK_AUDIO_OUTPUT", "none", 0);
+  // Nor does a player under test reach the user's session bus: a test that
+  // wants a bus starts its own.
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
   passSanitizerSuppressions(pattern);
   return chdir(pattern.c_str()) == 0;
 }

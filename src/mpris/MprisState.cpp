@@ -1,0 +1,119 @@
+#include "mpris/MprisState.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <tuple>
+
+bool MprisTrack::operator==(const MprisTrack& other) const {
+  return std::tie(entryId, path, lengthUs, title, artist, album, genre) ==
+         std::tie(other.entryId, other.path, other.lengthUs, other.title, other.artist, other.album, other.genre);
+}
+
+std::vector<std::string> changedProperties(const MprisState& before, const MprisState& after) {
+  std::vector<std::string> names;
+  const auto note = [&](bool differs, const char* name) {
+    if (differs) names.emplace_back(name);
+  };
+  note(before.playbackStatus != after.playbackStatus, "PlaybackStatus");
+  note(before.repeat != after.repeat, "LoopStatus");
+  note(before.shuffle != after.shuffle, "Shuffle");
+  note(before.volumePercent != after.volumePercent, "Volume");
+  note(before.hasTrack != after.hasTrack || (after.hasTrack && before.track != after.track), "Metadata");
+  note(before.canGoNext != after.canGoNext, "CanGoNext");
+  note(before.canGoPrevious != after.canGoPrevious, "CanGoPrevious");
+  note(before.canPlay != after.canPlay, "CanPlay");
+  note(before.canPause != after.canPause, "CanPause");
+  note(before.canSeek != after.canSeek, "CanSeek");
+  return names;
+}
+
+bool positionJumped(const MprisState& before, const MprisState& after, std::int64_t elapsedUs,
+                    std::int64_t toleranceUs) {
+  if (!before.hasTrack || !after.hasTrack || before.track.entryId != after.track.entryId ||
+      before.track.path != after.track.path || before.playbackStatus != after.playbackStatus) {
+    return false;
+  }
+  if (before.playbackStatus != "Playing") return after.positionUs != before.positionUs;
+  const std::int64_t expected = before.positionUs + elapsedUs;
+  return std::llabs(after.positionUs - expected) > toleranceUs;
+}
+
+std::string trackObjectPath(std::uint64_t entryId) {
+  return "/org/tarnwick/Player/Track/" + std::to_string(entryId);
+}
+
+namespace {
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool percentDecode(const std::string& text, std::string& decoded) {
+  decoded.clear();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      decoded += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size()) return false;
+    const int high = hexValue(text[i + 1]);
+    const int low = hexValue(text[i + 2]);
+    if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
+    decoded += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fileUriToPath(const std::string& uri, std::string& path) {
+  static const std::string scheme = "file://";
+  if (uri.size() < scheme.size() || uri.compare(0, scheme.size(), scheme) != 0) return false;
+  std::string rest = uri.substr(scheme.size());
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string host = rest.substr(0, slash);
+  if (!host.empty() && host != "localhost") return false;
+  // A query or fragment is no part of a local file's name.
+  rest = rest.substr(slash);
+  if (rest.find_first_of("?#") != std::string::npos) return false;
+  return percentDecode(rest, path) && !path.empty() && path[0] == '/';
+}
+
+std::string pathToFileUri(const std::string& path) {
+  static const char* const hex = "0123456789ABCDEF";
+  std::string uri = "file://";
+  for (const unsigned char c : path) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += hex[c >> 4];
+      uri += hex[c & 15];
+    }
+  }
+  return uri;
+}
+
+bool volumeToPercent(double volume, int& percent) {
+  if (std::isnan(volume)) return false;
+  if (volume <= 0) {
+    percent = 0;
+  } else if (volume >= 1) {
+    percent = 100;
+  } else {
+    percent = static_cast<int>(std::lround(volume * 100));
+  }
+  return true;
+}
+
+std::int64_t seekTarget(std::int64_t positionUs, std::int64_t lengthUs, std::int64_t offsetUs) {
+  if (offsetUs >= 0) return offsetUs > lengthUs - positionUs ? -1 : positionUs + offsetUs;
+  return offsetUs < -positionUs ? 0 : positionUs + offsetUs;
+}
