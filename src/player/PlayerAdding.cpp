@@ -137,4 +137,5 @@ void PlayerWindow::entriesCleared() {
     if (!add->request.removeWhenDone.empty()) std::remove(add->request.removeWhenDone.c_str());
   }
   pendingAdds.clear();
+  refreshQueuedTrack();
 }

@@ -43,6 +43,7 @@ void PlayerWindow::setShuffle(bool on) {
   }
   shuffleOn = on;
   shuffleCheck->setCheck(on);
+  refreshQueuedTrack();
 }
 
 void PlayerWindow::playEntryNow() {
@@ -61,6 +62,7 @@ void PlayerWindow::recordTrackUpdate(const FXString& md5, int playedAt, int leng
 
 long PlayerWindow::onCmdRepeat(FXObject*, FXSelector, void*) {
   repeatOn = !repeatOn;
+  refreshQueuedTrack();
   return 1;
 }
 
@@ -71,6 +73,7 @@ long PlayerWindow::onCmdShuffle(FXObject*, FXSelector, void*) {
 
 long PlayerWindow::onCmdCrossFade(FXObject*, FXSelector, void*) {
   crossFadeMs = crossFadeMs <= 0 ? kCrossFadeOnMs : 0;
+  refreshQueuedTrack();
   return 1;
 }
 

@@ -30,17 +30,12 @@ bool isRegularFile(const FXString& path) {
   return FXStat::isFile(path);
 }
 
-std::uint32_t openMode(const FXString& path) {
-  using namespace engine::mode;
-  if (FXPath::extension(path).lower() == "mid") return LoopOff | TwoD | Software;
-  return LoopOff | TwoD | Hardware | AccurateTime;
-}
-
 }  // namespace
 
 bool PlayerWindow::hasLoadedTrack() const { return currentStream.sound != nullptr; }
 
 void PlayerWindow::openCurrent() {
+  dropQueuedTrack(false);  // it followed the track this replaces
   // A run of entries that cannot play (deleted, on a drive that is away,
   // undecodable) is passed over forward, each entry at most once, and the
   // total is shown again once at the end.
@@ -75,7 +70,7 @@ bool PlayerWindow::moveToNextEntry() {
 bool PlayerWindow::openEntry(FXint index, const FXString& path) {
   playlist.setNeedsInfo(index, false);
   engine::System& soundSystem = services->soundSystem();
-  soundSystem.createStream(path.text(), openMode(path), currentStream.sound);
+  soundSystem.createStream(path.text(), trackOpenMode(path.text()), currentStream.sound);
   currentStream.lengthMs = 0;
   const bool lengthKnown =
       currentStream.sound && currentStream.sound->getLength(currentStream.lengthMs) == engine::Result::Ok;
@@ -85,7 +80,11 @@ bool PlayerWindow::openEntry(FXint index, const FXString& path) {
     currentStream.release();
     return false;
   }
+  showLoadedEntry(index, path);
+  return true;
+}
 
+void PlayerWindow::showLoadedEntry(FXint index, const FXString& path) {
   positionSlider->enable();
   positionSlider->setRange(0, static_cast<FXint>(currentStream.lengthMs));
   positionSlider->disable();
@@ -117,7 +116,6 @@ bool PlayerWindow::openEntry(FXint index, const FXString& path) {
   LibraryTrack info = tagReader.readTrackInfo(path.text(), currentStream.sound.get());
   tagReader.applyDisplayName(path.text(), currentStream.sound.get(), info);
   showTrackInfo(info);
-  return true;
 }
 
 void PlayerWindow::playCurrent(bool reopen) {
@@ -134,6 +132,7 @@ void PlayerWindow::playCurrent(bool reopen) {
 }
 
 bool PlayerWindow::startLoaded() {
+  dropQueuedTrack(false);
   positionSlider->enable();
   // A channel left from before (ended, or waiting paused after a skip that a
   // missing file turned into a second one) is not heard again: free it.
@@ -143,12 +142,17 @@ bool PlayerWindow::startLoaded() {
     return false;
   }
   currentStream.setVolume(volumeSlider->getValue());
+  recordStart();
+  currentStream.status = "Playing";
+  queueNextIfDue(0);  // a track shorter than the lead time is queued for at once
+  return true;
+}
+
+void PlayerWindow::recordStart() {
   const FXint index = playlist.playingIndex();
   if (playlist.isIndex(index)) {
     recordTrackUpdate(fingerprint(playlist.path(index).text()), static_cast<int>(std::time(nullptr)), -1);
   }
-  currentStream.status = "Playing";
-  return true;
 }
 
 void PlayerWindow::togglePause() {
@@ -182,6 +186,7 @@ void PlayerWindow::togglePause() {
 
 void PlayerWindow::seekToSlider() {
   if (!currentStream.sound) return;
+  followQueuedTrack();  // the slider belongs to the track heard
   seekPending = false;
   const auto target = static_cast<std::uint32_t>(positionSlider->getValue());
   bool paused = false;
@@ -197,6 +202,9 @@ void PlayerWindow::seekToSlider() {
 }
 
 void PlayerWindow::stopPlayback(bool release) {
+  // A track the channel has already reached stays through a stop (the tick
+  // then shows it, stopped); a release ends it with the channel.
+  dropQueuedTrack(!release);
   if (currentStream.sound) {
     currentStream.channel.setPaused(true);
     currentStream.channel.setPosition(0);
@@ -228,6 +236,7 @@ bool PlayerWindow::isLastEntry() {
 }
 
 bool PlayerWindow::skip(int direction, bool start) {
+  followQueuedTrack();  // a skip goes from the entry heard
   const FXint next =
       switchTrack(playlist.order(), playlist.count(), playlist.playingIndex(), direction, repeatOn, shuffleOn);
   if (next == -1) return false;
@@ -250,7 +259,12 @@ bool PlayerWindow::skip(int direction, bool start) {
 }
 
 void PlayerWindow::updatePlayback() {
-  if (!currentStream.sound) return;
+  if (!currentStream.sound) {
+    dropQueuedTrack(false);
+    return;
+  }
+  followQueuedTrack();
+  refreshQueuedTrack();
   bool paused = false;
   currentStream.channel.getPaused(paused);
   if (paused) {

@@ -134,7 +134,8 @@ public:
   bool skip(int direction, bool start);
   /// True when no entry would follow the playing one.
   bool isLastEntry();
-  /// One playback step of the tick: follows the position, moves on at the end.
+  /// One playback step of the tick: follows the position and a gapless
+  /// join, queues the next entry, moves on at the end.
   void updatePlayback();
   void startCrossFade(int lengthMs);
   void finishCrossFade();
@@ -193,6 +194,10 @@ private:
   /// True while a taken hand-off file is being added.
   bool readingHandOff() const;
   void entriesCleared() override;  // cancels the adds
+  // A change of the list may change which entry follows: see refreshQueuedTrack.
+  void entryAppended(int index) override;
+  void entryRemoved(int index) override;
+  void entryMoved(int newIndex, int oldIndex) override;
 
   void buildWidgets();
   void loadSkin();
@@ -229,6 +234,31 @@ private:
   /// After a track ended and none of the entries after it could play: makes
   /// the entry with id `endedId` the playing one again, loaded and stopped.
   void stopOnEndedEntry(std::uint64_t endedId);
+
+  // Gapless playback (cross-fade off): the entry that follows the playing
+  // one is opened without blocking once the playing track has a little time
+  // left, and queued on the playing channel, which starts it at the exact
+  // sample after the playing track's last. See PlayerGapless.cpp.
+  /// Queues the following entry when the playing track is near its end at
+  /// `positionMs` and nothing is queued.
+  void queueNextIfDue(std::uint32_t positionMs);
+  /// Drops a queued entry that no longer follows (the list, repeat, shuffle
+  /// or cross-fade changed), then queues again if due.
+  void refreshQueuedTrack();
+  /// Drops the queued entry; with `keepReached`, not once the channel has
+  /// reached it (followQueuedTrack then takes it over).
+  void dropQueuedTrack(bool keepReached);
+  /// When the channel has moved on to the queued entry: it becomes the
+  /// playing entry and the current stream, shown, counted and recorded as
+  /// a normal move to the next entry does.
+  void followQueuedTrack();
+  /// Id of the entry that would follow the playing one; 0 for none.
+  std::uint64_t followingEntryId();
+  /// Shows the loaded track of entry `index` (at `path`): the slider's
+  /// range, the entry's length, the type, bitrate, status line and tags.
+  void showLoadedEntry(FX::FXint index, const FX::FXString& path);
+  /// What starting a track records: its play, in the library.
+  void recordStart();
 
   LibraryWindow* libraryWindow = nullptr;
   PlaylistDialog* playlistWindow = nullptr;
@@ -267,6 +297,8 @@ private:
   PlaylistModel playlist;         // entries, playing entry, play order, measuring position
   TrackStream currentStream;      // the loaded or playing track
   TrackStream fadeStream;         // the previous track while it fades out
+  TrackStream queuedStream;       // the following entry, queued on currentStream's channel
+  std::uint64_t queuedEntryId = 0;  // the queued entry's id; 0 when nothing is queued
   KeyReleaseDelay heldRelease;    // key releases wait for a repeating press
   bool fileDialogShown = false;   // an open or save dialog of either window is up
   std::vector<std::string> commandLinePaths;  // added at once, the first plays

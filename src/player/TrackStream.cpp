@@ -1,9 +1,18 @@
 #include "player/TrackStream.h"
 
 #include <cmath>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <utility>
+
+std::uint32_t trackOpenMode(const std::string& path) {
+  using namespace engine::mode;
+  const std::size_t dot = path.find_last_of("./");
+  const bool midi = dot != std::string::npos && path[dot] == '.' && strcasecmp(path.c_str() + dot, ".mid") == 0;
+  if (midi) return LoopOff | TwoD | Software;
+  return LoopOff | TwoD | Hardware | AccurateTime;
+}
 
 int estimateBitrateKbps(long long fileSizeBytes, std::uint32_t lengthMs) {
   if (lengthMs == 0) return 0;

@@ -37,6 +37,10 @@ struct TrackStream {
   void takeOver(TrackStream& other);
 };
 
+/// The engine's open mode for a track at `path`: exact timing for every
+/// file but MIDI.
+std::uint32_t trackOpenMode(const std::string& path);
+
 /// Estimated bitrate in kbit/s from the file size and the length: rounded to
 /// the nearest integer (halves away from zero), kept to 16 bits, then rounded
 /// towards zero to a multiple of 8. A length of 0 gives 0.
