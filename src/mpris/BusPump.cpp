@@ -48,7 +48,13 @@ long BusPump::onBus(FXObject*, FXSelector, void*) {
 }
 
 void BusPump::process() {
-  if (processing_) return;
+  if (processing_) {
+    // A callback runs an event loop of its own (a message box): the bus
+    // waits for it to end, instead of waking that loop again and again.
+    watch(0);
+    app_->removeTimeout(this, ID_BUS_TIMEOUT);
+    return;
+  }
   processing_ = true;
   for (;;) {
     const int result = sd_bus_process(bus_, nullptr);
