@@ -1,6 +1,7 @@
 // Items, rows and painting: state bits, index fix-ups when rows come and go,
 // coordinates, caller errors, and where a cell's text is drawn.
 #include "TableHarness.h"
+#include "widgets/ScriptFont.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -195,4 +196,43 @@ TEST_F(TableTest, TextIsDrawnAtTheRightUnlessTheItemIsJustifiedOtherwise) {
   ASSERT_FALSE(left.empty());
   EXPECT_LT(left.back(), half);
   EXPECT_LT(left.front(), 10);
+}
+
+TEST_F(TableTest, TextInAnotherScriptIsMeasuredAndDrawnWithTheFaceChosenForIt) {
+  // The library window's table font; kept for the process, as the table
+  // may repaint until the fixture deletes it.
+  static ScriptFont* const font = [] {
+    auto* made = new ScriptFont(&testApp(), "arial", 8, FXFont::Normal, FXFont::Straight);
+    made->create();
+    return made;
+  }();
+  const FXString kana = "東京の夜";
+  FXFont* face = fontForText(font, kana);
+  ASSERT_NE(face, font);
+  ASSERT_NE(face->getTextWidth("illicit lilt"), font->getTextWidth("illicit lilt"));
+
+  fill(2);
+  table->setFont(font);
+  table->setColumnWidth(0, 200);
+  table->setTextColor(FXRGB(0, 0, 0));
+  for (FXint row : {0, 1}) {
+    table->setCellColor(row, 0, FXRGB(255, 255, 255));
+    table->setItemJustify(row, 0, FXCustomTableItem::LEFT);
+  }
+  table->setItemText(0, 0, kana);
+  table->setItemText(1, 0, "illicit lilt");
+  EXPECT_EQ(2 + 2 + face->getTextWidth(kana), table->getItem(0, 0)->getWidth(table));
+  EXPECT_EQ(2 + 2 + face->getFontHeight(), table->getItem(0, 0)->getHeight(table));
+  EXPECT_EQ(2 + 2 + font->getTextWidth("illicit lilt"), table->getItem(1, 0)->getWidth(table));
+  paintNow(table);
+
+  // The ink spans the text's width as its face measures it (give or take
+  // the first and last letters' side bearings); the Latin cell painted after
+  // it is back in the table's own face.
+  const std::vector<int> kanaInk = inkColumns(table, 0, 0);
+  ASSERT_FALSE(kanaInk.empty());
+  EXPECT_NEAR(kanaInk.back() - kanaInk.front() + 1, face->getTextWidth(kana), 3);
+  const std::vector<int> latinInk = inkColumns(table, 1, 0);
+  ASSERT_FALSE(latinInk.empty());
+  EXPECT_NEAR(latinInk.back() - latinInk.front() + 1, font->getTextWidth("illicit lilt"), 2);
 }

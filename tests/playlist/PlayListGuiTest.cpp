@@ -4,6 +4,9 @@
 #include "playlist/PlayList.h"
 
 #include "GuiHarness.h"
+#include "TestSkin.h"
+#include "playlist/PlaylistText.h"
+#include "widgets/ScriptFont.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,47 @@ TEST_F(PlayListWindow, RowsShowLengthAtTheRightAndALabelCutToFit) {
   for (FXint row = 0; row < 2; ++row)
     for (FXint y = row * height + 2; y < (row + 1) * height - 2; ++y)
       for (FXint x = 2; x < kListWidth - 2; ++x) differing += shown.at(x, y) != expected.getPixel(x, y);
+  EXPECT_EQ(differing, 0) << "expected \"" << cut.text() << "\"";
+}
+
+TEST_F(PlayListWindow, RowsInAnotherScriptAreMeasuredCutAndDrawnWithTheFaceChosenForThem) {
+  const FXString label = "美空ひばり - 東京の夜 – カラオケ・ゴールデン・ベスト";
+  model.append(label, 200, "/m/tokyo.mp3");
+  list->setFont(testing_support::testSkin().listFont);
+  list->setBackColor(FXRGB(0, 0, 0));
+  list->setTextColor(FXRGB(0, 238, 0));
+  show();
+
+  FXFont* font = list->getFont();
+  FXFont* face = fontForText(font, label);
+  ASSERT_NE(face, font) << "the list's own face has no kana";
+  const FXint height = list->getItemHeight(0);
+  EXPECT_EQ(height, font->getFontHeight() + 4) << "rows keep the list's height";
+  EXPECT_EQ(list->getTrack(0)->getWidth(list), face->getTextWidth(label) + font->getTextWidth("3:20") + 6);
+
+  const FXint room = kListWidth - font->getTextWidth("3:20") - 8 - 3;
+  const FXString cut = fitLabel(label, room, [face](const FXString& text) { return face->getTextWidth(text); });
+  ASSERT_LT(cut.length(), label.length()) << "the label must be too long for the row";
+
+  FXImage expected(&app(), nullptr, IMAGE_KEEP, kListWidth, height);
+  expected.create();
+  {
+    FXDCWindow dc(&expected);
+    dc.setForeground(FXRGB(0, 0, 0));
+    dc.fillRectangle(0, 0, kListWidth, height);
+    dc.setFont(font);
+    dc.setForeground(FXRGB(0, 238, 0));
+    const FXint baseline = (height - font->getFontHeight()) / 2 + font->getFontAscent();
+    dc.drawText(kListWidth - font->getTextWidth("3:20") - 6, baseline, "3:20");
+    dc.setFont(face);
+    dc.drawText(3, baseline, cut);
+  }
+  expected.restore();
+
+  const gui_harness::Grab shown = grabWindow(list);
+  int differing = 0;
+  for (FXint y = 2; y < height - 2; ++y)
+    for (FXint x = 2; x < kListWidth - 2; ++x) differing += shown.at(x, y) != expected.getPixel(x, y);
   EXPECT_EQ(differing, 0) << "expected \"" << cut.text() << "\"";
 }
 
