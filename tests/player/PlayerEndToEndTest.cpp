@@ -338,6 +338,7 @@ TEST_F(PlayerProcess, TwoSessionsOfOneProgramKeepTheirHandOffsApart) {
 // Several files on the command line are all added, in order, and the first
 // plays; a second launch with several files hands all of them over in
 // order; a second launch without files brings the window back to the front.
+// The five 3-second tracks play through as one stream: no gap at any join.
 TEST_F(PlayerProcess, SeveralFilesAndALaunchWithoutFiles) {
   const std::string music = makeTempFolder("several");
   std::vector<std::string> first, second;
@@ -368,6 +369,7 @@ TEST_F(PlayerProcess, SeveralFilesAndALaunchWithoutFiles) {
       },
       20))
       << "the running player's window is shown again";
+  EXPECT_TRUE(waitUntil([&] { return secondsAfterFirstSound(wav) > 15.5; }, 40)) << "all five play";
 
   ASSERT_EQ(kill(player.pid, SIGTERM), 0);
   ASSERT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
@@ -377,6 +379,9 @@ TEST_F(PlayerProcess, SeveralFilesAndALaunchWithoutFiles) {
   const double fixtureLevel = toneLevel(readWav(fixturePath("tone-440.wav")), 440, 0.05, 0.5);
   EXPECT_GT(toneLevel(heard, 440, soundStart + 0.05, soundStart + 0.5), 0.5 * fixtureLevel)
       << "c.wav (440 Hz) played first";
+  const long firstFrame = firstSoundFrame(heard), lastFrame = lastSoundFrame(heard);
+  EXPECT_LE(longestSilenceSeconds(heard, firstFrame, lastFrame), 0.001) << "no gap between the tracks";
+  EXPECT_NEAR(static_cast<double>(lastFrame + 1 - firstFrame) / heard.rate, 15.0, 0.005) << "nothing dropped or repeated";
   std::vector<std::string> listed;
   std::istringstream lines(readFile(dataFolder + "/last.m3u"));
   for (std::string line; std::getline(lines, line);) {
