@@ -138,9 +138,13 @@ MprisState MprisService::readState() {
   state.hasTrack = stream.sound && list.isIndex(playing);
   if (state.hasTrack) {
     state.track = readTrack(list.entry(playing), stream);
+    engine::Sound* heard = nullptr;
     std::uint32_t positionMs = 0;
-    if (stream.channel && stream.channel.getPosition(positionMs) == engine::Result::Ok) {
-      state.positionUs = static_cast<std::int64_t>(positionMs) * 1000;
+    if (stream.channel && stream.channel.getSound(heard, &positionMs) == engine::Result::Ok) {
+      // After a gapless join the channel plays the next entry until the
+      // player's tick follows it; until then the loaded track has ended.
+      state.positionUs = heard == stream.sound.get() ? static_cast<std::int64_t>(positionMs) * 1000
+                                                     : state.track.lengthUs;
     }
   }
   state.canPlay = list.count() > 0;
