@@ -48,11 +48,16 @@ ScriptFont::~ScriptFont() = default;
 void ScriptFont::create() {
   FXFont::create();
   if (font == nullptr || coverage) return;
-  // The toolkit on X11 opens its fonts through Xft; the face's own letters
-  // are those of the XftFont it opened.
-  const auto* opened = static_cast<const XftFont*>(font);
-  coverage = std::make_unique<FontCoverage>(opened->charset, getFamily().text(), fontconfigWeight(getWeight()),
+  coverage = std::make_unique<FontCoverage>(lettersOfFace(this), getFamily().text(), fontconfigWeight(getWeight()),
                                             fontconfigSlant(getSlant()));
+}
+
+const FcCharSet* ScriptFont::lettersOfFace(const FXFont* any) {
+  // The opened face is a protected member of every FXFont, reached here
+  // through a pointer to the member as this class sees it.
+  void* FXFont::*const opened = &ScriptFont::font;
+  const auto* face = static_cast<const XftFont*>(any->*opened);
+  return face != nullptr ? face->charset : nullptr;
 }
 
 void ScriptFont::detach() {

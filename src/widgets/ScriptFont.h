@@ -35,6 +35,10 @@ public:
   /// this font.
   FX::FXFont* faceFor(const FX::FXString& text);
 
+  /// The letters of the face `font` opened; null before it is created.
+  /// The toolkit on X11 opens every font through Xft.
+  static const FcCharSet* lettersOfFace(const FX::FXFont* font);
+
 private:
   FX::FXFont* otherFace(const FontCoverage::Face& face);
 

@@ -17,9 +17,6 @@
 #include <string>
 #include <vector>
 
-// After the test framework: X11's headers define None and Bool.
-#include <X11/Xft/Xft.h>
-
 using namespace FX;
 using gui_harness::app;
 using gui_harness::grabWindow;
@@ -43,16 +40,9 @@ const Sample kSamples[] = {
     {"Latin and CJK", "Live at 武道館 1978"},
 };
 
-const FcCharSet* lettersOfFace(const FXFont* font) {
-  struct Reader : FXFont {
-    static const void* faceOf(const FXFont* f) { return static_cast<const Reader*>(f)->font; }
-  };
-  return static_cast<const XftFont*>(Reader::faceOf(font))->charset;
-}
-
 bool drawsEveryLetter(const FXFont* font, const std::string& text) {
   const std::vector<FcChar32> letters = FontCoverage::lettersOf(text);
-  return FontCoverage::countCovered(lettersOfFace(font), letters) == letters.size();
+  return FontCoverage::countCovered(ScriptFont::lettersOfFace(font), letters) == letters.size();
 }
 
 // The fonts tag text is drawn with: the skin's, and the library table's.
