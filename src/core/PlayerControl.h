@@ -14,6 +14,10 @@ class PlayerControl {
   /// (and lets the length calculation run), -2 makes the first (or, in
   /// shuffle mode, a random) new entry the playing one, 0 or more that index.
   virtual void addFiles(const std::vector<std::string>& paths, int start) = 0;
+  /// Adds what `paths` name (files, folders, playlists, as addFiles does)
+  /// before the entry at `row`; at the end when `row` is -1 or beyond the
+  /// list. What plays goes on playing.
+  virtual void insertFiles(const std::vector<std::string>& paths, int row) = 0;
   /// Empties the playlist and the play order; with `stop` also unloads the track.
   virtual void clearPlaylist(bool stop) = 0;
   /// Pauses the track and rewinds it; with `release` unloads it too.

@@ -26,6 +26,7 @@ enum : FX::FXSelector {
   ID_LIBRARY,
   ID_PLAYLIST,
   ID_ADD_STEP,  // the player's own: the next step of an add in progress
+  ID_DROP,      // the player's own: files dragged onto a part of the main window
   ID_LAST
 };
 

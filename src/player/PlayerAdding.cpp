@@ -4,6 +4,7 @@
 #include "PlayerWindow.h"
 
 #include "platform/DataPaths.h"
+#include "platform/UriList.h"
 #include "playlist/PathAdder.h"
 #include "playlist/PlayList.h"
 #include "playlist/PlaylistDialog.h"
@@ -26,6 +27,7 @@ struct PlayerWindow::PendingAdd {
   PendingAdd(PlaylistModel& list, const AddRequest& what) : adder(list), request(what) {}
   PathAdder adder;
   AddRequest request;
+  int inserted = 0;        // entries already moved to the insertion row
   bool placed = false;     // the start entry was made the playing one (or none was asked for)
   bool cancelled = false;  // the list was cleared while it ran
 };
@@ -33,6 +35,12 @@ struct PlayerWindow::PendingAdd {
 void PlayerWindow::addFiles(const std::vector<std::string>& paths, int start) {
   AddRequest request;
   request.start = start;
+  startAdd(paths, request);
+}
+
+void PlayerWindow::insertFiles(const std::vector<std::string>& paths, int row) {
+  AddRequest request;
+  request.insertAt = row >= 0 && row < playlist.count() ? row : -1;
   startAdd(paths, request);
 }
 
@@ -82,6 +90,7 @@ void PlayerWindow::takeAdded(PendingAdd& add, bool finished) {
     add.placed = true;
     if (missing > 0) {
       playlist.orderAppended(missing, -1);
+      if (add.request.insertAt >= 0) moveToInsertionRow(add);
       playlistWindow->startLengthCalc();
     }
     return;
@@ -106,6 +115,20 @@ void PlayerWindow::takeAdded(PendingAdd& add, bool finished) {
   playlist.setMeasuringPosition(0);
   playlistWindow->startLengthCalc();
   if (add.request.playWhenPlaced) playCurrent(false);
+}
+
+// The entries the add appended since the last step, taken from the end of
+// the list to the insertion row, in order.
+void PlayerWindow::moveToInsertionRow(PendingAdd& add) {
+  const int fresh = add.adder.added() - add.inserted;
+  const int first = playlist.count() - fresh;
+  for (int k = 0; k < fresh; ++k) {
+    if (!playlist.move(add.request.insertAt + add.inserted, first + k)) {
+      add.request.insertAt = -1;  // the row left the list meanwhile: the rest stays at the end
+      return;
+    }
+    ++add.inserted;
+  }
 }
 
 void PlayerWindow::finishAdd(PendingAdd& add) {
@@ -138,4 +161,38 @@ void PlayerWindow::entriesCleared() {
   }
   pendingAdds.clear();
   refreshQueuedTrack();
+}
+
+void PlayerWindow::acceptDropsEverywhere(FXWindow* window) {
+  // The toolkit names the URI list type but leaves registering it to us.
+  if (!urilistType) urilistType = getApp()->registerDragType(urilistTypeName);
+  window->dropEnable();
+  // A part with no target of its own (a frame, a label) sends its drop
+  // messages here; the buttons and sliders already do.
+  if (window != this && !window->getTarget()) {
+    window->setTarget(this);
+    window->setSelector(ID_DROP);
+  }
+  for (FXWindow* child = window->getFirst(); child; child = child->getNext()) acceptDropsEverywhere(child);
+}
+
+long PlayerWindow::onDNDMotion(FXObject* sender, FXSelector selector, void* data) {
+  acceptDrop(offeredDNDType(FROM_DRAGNDROP, urilistType) ? DRAG_COPY : DRAG_REJECT);
+  return 1;
+}
+
+long PlayerWindow::onDNDDrop(FXObject* sender, FXSelector selector, void* data) {
+  FXString text;
+  if (!getDNDData(FROM_DRAGNDROP, urilistType, text)) return 1;
+  const std::vector<std::string> paths = localPathsFromUriList(text.text());
+  if (paths.empty()) return 1;
+  if (currentStream.sound && currentStream.status == "Playing") {
+    addFiles(paths, -1);
+  } else {
+    AddRequest request;
+    request.start = playlist.count();  // the first entry dropped
+    request.playWhenPlaced = true;
+    startAdd(paths, request);
+  }
+  return 1;
 }

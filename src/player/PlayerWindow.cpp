@@ -25,6 +25,9 @@ FXDEFMAP(PlayerWindow) PlayerWindowMap[] = {
   FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_TICK, PlayerWindow::onTick),
   FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_FADE, PlayerWindow::onFadeTimeout),
   FXMAPFUNC(SEL_CHORE, PlayerWindow::ID_ADD_STEP, PlayerWindow::onAddStep),
+  // From the window itself and from every part of it (see acceptDropsEverywhere).
+  FXMAPFUNCS(SEL_DND_MOTION, 0, PlayerWindow::ID_LAST, PlayerWindow::onDNDMotion),
+  FXMAPFUNCS(SEL_DND_DROP, 0, PlayerWindow::ID_LAST, PlayerWindow::onDNDDrop),
   FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_ADD_STEP, PlayerWindow::onAddStep),
   FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_REPEAT, PlayerWindow::onCmdRepeat),
   FXMAPFUNC(SEL_COMMAND, PlayerWindow::ID_SHUFFLE, PlayerWindow::onCmdShuffle),
@@ -301,6 +304,7 @@ void PlayerWindow::create() {
   // desktops, instead of release and press pairs; the release delay in the
   // key handling still covers a server without it.
   askDetectableAutoRepeat(getApp()->getDisplay());
+  acceptDropsEverywhere(this);  // files dragged from a file manager
   show(PLACEMENT_SCREEN);
   if (commandLinePaths.empty()) {
     restoreLastPlaylist();

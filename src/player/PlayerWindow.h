@@ -57,6 +57,7 @@ public:
     ID_LIBRARY = PlayerMessages::ID_LIBRARY,
     ID_PLAYLIST = PlayerMessages::ID_PLAYLIST,
     ID_ADD_STEP = PlayerMessages::ID_ADD_STEP,
+    ID_DROP = PlayerMessages::ID_DROP,
     ID_LAST = PlayerMessages::ID_LAST
   };
 
@@ -78,6 +79,10 @@ public:
   // Message handlers.
   long onTick(FX::FXObject*, FX::FXSelector, void*);
   long onAddStep(FX::FXObject*, FX::FXSelector, void*);
+  /// Files dragged from a file manager: accepted when they come as a URI
+  /// list; dropped, they are appended, and the first plays when nothing does.
+  long onDNDMotion(FX::FXObject*, FX::FXSelector, void*);
+  long onDNDDrop(FX::FXObject*, FX::FXSelector, void*);
   long onFadeTimeout(FX::FXObject*, FX::FXSelector, void*);
   long onCmdRepeat(FX::FXObject*, FX::FXSelector, void*);
   long onCmdShuffle(FX::FXObject*, FX::FXSelector, void*);
@@ -109,6 +114,7 @@ public:
   /// it is in the list. When nothing at all was added (and `start` is not
   /// -1), "No File Loaded" is shown and the loaded track released.
   void addFiles(const std::vector<std::string>& paths, int start) override;
+  void insertFiles(const std::vector<std::string>& paths, int row) override;
   void clearPlaylist(bool stop) override;
   void stopPlayback(bool release) override;
   void playCurrent(bool reopen) override;
@@ -175,6 +181,7 @@ private:
     bool playWhenPlaced = false;    // plays the start entry once it is there
     bool restoreWhenEmpty = false;  // an add that brought nothing restores "last.m3u"
     std::string removeWhenDone;     // deleted once the add is over or cancelled (a taken hand-off file)
+    int insertAt = -1;              // with start -1: the entries go before this row instead of at the end
   };
   struct PendingAdd;
 
@@ -188,6 +195,11 @@ private:
   /// Puts what the add appended into the play order and, once its start
   /// entry is there, makes that the playing one.
   void takeAdded(PendingAdd& add, bool finished);
+  void moveToInsertionRow(PendingAdd& add);
+  /// Lets files be dropped anywhere on the window: the toolkit offers a drop
+  /// to the innermost window under the pointer only, so every part takes
+  /// drops and hands them here.
+  void acceptDropsEverywhere(FX::FXWindow* window);
   /// The end of an add: the limit's message, the empty add's display.
   void finishAdd(PendingAdd& add);
   void restoreLastPlaylist();

@@ -8,6 +8,7 @@
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
 #include "audio/tags/TagReader.h"
+#include "platform/UriList.h"
 #include "playlist/PlayList.h"
 #include "playlist/PlaylistFiles.h"
 #include "playlist/PlaylistModel.h"
@@ -63,6 +64,8 @@ FXDEFMAP(PlaylistDialog) PlaylistDialogMap[] = {
     FXMAPFUNC(SEL_COMMAND, PlaylistDialog::ID_ADD_FILES, PlaylistDialog::onCmdAddFiles),
     FXMAPFUNC(SEL_COMMAND, PlaylistDialog::ID_SAVE_LIST, PlaylistDialog::onCmdSaveList),
     FXMAPFUNC(SEL_DOUBLECLICKED, PlaylistDialog::ID_TRACKS, PlaylistDialog::onDoubleClicked),
+    FXMAPFUNC(SEL_DND_MOTION, PlaylistDialog::ID_TRACKS, PlaylistDialog::onDNDMotionList),
+    FXMAPFUNC(SEL_DND_DROP, PlaylistDialog::ID_TRACKS, PlaylistDialog::onDNDDropList),
 };
 
 FXIMPLEMENT(PlaylistDialog, FXDialogBox, PlaylistDialogMap, ARRAYNUMBER(PlaylistDialogMap))
@@ -84,6 +87,7 @@ PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, Pl
   playList = new PlayList(listFrame, *model, this, ID_TRACKS,
                           LIST_BROWSESELECT | HSCROLLING_OFF | LAYOUT_FILL_X | LAYOUT_FILL_Y);
   playList->setFont(skin->listFont);
+  playList->dropEnable();
   new FXHorizontalSeparator(listFrame, SEPARATOR_GROOVE | LAYOUT_FILL_X);
   totalLabel = new FXLabel(listFrame, "Total...", nullptr, JUSTIFY_LEFT | LAYOUT_FILL_X, 0, 0, 0, 0, 2,
                            2, 2, 2);
@@ -447,5 +451,24 @@ long PlaylistDialog::onCmdSaveList(FXObject*, FXSelector, void*) {
 
 long PlaylistDialog::onDoubleClicked(FXObject*, FXSelector, void*) {
   player->playEntryNow();
+  return 1;
+}
+
+long PlaylistDialog::onDNDMotionList(FXObject*, FXSelector, void*) {
+  // The toolkit names the URI list type but leaves registering it to us.
+  if (!FXWindow::urilistType) FXWindow::urilistType = getApp()->registerDragType(FXWindow::urilistTypeName);
+  playList->acceptDrop(playList->offeredDNDType(FROM_DRAGNDROP, FXWindow::urilistType) ? DRAG_COPY : DRAG_REJECT);
+  return 1;
+}
+
+long PlaylistDialog::onDNDDropList(FXObject*, FXSelector, void* data) {
+  FXString text;
+  if (!playList->getDNDData(FROM_DRAGNDROP, FXWindow::urilistType, text)) return 1;
+  const std::vector<std::string> paths = localPathsFromUriList(text.text());
+  if (paths.empty()) return 1;
+  const FXEvent* event = static_cast<const FXEvent*>(data);
+  FXint x = 0, y = 0;
+  playList->translateCoordinatesFrom(x, y, getRoot(), event->root_x, event->root_y);
+  player->insertFiles(paths, playList->getItemAt(x, y));
   return 1;
 }

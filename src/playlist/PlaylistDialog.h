@@ -90,6 +90,11 @@ public:
   long onCmdAddFiles(FX::FXObject*, FX::FXSelector, void*);
   long onCmdSaveList(FX::FXObject*, FX::FXSelector, void*);
   long onDoubleClicked(FX::FXObject*, FX::FXSelector, void*);
+  /// Files dragged from a file manager onto the list: accepted as a URI
+  /// list, inserted before the row they are dropped on (at the end below
+  /// the last row).
+  long onDNDMotionList(FX::FXObject*, FX::FXSelector, void*);
+  long onDNDDropList(FX::FXObject*, FX::FXSelector, void*);
 
 private:
   using Clock = std::chrono::steady_clock;

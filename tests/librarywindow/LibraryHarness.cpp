@@ -120,6 +120,10 @@ void RecordingPlayer::addFiles(const std::vector<std::string>& paths, int start)
   calls.push_back("addFiles " + std::to_string(paths.size()) + " " + std::to_string(start));
   addedPaths.insert(addedPaths.end(), paths.begin(), paths.end());
 }
+void RecordingPlayer::insertFiles(const std::vector<std::string>& paths, int row) {
+  calls.push_back("insertFiles " + std::to_string(paths.size()) + " " + std::to_string(row));
+  addedPaths.insert(addedPaths.end(), paths.begin(), paths.end());
+}
 void RecordingPlayer::clearPlaylist(bool stop) { calls.push_back(stop ? "clearPlaylist stop" : "clearPlaylist"); }
 void RecordingPlayer::stopPlayback(bool release) {
   calls.push_back(release ? "stopPlayback release" : "stopPlayback");

@@ -69,6 +69,7 @@ std::string fixtureFolder();
 class RecordingPlayer : public PlayerControl {
  public:
   void addFiles(const std::vector<std::string>& paths, int start) override;
+  void insertFiles(const std::vector<std::string>& paths, int row) override;
   void clearPlaylist(bool stop) override;
   void stopPlayback(bool release) override;
   void playCurrent(bool reopen) override;

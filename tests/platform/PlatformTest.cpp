@@ -1,6 +1,7 @@
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
+#include "platform/UriList.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -252,4 +253,22 @@ TEST(MusicFolder, TheUsersMusicFolderElseHome) {
   }
   setenv("HOME", savedHome.c_str(), 1);
   if (savedConfig) setenv("XDG_CONFIG_HOME", keptConfig.c_str(), 1);
+}
+
+TEST(UriList, LocalFilesDecodedInOrderEverythingElseLeftOut) {
+  const std::string text =
+      "# dragged from a file manager\r\n"
+      "file:///home/me/Music/Caf%C3%A9%20del%20Mar.mp3\r\n"
+      "FILE://localhost/home/me/list.m3u\r\n"
+      "file:///home/me/Albums/\r\n"
+      "http://example.com/stream.mp3\r\n"
+      "file://otherhost/share/a.mp3\r\n"
+      "file:///broken%2\r\n"
+      "file:///nul%00byte.mp3\r\n"
+      "file:relative.mp3\r\n"
+      "\r\n"
+      "file:///last/one.ogg";  // no line end after the last
+  EXPECT_EQ(localPathsFromUriList(text),
+            (std::vector<std::string>{"/home/me/Music/Café del Mar.mp3", "/home/me/list.m3u", "/home/me/Albums/",
+                                      "/last/one.ogg"}));
 }

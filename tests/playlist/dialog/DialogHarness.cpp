@@ -51,6 +51,13 @@ FXIMPLEMENT(FakePlayer, FXMainWindow, FakePlayerMap, ARRAYNUMBER(FakePlayerMap))
 FakePlayer::FakePlayer(FXApp* application)
     : FXMainWindow(application, "Fake player", nullptr, nullptr, DECOR_TITLE | DECOR_BORDER, 0, 0, 120, 60) {}
 
+void FakePlayer::insertFiles(const std::vector<std::string>& paths, int row) {
+  const FXint before = playlist.count();
+  addFiles(paths, -1);
+  if (row < 0 || row >= before) return;
+  for (FXint k = 0; before + k < playlist.count(); ++k) playlist.move(row + k, before + k);
+}
+
 void FakePlayer::addFiles(const std::vector<std::string>& paths, int start) {
   FXint added = 0;
   for (const std::string& path : paths) added += addPath(playlist, path.c_str());

@@ -75,6 +75,8 @@ public:
   explicit FakePlayer(FX::FXApp* application);
 
   void addFiles(const std::vector<std::string>& paths, int start) override;
+  /// Appends, then moves the new entries before `row`, as the player does.
+  void insertFiles(const std::vector<std::string>& paths, int row) override;
   void clearPlaylist(bool stop) override;
   void stopPlayback(bool release) override { stopCalls.push_back(release); }
   void playCurrent(bool) override {}
