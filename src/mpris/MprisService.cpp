@@ -78,13 +78,18 @@ MprisService::~MprisService() {
 
 bool MprisService::start() {
   int result = sd_bus_open_user_with_description(bus_.out(), "tarnwick-mpris");
-  if (result >= 0) result = mpris_interface::serve(*this, rootSlot_, playerSlot_);
+  if (result < 0) {
+    logMessage("Media controls are off: no session bus (%s).\n", std::strerror(-result));
+    bus_.reset();
+    return false;
+  }
+  result = mpris_interface::serve(*this, rootSlot_, playerSlot_);
   if (result >= 0) {
     result = sd_bus_request_name_async(bus_.get(), nameSlot_.out(), kBusName, 0, mpris_interface::onNameReply,
                                        this);
   }
   if (result < 0) {
-    logMessage("Media controls are off: no session bus (%s).\n", std::strerror(-result));
+    logMessage("Media controls are off: the session bus did not take the player (%s).\n", std::strerror(-result));
     rootSlot_.reset();
     playerSlot_.reset();
     bus_.reset();

@@ -54,8 +54,8 @@ class MprisService : public FX::FXObject {
 
   /// Connects to the session bus, serves the object and asks for the bus
   /// name (the answer arrives later; a refusal is logged). Without a session
-  /// bus it says so once in the log and returns false: the player runs on
-  /// without media controls.
+  /// bus, or when it does not take the object, it says so once in the log
+  /// and returns false: the player runs on without media controls.
   bool start();
 
   /// Announces what changed since the last announcement. Runs on the poll
