@@ -7,11 +7,18 @@
 //   while it plays a 192 kbit/s MP3 for 60 s with the playlist and library
 //   windows hidden. Target: under 1.5 % of one core. Reference over the same
 //   minute, side by side: `ffmpeg -threads 1 -re -i FILE -f null -`.
+// - Playing a list: the same over 60 s of a folder of 12-second 192 kbit/s
+//   MP3s, five joins in the minute, each next track opened and queued ahead
+//   of its join. Target: not above the single MP3's figure.
 // - Idle: the player with nothing loaded for 30 s. Target: under 0.2 %.
 //
+// TARNWICK_BENCH_PLAYER=PATH measures that build of the player instead of
+// the build tree's (to set a change's figures beside the ones before it).
+//
 // The audio output is the runner's (TARNWICK_AUDIO_OUTPUT=none: the silent
-// output, which takes the mixed audio in real time). "quick" as the first
-// argument shortens every phase, for trying the benchmark out.
+// output, which takes the mixed audio in real time). "quick" as an argument
+// shortens every phase, for trying the benchmark out; "playing" runs only
+// the two playing phases.
 
 #include "Measure.h"
 #include "library/DBHandler.h"
@@ -166,7 +173,9 @@ class MapWatch {
 
 std::string copyPlayer() {
   const std::string bin = makeFolder("bin");
-  if (runAndWait({"cp", std::string(TARNWICK_BUILD_DIR) + "/tarnwick", bin + "/tarnwick"}) != 0) return {};
+  const char* chosen = std::getenv("TARNWICK_BENCH_PLAYER");
+  const std::string source = chosen && *chosen ? chosen : std::string(TARNWICK_BUILD_DIR) + "/tarnwick";
+  if (runAndWait({"cp", source, bin + "/tarnwick"}) != 0) return {};
   return bin + "/tarnwick";
 }
 
@@ -280,6 +289,50 @@ void playing(const std::string& player, MapWatch& watch, bool quick) {
   }
 }
 
+// Makes `count` MP3s of `seconds` each (different noise in each) in a new
+// folder; empty on failure.
+std::string makeMp3Folder(const std::string& name, int count, int seconds) {
+  const std::string folder = makeFolder(name);
+  for (int i = 0; i < count; ++i) {
+    char file[32];
+    std::snprintf(file, sizeof file, "/%02d.mp3", i + 1);
+    if (runAndWait({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                    "anoisesrc=color=pink:seed=" + std::to_string(i + 3) +
+                        ":amplitude=0.3:sample_rate=44100:duration=" + std::to_string(seconds),
+                    "-ac", "2", "-c:a", "libmp3lame", "-b:a", "192k", folder + file}) != 0)
+      return {};
+  }
+  return folder;
+}
+
+void playingList(const std::string& player, MapWatch& watch, bool quick) {
+  const double seconds = quick ? 10 : 60;
+  const int trackSeconds = quick ? 4 : 12;
+  const std::string folder = makeMp3Folder("list", static_cast<int>(seconds) / trackSeconds + 2, trackSeconds);
+  if (folder.empty()) {
+    std::printf("playing a list: ffmpeg could not make the MP3s\n");
+    return;
+  }
+  const std::string dataHome = makeFolder("list-data");
+  watch.drain();
+  const pid_t pid = spawn({player, folder}, {"XDG_DATA_HOME=" + dataHome});
+  if (pid < 0 || !watch.waitForPlayer(30)) {
+    std::printf("playing a list: the player did not start\n");
+    if (pid > 0) endProcess(pid);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // past the start and the list's length calculation
+  const double before = childCpuSeconds(pid);
+  const Clock::time_point t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const double wall = secondsSince(t0);
+  const double percent = 100.0 * (childCpuSeconds(pid) - before) / wall;
+  endProcess(pid);
+  std::printf("CPU while playing a folder of %d-second 192 kbit/s MP3s for %.0f s (each next one queued ahead): "
+              "%.2f %% of one core\n",
+              trackSeconds, wall, percent);
+}
+
 void idle(const std::string& player, MapWatch& watch, bool quick) {
   const double seconds = quick ? 10 : 30;
   const std::string dataHome = makeFolder("idle-data");
@@ -304,7 +357,11 @@ void idle(const std::string& player, MapWatch& watch, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "quick") == 0;
+  bool quick = false, onlyPlaying = false;
+  for (int i = 1; i < argc; ++i) {
+    quick = quick || std::strcmp(argv[i], "quick") == 0;
+    onlyPlaying = onlyPlaying || std::strcmp(argv[i], "playing") == 0;
+  }
   char folder[] = "/tmp/tarnwick-player-bench-XXXXXX";
   if (!mkdtemp(folder)) return 1;
   workFolder = folder;
@@ -318,9 +375,12 @@ int main(int argc, char** argv) {
     std::printf("bench_player: cannot copy %s/tarnwick\n", TARNWICK_BUILD_DIR);
     return 1;
   }
-  startUp(player, watch, quick);
-  idle(player, watch, quick);
+  if (!onlyPlaying) {
+    startUp(player, watch, quick);
+    idle(player, watch, quick);
+  }
   playing(player, watch, quick);
+  playingList(player, watch, quick);
   runAndWait({"rm", "-rf", workFolder});
   return 0;
 }
