@@ -279,7 +279,11 @@ void PlayerWindow::updatePlayback() {
   const std::uint32_t length = currentStream.lengthMs;
   const std::uint32_t fade =
       crossFadeMs > 0 ? std::min(static_cast<std::uint32_t>(crossFadeMs), length / 2) : 0;
-  if (position + fade < length) {
+  // A channel still playing at the length of its track goes on into the
+  // queued one (the length is whole milliseconds, the track's end a sample).
+  bool playing = false;
+  if (position + fade >= length && queuedEntryId != 0) currentStream.channel.isPlaying(playing);
+  if (position + fade < length || playing) {
     if (!seekPending) {
       positionSlider->setValue(static_cast<FXint>(position));
       updateStatusLine();
