@@ -36,6 +36,12 @@ TEST(Skin, LoadsThePlayersFontsImagesAndIcon) {
     EXPECT_EQ(expected.font->getSlant(), expected.slant);
     EXPECT_NE(expected.font->id(), 0u);
   }
+  // The playlist's rows keep the toolkit's normal font, now able to hand
+  // other scripts to other faces.
+  ASSERT_NE(skin.listFont, nullptr);
+  EXPECT_EQ(skin.listFont->getFont(), app().getNormalFont()->getFont());
+  EXPECT_EQ(skin.listFont->getActualName(), app().getNormalFont()->getActualName());
+  EXPECT_NE(skin.listFont->id(), 0u);
   for (const FXIcon* image : skin.images) {
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->getWidth(), skinImageSize);
