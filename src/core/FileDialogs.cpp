@@ -16,7 +16,9 @@ FX::FXString folderWithSlash(const FX::FXString& path) {
 void openFilesDialog(std::vector<std::string>& paths, const char* filters, const char* title,
                      FX::FXString& folder, FX::FXWindow* owner) {
   FX::FXFileDialog dialog(owner, title);
-  dialog.setSelectMode(FX::SELECTFILE_MULTIPLE);
+  // Folders too: a folder typed into the name field (or selected) is taken
+  // and added with what it holds, instead of the dialog only moving into it.
+  dialog.setSelectMode(FX::SELECTFILE_MULTIPLE_ALL);
   dialog.setPatternList(filters);
   dialog.setCurrentPattern(0);
   if (!folder.empty()) dialog.setDirectory(folder);

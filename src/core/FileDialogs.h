@@ -12,7 +12,8 @@
 extern const char* const kAudioFileFilters;     // all files, audio, modules, playlists
 extern const char* const kPlaylistFileFilters;  // playlists only
 
-/// Lets the user pick one or more existing files, starting in `folder`. On
+/// Lets the user pick one or more existing files or folders (typed into the
+/// name field or selected), starting in `folder`. On
 /// success `paths` is replaced by their full paths and `folder` becomes their
 /// folder with a trailing '/'. Cancelled: both stay as they were.
 void openFilesDialog(std::vector<std::string>& paths, const char* filters, const char* title,

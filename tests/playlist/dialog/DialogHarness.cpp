@@ -105,6 +105,13 @@ long ModalWatcher::onTimeout(FXObject*, FXSelector, void*) {
     flagWhileOpen.push_back(fileDialogFlag && *fileDialogFlag);
     if (fileToChoose.empty()) {
       files->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_CANCEL), nullptr);
+    } else if (typeIntoNameField) {
+      for (FXWindow* child = files->getFirst(); child; child = child->getNext()) {
+        if (auto* selector = dynamic_cast<FXFileSelector*>(child)) {
+          selector->setFilename(fileToChoose);
+          selector->handle(this, FXSEL(SEL_COMMAND, FXFileSelector::ID_ACCEPT), nullptr);
+        }
+      }
     } else {
       files->setFilename(fileToChoose);
       files->handle(this, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);

@@ -120,6 +120,9 @@ public:
   std::vector<std::string> fileDialogTitles;
   std::vector<bool> flagWhileOpen;
   FX::FXString fileToChoose;
+  /// With fileToChoose: typed into the name field and taken with Return, as
+  /// a user does, instead of handed to the dialog as chosen.
+  bool typeIntoNameField = false;
 
  private:
   const bool* fileDialogFlag = nullptr;

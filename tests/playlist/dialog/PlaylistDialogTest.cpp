@@ -355,3 +355,29 @@ TEST(PlaylistDialogWindow, SaveListReplacesTheFile) {
   EXPECT_EQ(testing_support::readFile(path), playlistFileText(*p.model));
   EXPECT_NE(playlistFileText(*p.model).find("#EXTINF:200,Entry 1\n"), std::string::npos);
 }
+
+// A path typed into the file dialog's name field and taken with Return: a
+// file is added, and so is a folder (with what it holds), instead of the
+// dialog only moving into it.
+TEST(PlaylistDialogWindow, AddFilesTakesATypedFileOrFolder) {
+  const std::string folder = testing_support::makeTempFolder("typed");
+  const std::string album = folder + "/album";
+  ASSERT_EQ(mkdir(album.c_str(), 0755), 0);
+  ASSERT_TRUE(testing_support::writeFile(album + "/one.mp3", "x"));
+  ASSERT_TRUE(testing_support::writeFile(album + "/two.ogg", "x"));
+  ASSERT_TRUE(testing_support::writeFile(folder + "/single.flac", "x"));
+  const struct {
+    std::string typed;
+    int added;
+  } cases[] = {{album, 2}, {folder + "/single.flac", 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    PlayerWithDialog p;
+    ModalWatcher watcher;
+    watcher.fileToChoose = c.typed.c_str();
+    watcher.typeIntoNameField = true;
+    p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_ADD_FILES), nullptr);
+    EXPECT_EQ(p.model->count(), c.added);
+    p.dialog->stopLengthCalc();
+  }
+}
