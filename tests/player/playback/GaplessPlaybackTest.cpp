@@ -235,3 +235,23 @@ TEST_F(GaplessPlayback, PauseShuffleAndSkipWhileQueued) {
               0.001);
   }
 }
+
+// The next file, measured when it was added, is damaged before it is queued:
+// its open fails, and the end of the track passes it over as before.
+TEST_F(GaplessPlayback, ANextFileThatFailsToOpenIsPassedOverAsBefore) {
+  const std::string damaged = makeTempFolder("gapless") + "/damaged.flac";
+  ASSERT_TRUE(writeFile(damaged, readFile(fixturePath("tone-523.flac"))));
+  load({fixturePath("tone-440.wav"), damaged, fixturePath("tone-587.mp3")}, 0);
+  pump(0.5);  // the playlist window measures the entries
+  ASSERT_TRUE(writeFile(damaged, std::string(4096, '\x55')));
+  command(PlayerWindow::ID_PLAYPAUSE);
+  pump(4.2);
+  EXPECT_EQ(playlist().playingIndex(), 2);
+  EXPECT_EQ(playlist().count(), 3) << "a file that cannot be opened stays in the list";
+  const Audio heard = output();
+  const double ends = toneEnds(heard, 440, fullLevel(), outputSeconds() - 2.0);
+  ASSERT_GT(ends, 0.0);
+  const double arrives = toneArrives(heard, 587, 0.8 * fullLevel(), ends);
+  EXPECT_GT(arrives, ends);
+  EXPECT_LT(arrives, ends + kTick + 0.3) << "at the next tick, as before";
+}
