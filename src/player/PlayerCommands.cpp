@@ -6,6 +6,7 @@
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
+#include "platform/WindowFront.h"
 #include "core/FileDialogs.h"
 #include "playlist/PlayList.h"
 #include "playlist/PlaylistDialog.h"
@@ -222,7 +223,7 @@ void PlayerWindow::pickUpHandOff() {
   if (takeRaiseRequest(folder)) {
     if (isMinimized()) restore();
     show();
-    raise();
+    bringToFront(getApp()->getDisplay(), id());
     setFocus();
   }
   // The taken file is deleted when its add is over; until then a new one
