@@ -39,6 +39,7 @@ constexpr int kTracks = 100000;
 class IdlePlayer : public PlayerControl {
  public:
   void addFiles(const std::vector<std::string>&, int) override {}
+  void insertFiles(const std::vector<std::string>&, int) override {}
   void clearPlaylist(bool) override {}
   void stopPlayback(bool) override {}
   void playCurrent(bool) override {}

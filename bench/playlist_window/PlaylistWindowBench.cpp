@@ -97,6 +97,12 @@ public:
     playlist.orderAppended(added, -1);
     dialog->startLengthCalc();
   }
+  void insertFiles(const std::vector<std::string>& paths, int row) override {
+    const FXint before = playlist.count();
+    addFiles(paths, -1);
+    if (row < 0 || row >= before) return;
+    for (FXint k = 0; before + k < playlist.count(); ++k) playlist.move(row + k, before + k);
+  }
   void clearPlaylist(bool) override { dialog->clearAll(); }
   void stopPlayback(bool) override {}
   void playCurrent(bool) override {}
