@@ -169,6 +169,8 @@ TEST(PlaylistSafety, ALongRunOfMissingFilesIsPassedOverInOneGo) {
 
   Player p;
   p.window->addFiles({listPath}, 0);
+  // A list this long may take more than the add's first step.
+  ASSERT_TRUE(runUntil(testApp(), [&] { return !p.window->isAdding(); }));
   ASSERT_EQ(p.list().count(), 5002);
   for (int i = 0; i < 2500; ++i) std::remove((folder + "/deleted-" + std::to_string(i) + ".mp3").c_str());
   p.command(PlayerWindow::ID_PLAYPAUSE);
