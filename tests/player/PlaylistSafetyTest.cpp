@@ -165,7 +165,11 @@ TEST(PlaylistSafety, ALongRunOfMissingFilesIsPassedOverInOneGo) {
   list += tracks[1] + "\n";
   const std::string listPath = folder + "/long.m3u";
   ASSERT_TRUE(writeFile(listPath, list));
-  for (int i = 0; i < 2500; ++i) ASSERT_TRUE(writeFile(folder + "/deleted-" + std::to_string(i) + ".mp3", "x"));
+  // Real audio while the list is added (the measuring may reach them while
+  // the add goes on), deleted before playing.
+  for (int i = 0; i < 2500; ++i) {
+    ASSERT_EQ(link(tracks[0].c_str(), (folder + "/deleted-" + std::to_string(i) + ".mp3").c_str()), 0);
+  }
 
   Player p;
   p.window->addFiles({listPath}, 0);
