@@ -1,5 +1,7 @@
 #include "mpris/MprisState.h"
 
+#include "platform/UriList.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <tuple>
@@ -41,34 +43,6 @@ bool positionJumped(const MprisState& before, const MprisState& after, std::int6
 std::string trackObjectPath(std::uint64_t entryId) {
   return "/org/tarnwick/Player/Track/" + std::to_string(entryId);
 }
-
-namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool percentDecode(const std::string& text, std::string& decoded) {
-  decoded.clear();
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      decoded += text[i];
-      continue;
-    }
-    if (i + 2 >= text.size()) return false;
-    const int high = hexValue(text[i + 1]);
-    const int low = hexValue(text[i + 2]);
-    if (high < 0 || low < 0 || (high == 0 && low == 0)) return false;
-    decoded += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  return true;
-}
-
-}  // namespace
 
 bool fileUriToPath(const std::string& uri, std::string& path) {
   static const std::string scheme = "file://";

@@ -12,7 +12,16 @@ int hexValue(char c) {
   return -1;
 }
 
-// "%xx" escapes decoded; false for a broken escape or an encoded NUL.
+bool startsWithNoCase(const std::string& text, const std::string& prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool percentDecode(const std::string& text, std::string& decoded) {
   decoded.clear();
   for (size_t i = 0; i < text.size(); ++i) {
@@ -29,16 +38,6 @@ bool percentDecode(const std::string& text, std::string& decoded) {
   }
   return true;
 }
-
-bool startsWithNoCase(const std::string& text, const std::string& prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 std::vector<std::string> localPathsFromUriList(const std::string& text) {
   std::vector<std::string> paths;

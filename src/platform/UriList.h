@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+/// `text` with its "%xx" escapes decoded into `decoded`; false for a broken
+/// escape or an encoded NUL byte.
+bool percentDecode(const std::string& text, std::string& decoded);
+
 /// The local paths the list names, in order: "file:///a%20b.mp3" and
 /// "file://localhost/a.mp3" give "/a b.mp3" and "/a.mp3". Other schemes,
 /// files on other hosts, and URIs whose decoded path would hold a NUL byte or
