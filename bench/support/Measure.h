@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -56,6 +57,31 @@ inline double loadAverage() {
     std::fclose(f);
   }
   return load;
+}
+
+/// Records one headline figure for the side-by-side table that `make bench`
+/// prints at the end (scripts/bench/compare-figures): appends the line
+/// "KEY VALUE UNIT" to the file named by TARNWICK_BENCH_FIGURES, if set.
+/// Our own figures use a bare key ("rescan_20000"); a peer's figure is
+/// prefixed with the peer ("cmus.rescan_20000") and may be recorded as
+/// "not-installed" through recordMissing.
+inline void recordFigure(const char* key, double value, const char* unit) {
+  const char* path = std::getenv("TARNWICK_BENCH_FIGURES");
+  if (!path || !*path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s %.6g %s\n", key, value, unit);
+    std::fclose(f);
+  }
+}
+
+/// Records that a peer's figure could not be measured ("not-installed").
+inline void recordMissing(const char* key, const char* why = "not-installed") {
+  const char* path = std::getenv("TARNWICK_BENCH_FIGURES");
+  if (!path || !*path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s %s -\n", key, why);
+    std::fclose(f);
+  }
 }
 
 }  // namespace bench
