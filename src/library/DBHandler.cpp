@@ -58,7 +58,7 @@ const char* const findTrackSql =
 // The scanner's view of the library: the two tables read side by side in
 // rowid order and paired in memory. Cheaper than their join, which looks
 // every row up in the full-text table on its own.
-const char* const knownTracksSql = "SELECT rowid,md5,path,changed,type FROM trackInfo ORDER BY rowid";
+const char* const knownTracksSql = "SELECT rowid,md5,path,changed,type,found FROM trackInfo ORDER BY rowid";
 const char* const knownNamesSql = "SELECT rowid,filename FROM extraInfo ORDER BY rowid";
 const char* const getLengthSql =
     "SELECT t.length\n\t\t\t\t\t\t\t\t\t\t\tFROM trackInfo t LEFT JOIN extraInfo e ON t.rowid=e.rowid"
@@ -67,6 +67,7 @@ const char* const updateLengthSql = "UPDATE trackInfo SET length=? WHERE md5=?";
 const char* const updatePlayedSql = "UPDATE trackInfo SET last_played=?, num_played=num_played+1 WHERE md5=?";
 // The fingerprint is bound, never spliced into the text.
 const char* const setFoundSql = "UPDATE trackInfo SET found=? WHERE md5=?";
+const char* const setFoundOfEntrySql = "UPDATE trackInfo SET found=? WHERE rowid=?";
 
 // Entries in a folder the scanner could not list: the folder itself (its
 // stored spelling, ?1) and everything below it (?2, with a trailing '/').
@@ -233,7 +234,8 @@ DBHandler::DBHandler(const std::string& path)
       getLengthStmt(getLengthSql),
       updateLengthStmt(updateLengthSql),
       updatePlayedStmt(updatePlayedSql),
-      setFoundStmt(setFoundSql) {
+      setFoundStmt(setFoundSql),
+      setFoundOfEntryStmt(setFoundOfEntrySql) {
   if (!openConnection(path) || !acceptFile()) return;
   std::string reason;
   // Damage the first look missed (a broken full-text table shows in the probe).
@@ -281,7 +283,8 @@ void DBHandler::upgradeSearchIndex() {
 
 DBHandler::~DBHandler() {
   for (SqliteCachedStatement* cached : {&insertTrackStmt, &insertInfoStmt, &findTrackStmt, &getLengthStmt,
-                                        &updateLengthStmt, &updatePlayedStmt, &setFoundStmt}) {
+                                        &updateLengthStmt, &updatePlayedStmt, &setFoundStmt,
+                                        &setFoundOfEntryStmt}) {
     cached->finalize();
   }
   connection.close();
@@ -451,6 +454,19 @@ bool DBHandler::setFound(const char* md5, bool found) {
   return false;
 }
 
+bool DBHandler::setFoundOfEntry(sqlite3_int64 rowid, bool found) {
+  std::string message;
+  SqliteCachedStatement::Use use(setFoundOfEntryStmt, connection.get(), message);
+  SqliteStatement* statement = use.statement();
+  if (statement) {
+    statement->bindInt(1, found ? 1 : 0);
+    statement->bindInt64(2, rowid);
+    if (stepSucceeded(statement->stepPastBusy(message))) return true;
+  }
+  setLastError(std::string("SQL error on query: '") + setFoundOfEntrySql + "': " + message);
+  return false;
+}
+
 bool DBHandler::deleteNotFound() {
   if (!execute("DELETE FROM extraInfo WHERE rowid IN (SELECT rowid FROM trackInfo WHERE found=0)")) return false;
   return execute("DELETE FROM trackInfo WHERE found=0");
@@ -604,17 +620,21 @@ LibraryTrack DBHandler::findTrack(const char* md5, const FXString& fullPath) {
 
 bool DBHandler::knownFiles(KnownFiles& known) {
   known.clear();
+  // Room made at once: growing would copy every entry's texts again and again.
+  known.reserve(countTracks());
   SqliteStatement tracks;
   SqliteStatement names;
   std::string message;
   const char* failed = nullptr;
   if (!tracks.prepare(connection.get(), knownTracksSql, message)) failed = knownTracksSql;
   else if (!names.prepare(connection.get(), knownNamesSql, message)) failed = knownNamesSql;
-  // A merge of the two rowid-ordered lists: a trackInfo row without its
-  // full-text partner is left out, as the join of the lookups leaves it out.
+  // A merge of the two rowid-ordered lists: a trackInfo row is paired when
+  // the full-text list holds its rowid too.
   int nameStep = SQLITE_ROW;
   bool nameRead = false;
   while (!failed) {
+    // Held for the row's steps and columns, as fetchTracks does.
+    SqliteConnectionLock lock(connection.get());
     const int rc = tracks.stepPastBusy(message);
     if (rc == SQLITE_DONE) return true;
     if (rc != SQLITE_ROW) {
@@ -627,13 +647,15 @@ bool DBHandler::knownFiles(KnownFiles& known) {
       nameRead = true;
     }
     if (nameStep != SQLITE_ROW && nameStep != SQLITE_DONE) failed = knownNamesSql;
-    if (nameStep != SQLITE_ROW || names.columnInt64(0) != rowid) continue;
-    const auto [md5, md5Length] = tracks.columnText(1);
-    KnownFile& file = known[std::string(md5, static_cast<std::size_t>(md5Length))].emplace_back();
+    KnownFile& file = known.emplace_back();
+    file.rowid = rowid;
+    readText(tracks, 1, file.md5);
     readText(tracks, 2, file.path);
     file.changed = tracks.columnInt(3);
     readText(tracks, 4, file.type);
-    readText(names, 1, file.filename);
+    file.found = tracks.columnType(5) == SQLITE_NULL ? -1 : tracks.columnInt(5);
+    file.paired = nameStep == SQLITE_ROW && names.columnInt64(0) == rowid;
+    if (file.paired) readText(names, 1, file.filename);
   }
   known.clear();
   setLastError(std::string("SQL error on query: '") + failed + "': " + message);

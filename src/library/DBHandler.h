@@ -28,18 +28,22 @@
 /// A list of library entries made by a query; owned by the caller.
 using LibraryTrackList = std::vector<LibraryTrack>;
 
-/// What the scanner needs to know of one stored entry to tell whether its
-/// file is unchanged.
+/// One stored entry as the scanner sees it when a scan begins: what tells
+/// whether its file is unchanged, and its scan mark.
 struct KnownFile {
+  sqlite3_int64 rowid = 0;
+  FXString md5;
   FXString path;      // folder, as stored
-  FXString filename;  // file name, as stored
+  FXString filename;  // file name, as stored; empty without a full-text partner
   FXint changed = 0;
   FXString type;
+  int found = -1;       // the scan mark as stored; -1 for NULL
+  bool paired = false;  // has its full-text partner (findTrack meets only such entries)
 };
 
-/// Every stored entry by fingerprint; the entries sharing a fingerprint in
-/// rowid order (the order in which findTrack meets them).
-using KnownFiles = std::unordered_map<std::string, std::vector<KnownFile>>;
+/// Every `trackInfo` row, in rowid order (the order in which findTrack meets
+/// the entries sharing a fingerprint).
+using KnownFiles = std::vector<KnownFile>;
 
 class DBHandler {
  public:
@@ -86,6 +90,9 @@ class DBHandler {
 
   /// Marks every entry with this fingerprint as seen (or unseen).
   bool setFound(const char* md5, bool found);
+
+  /// Marks the entry with this rowid as seen (or unseen).
+  bool setFoundOfEntry(sqlite3_int64 rowid, bool found);
 
   /// Removes the entries still unseen at the end of a scan; entries inserted
   /// during the scan (mark NULL) stay.
@@ -135,12 +142,13 @@ class DBHandler {
   /// with type "?" and empty texts when there is none.
   LibraryTrack findTrack(const char* md5, const FXString& fullPath);
 
-  /// Every entry's fingerprint, folder, file name, modification time and
-  /// kind, read in one pass over both tables: the scanner's view of the
-  /// library when a scan begins, which answers what findTrack would for each
-  /// file without a full-text lookup per file (a `trackInfo` row without its
-  /// `extraInfo` partner is left out, as findTrack never finds it). False
-  /// (with `lastError()`, `known` emptied) when a query fails.
+  /// Every `trackInfo` row's rowid, fingerprint, folder, modification time,
+  /// kind and scan mark, with the file name of its full-text partner, read in
+  /// one pass over both tables: the scanner's view of the library when a scan
+  /// begins, which answers what findTrack would for each file without a
+  /// full-text lookup per file. A row without its partner is listed with
+  /// `paired` false (findTrack never finds it, but the scan marks and sweeps
+  /// it). False (with `lastError()`, `known` emptied) when a query fails.
   bool knownFiles(KnownFiles& known);
 
   /// Stored length in seconds of the entry, or -1 when there is no entry with
@@ -221,6 +229,7 @@ class DBHandler {
   SqliteCachedStatement updateLengthStmt;
   SqliteCachedStatement updatePlayedStmt;
   SqliteCachedStatement setFoundStmt;
+  SqliteCachedStatement setFoundOfEntryStmt;
 };
 
 /// Statement texts built from the listing choices.

@@ -4,7 +4,8 @@
 #include "core/Log.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
-#include "audio/tags/TagReader.h"
+#include "library/ScanLedger.h"
+#include "library/TrackReadQueue.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -14,9 +15,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -26,11 +31,6 @@
 using FX::FXString;
 
 namespace {
-
-// How the scanner opens a new or changed file: no decoding, only the format
-// and the tags are read.
-constexpr std::uint32_t kScanOpenMode = engine::mode::LoopOff | engine::mode::TwoD | engine::mode::Software |
-                                        engine::mode::Stream | engine::mode::OpenOnly;
 
 // How long the scan waits for a transaction of the GUI thread to end before
 // it tries to begin its own: five looks, 50 ms apart.
@@ -120,21 +120,30 @@ bool listFolder(const FolderHandle& folder, FolderEntries& entries) {
 }
 
 // One scan: the walk of the queued folders inside the scan's transaction.
-// Lives on the worker thread only.
+// Lives on the worker thread, with a loader thread that reads the stored
+// entries while the walk begins.
+//
+// Each file the walk meets becomes a step, handled in walk order: a known
+// unchanged file is marked seen, a new or changed one is read (by the reader
+// threads, ahead of its turn) and inserted. Counting, inserting and the
+// batch commits follow the walk's order, whatever order the readers finish
+// in. Until the stored entries are read, the walk goes on and its steps
+// wait; they are told apart once the entries are there.
 class ScanPass {
  public:
   ScanPass(DBHandler& database, TagReader& tagReader, engine::System& soundSystem, std::atomic<int>& processed,
            const std::atomic<bool>& stopRequested, std::vector<FXString>& skipped)
       : database(database),
-        tagReader(tagReader),
-        soundSystem(soundSystem),
         processed(processed),
         stopRequested(stopRequested),
-        skipped(skipped) {}
+        skipped(skipped),
+        readQueue(tagReader, soundSystem, stopRequested, kReaderThreads) {}
 
   // Commits what the scan holds, whatever ended it.
   ~ScanPass() {
     try {
+      steps.clear();
+      waitForKnownFiles();
       finish();
     } catch (...) {
     }
@@ -144,26 +153,32 @@ class ScanPass {
   ScanPass& operator=(const ScanPass&) = delete;
 
   /// Waits briefly for a transaction of the other thread, then begins the
-  /// scan's own. False (logged) when it cannot begin.
+  /// scan's own and starts reading the stored entries in it. False (logged)
+  /// when it cannot begin.
   bool begin() {
-    for (int wait = 0; wait < kTransactionWaits && database.inTransaction(); ++wait) {
-      std::this_thread::sleep_for(kTransactionWaitStep);
-    }
-    return beginTransaction();
+    waitForOtherTransaction();
+    if (!beginTransaction()) return false;
+    startLoader();
+    return true;
   }
 
-  /// Walks one queued folder completely (unless a stop is requested).
+  /// Walks one queued folder completely (unless a stop is requested) and
+  /// handles every file it met.
   void walkQueuedFolder(const FXString& folder) {
     if (folder.empty()) return;  // never "the whole disk" for an empty entry
     visited.clear();
     scanFolder(std::string(folder.text(), std::size_t(folder.length())));
+    settle(true);
+    folders.clear();  // no step refers to them any more
   }
 
   /// Commits the scan's transaction, if it holds one.
   void finish() {
     if (!ownsTransaction) return;
     ownsTransaction = false;
-    if (database.endTransaction()) return;
+    const bool committed = database.endTransaction();
+    if (ledger) committed ? ledger->batchCommitted() : ledger->batchRolledBack();
+    if (committed) return;
     // The batch was rolled back: its files' marks are gone with it.
     commitFailed = true;
     logMessage("DirectoryThread: a batch could not be committed, nothing will be swept: %s\n",
@@ -175,21 +190,119 @@ class ScanPass {
   /// True when every batch the scan began was committed.
   bool allCommitted() const { return !commitFailed; }
 
-  /// Reads the stored entries once, inside the scan's transaction, so that
-  /// unchanged files need no lookup each. When the read fails every file is
-  /// looked up on its own instead.
-  void readKnownFiles() {
-    haveKnown = database.knownFiles(known);
-    if (!haveKnown) logMessage("DirectoryThread: looking files up one by one: %s\n", database.lastError().c_str());
+  /// Stores the marks of a complete walk in the open batch: seen entries 1,
+  /// the others 0 for the sweep. False when the sweep has nothing to remove
+  /// or keep (every stored entry was seen).
+  bool storeMarksForSweep() {
+    waitForKnownFiles();
+    if (!ledger) return true;  // marked as the walk went
+    std::size_t unseen = 0;
+    if (!ledger->storeMarks(storeMark(), unseen)) logStoreFailure();
+    return unseen > 0;
+  }
+
+  /// Stores the marks of a scan that was not swept, once its last batch was
+  /// committed or rolled back: entries seen in committed batches 1, the
+  /// others 0, in a transaction of its own.
+  void storeMarksOfUnsweptScan() {
+    waitForKnownFiles();
+    if (!ledger) return;
+    waitForOtherTransaction();
+    const bool own = database.beginTransaction();
+    std::size_t unseen = 0;
+    if (!ledger->storeMarks(storeMark(), unseen)) logStoreFailure();
+    if (own && !database.endTransaction()) logStoreFailure();
   }
 
  private:
+  static constexpr int kReaderThreads = 2;  // the cores of a usual machine
+  // Files met but not handled yet, at most, once the stored entries are
+  // read: how far the readers read ahead.
+  static constexpr std::size_t kReadAhead = 64;
+
+  // A folder the walk met files in: how its files' paths begin, and the
+  // folder as their entries store it.
+  struct WalkFolder {
+    std::string prefix;
+    FXString stored;
+    bool lookedUp = false;                        // `known` was looked up in the stored entries
+    const ScanLedger::Folder* known = nullptr;    // the entries stored in it
+  };
+
+  // A file met by the walk, handled in its turn.
+  struct Step {
+    WalkFolder* folder = nullptr;
+    std::string name;
+    FX::FXint modified = 0;
+    std::size_t known = ScanLedger::kNone;     // the unchanged entry, or kNone
+    std::shared_ptr<TrackReadQueue::Job> job;  // the file to read
+    FXString md5;                              // fingerprint of the file to read
+    bool readWhenNeeded = false;               // met again: read only if its first visit did not insert it
+    bool lookUp = false;                       // the stored entries could not be read: look the file up
+  };
+
+  void waitForOtherTransaction() {
+    for (int wait = 0; wait < kTransactionWaits && database.inTransaction(); ++wait) {
+      std::this_thread::sleep_for(kTransactionWaitStep);
+    }
+  }
+
   bool beginTransaction() {
     ownsTransaction = database.beginTransaction();
     if (!ownsTransaction) {
       logMessage("DirectoryThread transaction order failed. Error: %s\n", database.lastError().c_str());
     }
     return ownsTransaction;
+  }
+
+  // Reads the stored entries once, inside the scan's transaction, on a
+  // thread of its own (the scan thread does not use the database until they
+  // are read). Read on the scan thread when no thread can be made.
+  void startLoader() {
+    try {
+      loader = std::thread([this] { loadKnownFiles(); });
+    } catch (const std::system_error&) {
+      loadKnownFiles();
+    }
+  }
+
+  void loadKnownFiles() noexcept {
+    try {
+      KnownFiles known;
+      if (database.knownFiles(known)) loaded = std::make_unique<ScanLedger>(std::move(known));
+    } catch (...) {
+      loaded.reset();
+    }
+    loaderDone.store(true, std::memory_order_release);
+  }
+
+  // True once the stored entries are read (or failed to be). With `wait`,
+  // waits for them. On the first true: when the read failed, every entry is
+  // marked unseen in the database and every file is looked up on its own.
+  bool knownFilesReady(bool wait) {
+    if (knownSettled) return true;
+    if (!wait && !loaderDone.load(std::memory_order_acquire)) return false;
+    if (loader.joinable()) loader.join();
+    knownSettled = true;
+    if (loaded) {
+      ledger = std::move(loaded);
+    } else {
+      logMessage("DirectoryThread: looking files up one by one: %s\n", database.lastError().c_str());
+      database.resetFound();
+    }
+    return true;
+  }
+
+  void waitForKnownFiles() {
+    if (loader.joinable() || loaderDone.load()) knownFilesReady(true);
+  }
+
+  std::function<bool(sqlite3_int64, bool)> storeMark() {
+    return [this](sqlite3_int64 rowid, bool found) { return database.setFoundOfEntry(rowid, found); };
+  }
+
+  void logStoreFailure() {
+    logMessage("DirectoryThread: cannot store the scan marks: %s\n", database.lastError().c_str());
   }
 
   // Files of the folder first, then each subfolder completely, in listing
@@ -204,9 +317,16 @@ class ScanPass {
     FolderEntries entries;
     if (!listFolder(handle, entries)) skip(folder);  // what was listed is still walked
     for (const std::string& name : entries.unreachable) skip(prefix + name);
-    for (const std::string& name : entries.files) {
-      if (stopped()) return;
-      processFile(handle.fd(), name, prefix + name);
+    if (!entries.files.empty()) {
+      WalkFolder& walked = folders.emplace_back();
+      walked.prefix = prefix;
+      // As FXPath::directory gives it for a file in the folder.
+      walked.stored = FX::FXPath::directory(FXString(prefix.c_str(), FX::FXint(prefix.size())) + "x");
+      for (std::string& name : entries.files) {
+        if (stopped()) return;
+        meetFile(handle.fd(), walked, std::move(name));
+        settle(false);
+      }
     }
     handle.close();
     for (const std::string& name : entries.folders) {
@@ -221,60 +341,127 @@ class ScanPass {
     skipped.emplace_back(folder.c_str(), FX::FXint(folder.size()));
   }
 
-  void processFile(int folderFd, const std::string& name, const std::string& fullPath) {
+  void meetFile(int folderFd, WalkFolder& folder, std::string name) {
     struct stat info;
     if (::fstatat(folderFd, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
-    const FX::FXint modified = FX::FXint(info.st_mtime);
-    const FXString path(fullPath.c_str(), FX::FXint(fullPath.size()));
-    const FXString md5 = fingerprint(path.text());
-    std::string key(md5.text(), std::size_t(md5.length()));
+    Step& step = steps.emplace_back();
+    step.folder = &folder;
+    step.name = std::move(name);
+    step.modified = FX::FXint(info.st_mtime);
+    ++unsorted;
+  }
 
-    LibraryTrack track;
-    bool needsInsert = false;
-    if (isUnchanged(key, md5, path, modified)) {
-      database.setFound(md5.text(), true);
-    } else if (insertedThisScan.count(key) == 0) {
-      // New or changed. (A file this scan inserted already, met again through
-      // a folder queued twice, is only counted: the entries read when the
-      // scan began still hold its replaced entry, or none.)
-      if (!readTrack(path, track) || track.type == "?") return;
-      track.changed = modified;
-      track.md5 = md5;
-      needsInsert = true;
+  // Tells the waiting steps apart, in walk order: a known unchanged file
+  // needs nothing more; a new or changed one is queued for the readers,
+  // unless this scan queued it already (a folder queued twice).
+  void sortSteps() {
+    for (std::size_t i = steps.size() - unsorted; i < steps.size(); ++i) sortStep(steps[i]);
+    unsorted = 0;
+  }
+
+  void sortStep(Step& step) {
+    if (!ledger) {
+      step.lookUp = true;  // when its turn comes, against what the scan stored so far
+      return;
     }
+    WalkFolder& folder = *step.folder;
+    if (!folder.lookedUp) {
+      folder.known = ledger->folder(std::string_view(folder.stored.text(), std::size_t(folder.stored.length())));
+      folder.lookedUp = true;
+    }
+    step.known = folder.known ? folder.known->find(step.name) : ScanLedger::kNone;
+    if (step.known != ScanLedger::kNone) {
+      const KnownFile& entry = ledger->entry(step.known);
+      if (entry.type != "?" && entry.changed == step.modified) return;
+      step.known = ScanLedger::kNone;
+    }
+    const FXString path = pathOf(step);
+    step.md5 = fingerprint(path.text());
+    step.readWhenNeeded = !queuedThisScan.insert(keyOf(step.md5)).second;
+    if (!step.readWhenNeeded) step.job = readQueue.push(path);
+  }
 
+  // Handles the steps in walk order: those that are ready, or all of them
+  // (`all`, and whenever the readers are a full read-ahead in front). A stop
+  // request drops the steps not handled yet.
+  void settle(bool all) {
+    if (unsorted > 0 && knownFilesReady(all)) sortSteps();
+    while (!steps.empty()) {
+      if (stopped()) return steps.clear();
+      Step& step = steps.front();
+      if (!knownSettled) return;  // only when not waiting: the steps wait for the entries
+      const bool mustWait = all || steps.size() >= kReadAhead;
+      if (step.job && !mustWait && !readQueue.isDone(*step.job)) return;
+      handle(step);
+      steps.pop_front();
+    }
+  }
+
+  void handle(Step& step) {
+    if (step.known != ScanLedger::kNone) return markUnchanged(step.known);
+    if (step.lookUp) return lookUpAndHandle(step);
+    if (step.readWhenNeeded) {
+      // (A file this scan inserted already, met again through a folder
+      // queued twice, is only counted: the entries read when the scan began
+      // still hold its replaced entry, or none.)
+      if (insertedThisScan.count(keyOf(step.md5)) != 0) return countTrack();
+      step.job = std::make_shared<TrackReadQueue::Job>();
+      step.job->path = pathOf(step);
+      readQueue.readHere(*step.job);
+    } else {
+      readQueue.wait(step.job);
+    }
+    insertRead(step);
+  }
+
+  // Without the stored entries: the file is looked up when its turn comes,
+  // and read on this thread when it is new or changed.
+  void lookUpAndHandle(Step& step) {
+    const FXString path = pathOf(step);
+    step.md5 = fingerprint(path.text());
+    const LibraryTrack stored = database.findTrack(step.md5.text(), path);
+    if (stored.type != "?" && stored.changed == step.modified) {
+      database.setFound(step.md5.text(), true);
+      return countTrack();
+    }
+    if (insertedThisScan.count(keyOf(step.md5)) != 0) return countTrack();
+    step.job = std::make_shared<TrackReadQueue::Job>();
+    step.job->path = path;
+    readQueue.readHere(*step.job);
+    insertRead(step);
+  }
+
+  // Counts and inserts a file that was read; one the engine could not open,
+  // or of no kind it knows, is left out.
+  void insertRead(Step& step) {
+    TrackReadQueue::Job& job = *step.job;
+    if (!job.opened || job.track.type == "?") return;
+    job.track.changed = step.modified;
+    job.track.md5 = step.md5;
     const int count = processed.fetch_add(1) + 1;
-    if (needsInsert && database.insertTrack(track)) insertedThisScan.insert(std::move(key));
+    if (database.insertTrack(job.track)) insertedThisScan.insert(keyOf(step.md5));
     if (count % DirectoryThread::kCommitInterval == 0) commitBatch();
   }
 
-  // Whether the library holds this file with this modification time: the
-  // first entry with its fingerprint, folder and name, as findTrack gives it.
-  // Answered from the entries read when the scan began; by a lookup per
-  // file only when they could not be read.
-  bool isUnchanged(const std::string& key, const FXString& md5, const FXString& path, FX::FXint modified) {
-    if (!haveKnown) {
-      const LibraryTrack stored = database.findTrack(md5.text(), path);
-      return stored.type != "?" && stored.changed == modified;
-    }
-    const auto entries = known.find(key);
-    if (entries == known.end()) return false;
-    const FXString folder = FX::FXPath::directory(path);
-    const FXString name = FX::FXPath::name(path);
-    for (const KnownFile& entry : entries->second) {
-      if (entry.path == folder && entry.filename == name) return entry.type != "?" && entry.changed == modified;
-    }
-    return false;
+  void markUnchanged(std::size_t known) {
+    ledger->markSeen(known);
+    const FXString& md5 = ledger->entry(known).md5;
+    // An entry this scan inserted with the same fingerprint is marked too,
+    // as marking by fingerprint in the database would.
+    if (!insertedThisScan.empty() && insertedThisScan.count(keyOf(md5)) != 0) database.setFound(md5.text(), true);
+    countTrack();
   }
 
-  // Opens the file open-only and reads its kind and tags. False when the
-  // engine cannot open it.
-  bool readTrack(const FXString& path, LibraryTrack& track) {
-    engine::SoundHandle sound;
-    if (soundSystem.createStream(path.text(), kScanOpenMode, sound) != engine::Result::Ok || !sound) return false;
-    track = tagReader.readTrackInfo(path, sound.get());
-    return true;
+  void countTrack() {
+    if ((processed.fetch_add(1) + 1) % DirectoryThread::kCommitInterval == 0) commitBatch();
   }
+
+  static FXString pathOf(const Step& step) {
+    const std::string fullPath = step.folder->prefix + step.name;
+    return FXString(fullPath.c_str(), FX::FXint(fullPath.size()));
+  }
+
+  static std::string keyOf(const FXString& md5) { return std::string(md5.text(), std::size_t(md5.length())); }
 
   // Commits the work so far and begins a new transaction. When that cannot
   // begin, the rest of the scan runs without one.
@@ -284,18 +471,26 @@ class ScanPass {
   }
 
   DBHandler& database;
-  TagReader& tagReader;
-  engine::System& soundSystem;
   std::atomic<int>& processed;
   const std::atomic<bool>& stopRequested;
   std::vector<FXString>& skipped;  // folders that could not be listed
 
-  bool ownsTransaction = false;                       // the open transaction is the scan's own
-  bool commitFailed = false;                          // a batch was rolled back
-  bool haveKnown = false;                             // `known` was read
-  KnownFiles known;                                   // the entries stored when the scan began
+  bool ownsTransaction = false;  // the open transaction is the scan's own
+  bool commitFailed = false;     // a batch was rolled back
+
+  std::thread loader;                     // reads the stored entries; joined by knownFilesReady
+  std::unique_ptr<ScanLedger> loaded;     // written by the loader until loaderDone
+  std::atomic<bool> loaderDone{false};    // `loaded` is final
+  bool knownSettled = false;              // the loader was joined and its result taken
+  std::unique_ptr<ScanLedger> ledger;     // the stored entries when the read succeeded, and what the scan saw of them
+
   std::set<std::pair<dev_t, ino_t>> visited;          // folders walked under the current queued folder
+  std::deque<WalkFolder> folders;                     // folders of the current queued folder the steps refer to
+  std::deque<Step> steps;                             // files met and not yet handled, in walk order
+  std::size_t unsorted = 0;                           // the last steps, met before the entries were read
+  std::unordered_set<std::string> queuedThisScan;     // fingerprints queued for reading by this scan
   std::unordered_set<std::string> insertedThisScan;  // fingerprints inserted by this scan
+  TrackReadQueue readQueue;                           // last: its readers end before the rest goes
 };
 
 }  // namespace
@@ -347,16 +542,22 @@ void DirectoryThread::run() noexcept {
 // stay queued), a stop cut the walk short (the rest of the queue is dropped)
 // or a batch was rolled back (its marks of seen files with it). The sweep
 // runs inside the scan's last transaction, so it is committed with that
-// batch or not at all.
+// batch or not at all. Whatever ends the scan, the entries' marks are those
+// of every entry unseen at the start and marked seen batch by batch.
 void DirectoryThread::scanQueuedFolders() {
   if (!directories.empty() && !database.markScanUnfinished()) {
     logMessage("DirectoryThread: cannot mark the scan as begun: %s\n", database.lastError().c_str());
   }
-  database.resetFound();
-  if (directories.empty()) return sweep();
+  if (directories.empty()) {
+    database.resetFound();
+    sweep(true);
+    return;
+  }
   ScanPass pass(database, tagReader, soundSystem, processed, stopRequested, skippedFolders);
-  if (!pass.begin()) return;
-  pass.readKnownFiles();
+  if (!pass.begin()) {
+    database.resetFound();
+    return;
+  }
   while (!directories.empty() && !pass.stopped()) {
     pass.walkQueuedFolder(directories.front());
     if (pass.stopped()) break;  // this folder may not have been walked completely
@@ -364,17 +565,22 @@ void DirectoryThread::scanQueuedFolders() {
   }
   const bool walkedAll = directories.empty();
   directories.clear();
-  if (walkedAll && pass.allCommitted()) sweep();
+  const bool sweeping = walkedAll && pass.allCommitted();
+  if (sweeping) sweep(pass.storeMarksForSweep());
   pass.finish();
+  if (!sweeping || !pass.allCommitted()) pass.storeMarksOfUnsweptScan();
 }
 
 // Removes the entries of files not seen again, but not those in folders that
-// could not be listed, and clears the mark of an unfinished scan.
-void DirectoryThread::sweep() {
-  bool keptAll = true;
-  for (const FXString& folder : skippedFolders) keptAll = database.keepEntriesUnder(folder) && keptAll;
-  // Without the kept marks the sweep would take those folders' entries.
-  if (!keptAll || !database.deleteNotFound()) return;
+// could not be listed, and clears the mark of an unfinished scan. With no
+// unseen entry there is nothing to keep or remove.
+void DirectoryThread::sweep(bool anyUnseen) {
+  if (anyUnseen) {
+    bool keptAll = true;
+    for (const FXString& folder : skippedFolders) keptAll = database.keepEntriesUnder(folder) && keptAll;
+    // Without the kept marks the sweep would take those folders' entries.
+    if (!keptAll || !database.deleteNotFound()) return;
+  }
   if (!database.markScanFinished()) {
     logMessage("DirectoryThread: cannot clear the mark of the scan: %s\n", database.lastError().c_str());
   }

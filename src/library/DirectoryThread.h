@@ -12,8 +12,10 @@
 //
 // Services: the database, the tag reader and the sound system are given to
 // the constructor and must outlive the scanner; the worker uses them while a
-// scan runs. Folder links are followed, but every real folder is walked at
-// most once per queued folder, so a link loop ends.
+// scan runs, and two reader threads of the scan open new and changed files
+// and read their tags (the worker alone writes the database, in walk order).
+// Folder links are followed, but every real folder is walked at most once per
+// queued folder, so a link loop ends.
 //
 // The sweep at the end removes only what the scan could have seen: the
 // entries in a folder that could not be listed (missing, an unmounted drive,
@@ -77,7 +79,7 @@ class DirectoryThread {
   /// Nothing escapes it: a failure ends the scan and is logged.
   void run() noexcept;
   void scanQueuedFolders();
-  void sweep();
+  void sweep(bool anyUnseen);
 
   DBHandler& database;          // the library database
   TagReader& tagReader;         // reads kind and tags of new and changed files

@@ -94,6 +94,7 @@ class SqliteStatement {
   int columnCount() const noexcept { return sqlite3_column_count(handle); }
   int columnInt(int column) const noexcept { return sqlite3_column_int(handle, column); }
   sqlite3_int64 columnInt64(int column) const noexcept { return sqlite3_column_int64(handle, column); }
+  int columnType(int column) const noexcept { return sqlite3_column_type(handle, column); }
 
   /// The column's text and byte length; an empty text for NULL.
   std::pair<const char*, int> columnText(int column) const noexcept {

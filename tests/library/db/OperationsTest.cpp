@@ -277,9 +277,10 @@ TEST_F(Operations, StrayFullTextRowIsReplacedByTheNewPair) {
   EXPECT_TRUE(db.DoSearch("stray", SearchField::All, SearchOrder::Title, ResultLimit{})->empty());
 }
 
-// The scanner's one-pass view must agree with findTrack row for row: same
-// entries, fingerprint duplicates in rowid order, and a row without its
-// full-text partner (or a partner without its row) left out.
+// The scanner's one-pass view must agree with findTrack row for row: every
+// trackInfo row in rowid order with its scan mark, fingerprint duplicates
+// included, a row without its full-text partner listed as unpaired, and a
+// partner without its row left out.
 TEST_F(Operations, KnownFilesPairTheTablesAsFindTrackDoes) {
   const LibraryTrack song = makeTrack("/music/Band", "song", 100);
   const LibraryTrack top = makeTrack("/", "top", 7);
@@ -288,6 +289,8 @@ TEST_F(Operations, KnownFilesPairTheTablesAsFindTrackDoes) {
   ASSERT_TRUE(db.insertTrack(song));
   ASSERT_TRUE(db.insertTrack(top));
   ASSERT_TRUE(db.insertTrack(replaced));
+  ASSERT_TRUE(db.resetFound());
+  ASSERT_TRUE(db.setFound(top.md5.text(), true));
   {
     RawDatabase raw(path);
     raw.exec("INSERT INTO trackInfo (rowid,md5,changed,path,type) VALUES (50,'LONE',1,'/music','MP3')");
@@ -296,20 +299,40 @@ TEST_F(Operations, KnownFilesPairTheTablesAsFindTrackDoes) {
 
   KnownFiles known;
   ASSERT_TRUE(db.knownFiles(known));
-  ASSERT_EQ(known.size(), 2u);
-  const std::vector<KnownFile>& songs = known.at(song.md5.text());
-  ASSERT_EQ(songs.size(), 2u);
-  EXPECT_EQ(songs[0].path, "/music/Band");
-  EXPECT_EQ(songs[0].filename, "song.mp3");
-  EXPECT_EQ(songs[0].changed, 100);
-  EXPECT_EQ(songs[0].type, "MP3");
-  EXPECT_EQ(songs[1].changed, 200);
-  EXPECT_EQ(songs[1].type, "OGG");
-  const KnownFile& root = known.at(top.md5.text()).at(0);
-  EXPECT_EQ(root.path, "/");
-  EXPECT_EQ(root.filename, "top.mp3");
+  ASSERT_EQ(known.size(), 4u);
+  const struct {
+    const char* md5;
+    const char* path;
+    const char* filename;
+    int changed;
+    const char* type;
+    int found;
+    bool paired;
+  } expected[] = {
+      {song.md5.text(), "/music/Band", "song.mp3", 100, "MP3", 0, true},
+      {top.md5.text(), "/", "top.mp3", 7, "MP3", 1, true},
+      {song.md5.text(), "/music/Band", "song.mp3", 200, "OGG", 0, true},
+      {"LONE", "/music", "", 1, "MP3", -1, false},
+  };
+  for (std::size_t i = 0; i < known.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(known[i].md5, expected[i].md5);
+    EXPECT_EQ(known[i].path, expected[i].path);
+    EXPECT_EQ(known[i].filename, expected[i].filename);
+    EXPECT_EQ(known[i].changed, expected[i].changed);
+    EXPECT_EQ(known[i].type, expected[i].type);
+    EXPECT_EQ(known[i].found, expected[i].found);
+    EXPECT_EQ(known[i].paired, expected[i].paired);
+    if (i > 0) EXPECT_LT(known[i - 1].rowid, known[i].rowid);
+  }
+  EXPECT_EQ(known[3].rowid, 50);
   // findTrack gives the first of the duplicates, as the scanner reads them.
-  EXPECT_EQ(db.findTrack(song.md5.text(), song.fullPath()).changed, songs[0].changed);
+  EXPECT_EQ(db.findTrack(song.md5.text(), song.fullPath()).changed, known[0].changed);
+
+  ASSERT_TRUE(db.setFoundOfEntry(known[3].rowid, true));
+  ASSERT_TRUE(db.knownFiles(known));
+  EXPECT_EQ(known[3].found, 1);
+  EXPECT_EQ(known[0].found, 0) << "only the entry with that rowid";
 
   {
     RawDatabase raw(path);
