@@ -7,16 +7,25 @@
 // opened for its tags only. The measured lengths are written to the
 // database in one transaction between the runs, as the library window does.
 //
-// The calculation works one file at a time on a 20 ms timer: one step opens
-// the file without blocking, the next step (20 ms later) finds it ready.
-// That sets a floor of two steps, 40 ms, per file: 40 s for 1,000 files.
-// Target: every step under 20 ms of GUI-thread time, so the window stays
-// responsive throughout.
+// The measuring keeps a few non-blocking opens running ahead of its
+// position (the engine works through them one after another on its open
+// worker), polls them every millisecond, and shows what ended in the list a few
+// times a second. Targets: 1,000 new files in under 1.5 s, 1,000 known ones
+// in under 0.3 s, no event-loop round over 20 ms of GUI-thread time, and the
+// list changing a few times a second rather than once per entry. (Before,
+// one open at a time on a 20 ms timer took two steps, 40 ms, per file: 41 s
+// for 1,000 files whether the library knew them or not.)
+//
+// Figures recorded (bench::recordFigure): playlist_new_1000 and
+// playlist_known_1000 (wall seconds of the two runs; with another COUNT the
+// keys say that count), playlist_max_step_ms (the longest event-loop round of
+// both runs in GUI-thread CPU time, ms).
 //
 // The 1,000 files are symbolic links to the six 3-second fixtures (WAV,
 // FLAC, MP3 CBR and VBR, Ogg, WMA) in turn; each has its own path, so its
-// own fingerprint. Last, 5,000 restored entries whose files have all
-// vanished are walked and dropped. Usage: bench_playlist_window [COUNT]
+// own fingerprint. Last, 5,000 restored entries whose files were deleted from
+// a folder that still exists are walked and dropped. Usage:
+// bench_playlist_window [COUNT]
 
 #include "app/Services.h"
 #include "core/PlayerControl.h"
@@ -27,6 +36,8 @@
 #include "playlist/PlaylistModel.h"
 #include "playlist/PlaylistDialog.h"
 #include "playlist/PlaylistFiles.h"
+
+#include "Measure.h"
 
 #include <fx.h>
 
@@ -51,7 +62,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDefaultCount = 1000;
 constexpr int kVanishedCount = 5000;
 constexpr double kStepTargetMs = 20.0;
-constexpr double kFloorMsPerFile = 40.0;  // two 20 ms steps
+constexpr double kNewTargetMsPerFile = 1.5;    // 1.5 s for 1,000
+constexpr double kKnownTargetMsPerFile = 0.3;  // 0.3 s for 1,000
 const char* const kFixtures[] = {"tone-440.wav", "tone-523.flac", "tone-587.mp3",
                                  "tone-659-vbr.mp3", "tone-698.ogg", "tone-784.wma"};
 
@@ -175,7 +187,14 @@ struct RunFigures {
   double longestIterationMs = 0;  // one event-loop round: a step, a repaint, a relayout...
   double longestIterationCpuMs = 0;
   int measured = 0;
+  int listUpdates = 0;  // event-loop rounds after which more entries showed their length and title
 };
+
+int measuredCount(const PlaylistModel& list) {
+  int measured = 0;
+  for (int i = 0; i < list.count(); ++i) measured += list.entry(i).needsInfo ? 0 : 1;
+  return measured;
+}
 
 RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::string>& paths) {
   player.dialog->clearSteps();
@@ -184,6 +203,8 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
   const Clock::time_point giveUp = start + std::chrono::minutes(10);
   double longestIteration = 0;
   double longestIterationCpu = 0;
+  int listUpdates = 0;
+  int shownMeasured = 0;
   while ((player.dialog->isLengthCalcPending() || !allMeasured(player.playlist)) &&
          Clock::now() < giveUp) {
     const Clock::time_point before = Clock::now();
@@ -191,9 +212,13 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
     const bool handled = app.runOneEvent(false);
     longestIteration = std::max(longestIteration, ms(Clock::now() - before));
     longestIterationCpu = std::max(longestIterationCpu, threadCpuMs() - cpuBefore);
+    const int nowMeasured = measuredCount(player.playlist);
+    if (nowMeasured != shownMeasured) ++listUpdates;
+    shownMeasured = nowMeasured;
     if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   RunFigures figures;
+  figures.listUpdates = listUpdates;
   figures.longestIterationMs = longestIteration;
   figures.longestIterationCpuMs = longestIterationCpu;
   figures.totalMs = ms(Clock::now() - start);
@@ -214,11 +239,13 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
 
 // A restored playlist (titles and lengths known) whose files are all gone:
 // the calculation walks it from the start and drops every entry.
-RunFigures dropVanished(FXApp& app, BenchPlayer& player, int count) {
+// The folder must exist: entries on a missing folder (an unmounted drive)
+// are kept, not dropped.
+RunFigures dropVanished(FXApp& app, BenchPlayer& player, const std::string& folder, int count) {
   PlaylistModel& list = player.playlist;
   player.clearPlaylist(false);
   for (int i = 0; i < count; ++i) {
-    list.append(FXStringFormat("Gone %d", i), 180, FXStringFormat("/nonexistent/gone-%d.mp3", i));
+    list.append(FXStringFormat("Gone %d", i), 180, FXStringFormat("%s/gone-%d.mp3", folder.c_str(), i));
   }
   list.orderAppended(count, -1);
   player.dialog->clearSteps();
@@ -250,12 +277,14 @@ RunFigures dropVanished(FXApp& app, BenchPlayer& player, int count) {
 // machine; thread CPU clocks of virtual machines that jump).
 bool withinTarget(double cpuMs, double wallMs) { return std::min(cpuMs, wallMs) < kStepTargetMs; }
 
-void report(const char* name, const RunFigures& f, int count) {
-  const double floorMs = kFloorMsPerFile * count;
-  std::printf("%s: %d of %d entries measured in %.1f s (floor %.1f s, %.2f x floor), %.1f ms per file\n",
-              name, f.measured, count, f.totalMs / 1000, floorMs / 1000, f.totalMs / floorMs,
+void report(const char* name, const RunFigures& f, int count, double targetMsPerFile) {
+  const double targetMs = targetMsPerFile * count;
+  std::printf("%s: %d of %d entries measured in %.2f s (target < %.2f s)%s, %.2f ms per file\n", name,
+              f.measured, count, f.totalMs / 1000, targetMs / 1000, f.totalMs < targetMs ? "" : "  OVER TARGET",
               f.totalMs / count);
-  std::printf("  %zu steps (%.2f per file, floor 2.00); longest step %.2f ms CPU, %.2f ms wall; "
+  std::printf("  the list changed %d times (%.1f per second)\n", f.listUpdates,
+              f.totalMs > 0 ? f.listUpdates * 1000.0 / f.totalMs : 0.0);
+  std::printf("  %zu steps (%.2f per file); longest step %.2f ms CPU, %.2f ms wall; "
               "99th percentile %.2f ms wall (target < %.0f ms)%s\n",
               f.steps, static_cast<double>(f.steps) / count, f.longestStepCpuMs, f.longestStepMs, f.p99StepMs,
               kStepTargetMs, withinTarget(f.longestStepCpuMs, f.longestStepMs) ? "" : "  OVER TARGET");
@@ -299,23 +328,32 @@ int main(int argc, char** argv) {
   }
   storeInLibrary(services.database(), paths);
 
-  std::printf("Playlist window, %d files, window shown\n", count);
+  std::printf("Playlist window, %d files, window shown (load average %.2f)\n", count, bench::loadAverage());
   const RunFigures first = measureOnce(app, *player, paths);
-  report("first run (nothing cached, accurate-time opens)", first, count);
+  report("first run (nothing cached, accurate-time opens)", first, count, kNewTargetMsPerFile);
   player->writePending(services.database());
   player->clearPlaylist(false);
   const RunFigures second = measureOnce(app, *player, paths);
-  report("second run (lengths from the library, tag-only opens)", second, count);
+  report("second run (lengths from the library, tag-only opens)", second, count, kKnownTargetMsPerFile);
 
-  const RunFigures vanished = dropVanished(app, *player, kVanishedCount);
-  std::printf("%d entries whose files vanished: all removed in %.1f s, %zu steps; longest step %.2f ms CPU, "
+  const std::string suffix = count == kDefaultCount ? "1000" : std::to_string(count);
+  bench::recordFigure(("playlist_new_" + suffix).c_str(), first.totalMs / 1000, "s");
+  bench::recordFigure(("playlist_known_" + suffix).c_str(), second.totalMs / 1000, "s");
+  bench::recordFigure("playlist_max_step_ms", std::max(first.longestIterationCpuMs, second.longestIterationCpuMs),
+                      "ms");
+
+  const RunFigures vanished = dropVanished(app, *player, folder, kVanishedCount);
+  std::printf("%d entries whose files vanished: %d left after %.2f s, %zu steps; longest step %.2f ms CPU, "
               "%.2f ms wall; longest event-loop round %.2f ms CPU, %.2f ms wall (target < %.0f ms)%s\n",
-              kVanishedCount, vanished.totalMs / 1000, vanished.steps, vanished.longestStepCpuMs,
-              vanished.longestStepMs, vanished.longestIterationCpuMs, vanished.longestIterationMs, kStepTargetMs,
+              kVanishedCount, player->playlist.count(), vanished.totalMs / 1000, vanished.steps,
+              vanished.longestStepCpuMs, vanished.longestStepMs, vanished.longestIterationCpuMs,
+              vanished.longestIterationMs, kStepTargetMs,
               withinTarget(vanished.longestStepCpuMs, vanished.longestStepMs) ? "" : "  OVER TARGET");
+  std::printf("load average %.2f at the end\n", bench::loadAverage());
+  const bool allDropped = player->playlist.count() == 0;
 
   delete player->dialog;
   delete player;
   nftw(folder.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-  return first.measured == count && second.measured == count ? 0 : 1;
+  return first.measured == count && second.measured == count && allDropped ? 0 : 1;
 }

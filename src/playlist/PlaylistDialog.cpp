@@ -27,14 +27,28 @@ using namespace FX;
 namespace {
 
 constexpr FXint kCalcStepMs = 20;
+// While opens run, the step comes back this soon: the engine's open worker
+// goes on with the next open by itself, and the step only collects.
+constexpr FXint kPollMs = 1;
+// Opens at once. The engine runs them one after another on its one open
+// worker; those queued keep it busy between polls, and the player's own open
+// of the next track waits behind no more than these. A tag-only open takes
+// well under a millisecond; one with accurate time may decode a whole file
+// (WMA), so only two of those run at once: one opening, one queued.
+constexpr std::size_t kOpensAtOnce = 16;
+constexpr std::size_t kAccurateOpensAtOnce = 2;
 constexpr FXint kMinimumWidth = 200;
 constexpr FXint kMinimumHeight = 100;
 // A non-blocking open still loading after this long counts as failed, so a
 // file the engine hangs on cannot stop the measurement of the whole list.
 constexpr auto kOpenTimeLimit = std::chrono::seconds(10);
-// A step that walks over many entries needing nothing (or many vanished
-// files) hands the rest of the walk to the next step after this long.
-constexpr auto kScanBudget = std::chrono::milliseconds(10);
+// The GUI thread's share of one step: a step that walks over many entries
+// (needing nothing, vanished, or with results to show) hands the rest of the
+// walk to the next step after this long.
+constexpr auto kStepBudget = std::chrono::milliseconds(8);
+// Results are shown in the list in batches, so that the list lays itself
+// out and repaints a few times a second instead of once per entry.
+constexpr auto kShowEvery = std::chrono::milliseconds(250);
 
 const char* const kHungOpenText = "The file did not finish opening within 10 seconds.";
 
@@ -80,7 +94,9 @@ PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, Pl
       soundSystem(&services.soundSystem),
       database(&services.database),
       tagReader(&services.tagReader),
-      skin(&skinResources) {
+      skin(&skinResources),
+      opens(std::make_unique<MeasuringOpens>(services.soundSystem, kOpensAtOnce, kAccurateOpensAtOnce,
+                                             kOpenTimeLimit)) {
   model->addObserver(this);
   setMiniIcon(skin->appIcon);
   listFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -123,7 +139,7 @@ PlaylistDialog::~PlaylistDialog() {
 void PlaylistDialog::entryMoved(int, int) {
   // A move may have put an entry still to be measured before the measuring
   // position, which the model then moved back.
-  if (!calcSound && !failureBoxShown && measuringLeft()) startLengthCalc();
+  if (!failureBoxShown && measuringLeft()) startLengthCalc();
 }
 
 void PlaylistDialog::installAccelerators() {
@@ -172,9 +188,7 @@ void PlaylistDialog::updateTotal() {
 }
 
 void PlaylistDialog::refreshProgress() {
-  const FXint count = model->count();
-  const FXint position = model->measuringPosition();
-  if ((shown() && position % 4 == 0) || position == count) {
+  if (shown() || !measuringLeft()) {
     playList->recalc();
     updateTotal();
   }
@@ -190,184 +204,228 @@ bool PlaylistDialog::isLengthCalcPending() const {
   return getApp()->hasTimeout(const_cast<PlaylistDialog*>(this), ID_CALC_TIMER);
 }
 
-// The stream is released even when no step is pending (inside a step, or
-// while the error box is open), so that stopping never leaves a sound behind.
+// Streams are released even when no step is pending (inside a step, or while
+// the error box is open), so that stopping never leaves a sound behind.
 void PlaylistDialog::stopLengthCalc() {
-  releaseCalcSound();
+  if (opens) opens->releaseAll();
+  ended.clear();
+  showing = false;
   if (isLengthCalcPending()) getApp()->removeTimeout(this, ID_CALC_TIMER);
 }
 
-void PlaylistDialog::releaseCalcSound() { calcSound.reset(); }
-
 void PlaylistDialog::clearAll() {
   stopLengthCalc();
-  calcEntry = 0;
   model->clear();
   updateTotal();
 }
 
 void PlaylistDialog::removeEntry(FXint index, bool showTotal) {
   if (!model->isIndex(index)) return;
-  stopLengthCalc();
-  if (model->entry(index).id == calcEntry) calcEntry = 0;
+  forgetMeasuring(model->entry(index).id);
   model->remove(index);
   if (showTotal) updateTotal();
   if (measuringLeft()) startLengthCalc();
+}
+
+void PlaylistDialog::forgetMeasuring(std::uint64_t id) {
+  opens->release(id);
+  ended.erase(id);
 }
 
 bool PlaylistDialog::measuringLeft() const { return model->measuringPosition() < model->count(); }
 
 FXint PlaylistDialog::indexOfEntry(std::uint64_t id) const { return id == 0 ? -1 : model->indexOfId(id); }
 
+bool PlaylistDialog::isMeasuring(std::uint64_t id) const { return ended.count(id) != 0 || opens->contains(id); }
+
 // ---------------------------------------------------------------------------
 // The length calculation
+//
+// The walk keeps today's one-entry-at-a-time rules at the measuring position:
+// an entry is measured, failed (box, removed) or given up (box, kept) only
+// when the position reaches it, in list order. The opens run ahead of it, a
+// few at once; what they found waits in `ended` until the walk shows it.
+// The walk shows waiting results every kShowEvery, and at once when no open
+// runs any more (the last ones, or a single added file).
 
 long PlaylistDialog::onCalcTimeout(FXObject*, FXSelector, void*) {
   // While the error box of a failed entry is open the calculation waits; the
-  // removal that follows the box re-arms it.
+  // step that opened the box goes on after it.
   if (failureBoxShown) return 1;
-  if (calcSound)
-    pollCalcSound();
-  else
-    scanForNextEntry();
+  const Clock::time_point now = Clock::now();
+  const Clock::time_point deadline = now + kStepBudget;
+  for (MeasuringOpens::Ended& done : opens->takeEnded(now)) {
+    const std::uint64_t id = done.id;
+    ended.emplace(id, std::move(done));
+  }
+  openEntriesAhead(deadline);
+  // With no open left to run (the last ones, or a single added file) there is
+  // nothing to wait for: what ended is shown at once.
+  if (!showing && !ended.empty() && (opens->empty() || now - lastShown >= kShowEvery)) showing = true;
+  if (!walkMeasuringPosition(deadline)) return 1;
+  continueCalc();
   return 1;
 }
 
-void PlaylistDialog::pollCalcSound() {
-  engine::OpenState state = engine::OpenState::Loading;
-  const engine::Result result = calcSound->getOpenState(state);
-  calcOpenState = static_cast<FXint>(state);
-  if (state == engine::OpenState::Loading) {
-    if (Clock::now() - calcOpenedAt < kOpenTimeLimit) {
-      startLengthCalc();
-    } else {
-      skipSlowEntry();
-    }
+void PlaylistDialog::continueCalc() {
+  if (failureBoxShown) return;  // the step that opened the box goes on after it
+  if (!measuringLeft()) {
+    // Whatever still runs or waits belongs to entries that left the list.
+    opens->releaseAll();
+    ended.clear();
+    showing = false;
     return;
   }
-  if (state == engine::OpenState::Ready) {
-    finishMeasuring();
-  } else {
-    failMeasuring(engine::resultText(result));
+  // Our own pace, whatever another caller armed during the step.
+  if (isLengthCalcPending()) getApp()->removeTimeout(this, ID_CALC_TIMER);
+  getApp()->addTimeout(this, ID_CALC_TIMER, kPollMs);
+}
+
+bool PlaylistDialog::walkMeasuringPosition(Clock::time_point deadline) {
+  const FXint start = model->measuringPosition();
+  if (start < 0 || start > model->count()) {
+    FXMessageBox::error(this, MBOX_OK, "Error", "timeCalcPos out of bounds %d", start);
+    model->setMeasuringPosition(0);
+    return false;
+  }
+  while (measuringLeft() && !failureBoxShown) {
+    if (Clock::now() > deadline) return true;
+    const FXint position = model->measuringPosition();
+    const PlaylistEntry& entry = model->entry(position);
+    if (!FXStat::isFile(entry.path)) {
+      passMissingFile(position);
+      continue;
+    }
+    const auto done = ended.find(entry.id);
+    if (done != ended.end()) {
+      if (!showing) return true;
+      MeasuringOpens::Ended result = std::move(done->second);
+      ended.erase(done);
+      showEnded(position, std::move(result));
+      continue;
+    }
+    if (entry.needsInfo) {
+      if (!opens->contains(entry.id)) beginMeasuring(position);
+      // A result that ended at once (no sound) is shown by the next step.
+      if (showing) {
+        showing = false;
+        lastShown = Clock::now();
+        refreshProgress();
+      }
+      return true;
+    }
+    model->setMeasuringPosition(position + 1);
+  }
+  showing = false;
+  if (!measuringLeft()) refreshProgress();
+  return true;
+}
+
+void PlaylistDialog::passMissingFile(FXint position) {
+  if (!isOnMissingFolder(model->path(position))) {
+    removeEntry(position);  // deleted: removed without a message
+    return;
+  }
+  // Unavailable for now: kept, shown without a length, measured at a later
+  // start when its drive is back.
+  forgetMeasuring(model->entry(position).id);
+  model->setLength(position, -1);
+  model->setMeasuringPosition(position + 1);
+}
+
+void PlaylistDialog::openEntriesAhead(Clock::time_point deadline) {
+  // In list order: an entry that must wait for room holds back those after it.
+  for (FXint index = model->measuringPosition(); index < model->count(); ++index) {
+    if (Clock::now() > deadline || opens->full(0)) return;
+    const PlaylistEntry& entry = model->entry(index);
+    // A file that is gone waits for the walk, which drops it without a box.
+    if (!entry.needsInfo || isMeasuring(entry.id) || !FXStat::isFile(entry.path)) continue;
+    if (!beginMeasuring(index)) return;
   }
 }
 
-void PlaylistDialog::finishMeasuring() {
-  const FXint index = indexOfEntry(calcEntry);
-  if (index < 0) {  // the entry left the list while its stream was open
-    releaseCalcSound();
-    if (measuringLeft()) startLengthCalc();
-    return;
+bool PlaylistDialog::beginMeasuring(FXint index) {
+  if (opens->full(0)) return false;
+  const PlaylistEntry& entry = model->entry(index);
+  const FXString path = entry.path;
+  const FXint modified = static_cast<FXint>(FXStat::modified(path));
+  const FXString md5 = fingerprint(path.text());
+  MeasuringOpens::Known known;
+  known.libraryLength = database->getLength(md5.text(), path, modified);
+  known.lengthBefore = entry.length;
+
+  std::uint32_t flags = engine::mode::NonBlocking | engine::mode::OpenOnly;
+  if (known.libraryLength <= 0) flags |= engine::mode::AccurateTime;
+  if (opens->full(flags)) return false;
+  const engine::Result result = opens->start(entry.id, known, path.text(), flags, Clock::now());
+  if (result != engine::Result::Ok) {
+    // Without a sound the entry would be opened again on every step: it
+    // fails when the walk reaches it.
+    MeasuringOpens::Ended failed;
+    failed.id = entry.id;
+    failed.known = known;
+    failed.outcome = MeasuringOpens::Outcome::Failed;
+    failed.result = result;
+    ended.emplace(entry.id, std::move(failed));
   }
+  return true;
+}
+
+void PlaylistDialog::showEnded(FXint index, MeasuringOpens::Ended done) {
+  switch (done.outcome) {
+    case MeasuringOpens::Outcome::Ready:
+      finishMeasuring(index, done);
+      break;
+    case MeasuringOpens::Outcome::Failed:
+      done.sound.reset();
+      failMeasuring(done.id, engine::resultText(done.result));
+      break;
+    case MeasuringOpens::Outcome::TooSlow:
+      skipSlowEntry(index);
+      break;
+  }
+}
+
+void PlaylistDialog::finishMeasuring(FXint index, const MeasuringOpens::Ended& done) {
   const FXString path = model->path(index);
+  // The library's length, unless the player gave the entry one of its own
+  // while the file opened.
+  if (model->entry(index).length == done.known.lengthBefore && done.known.lengthBefore != done.known.libraryLength) {
+    model->setLength(index, done.known.libraryLength);
+  }
   std::uint32_t ms = 0;
   // A length the engine cannot tell stays unknown ("???"), never 0 s.
-  if (model->entry(index).length < 0 && calcSound->getLength(ms) == engine::Result::Ok) {
+  if (model->entry(index).length < 0 && done.sound->getLength(ms) == engine::Result::Ok) {
     const FXint seconds = static_cast<FXint>(ms / 1000);
     model->setLength(index, seconds);
     player->recordTrackUpdate(fingerprint(path.text()), 0, seconds);
   }
-  const FXString title = tagReader->displayTitle(path, calcSound.get());
-  if (!title.empty()) model->setLabel(index, title);
-  releaseCalcSound();
+  const FXString title = tagReader->displayTitle(path, done.sound.get());
+  if (!title.empty() && title != model->entry(index).label) model->setLabel(index, title);
   model->setNeedsInfo(index, false);
-  // Entries moved while the file opened may have sent the position back;
-  // the walk then passes this entry again, now measured.
-  if (model->measuringPosition() == index) model->setMeasuringPosition(index + 1);
-  refreshProgress();
-  if (measuringLeft()) startLengthCalc();
+  model->setMeasuringPosition(index + 1);
 }
 
-void PlaylistDialog::skipSlowEntry() {
-  const FXint index = indexOfEntry(calcEntry);
+void PlaylistDialog::skipSlowEntry(FXint index) {
   const FXString message = slowOpenMessage(model->path(index));
-  releaseCalcSound();
-  calcEntry = 0;
-  if (index >= 0) {
-    model->setLength(index, -1);
-    if (model->measuringPosition() == index) model->setMeasuringPosition(index + 1);
-  }
+  model->setLength(index, -1);
+  model->setMeasuringPosition(index + 1);
   failureBoxShown = true;
   FXMessageBox::error(this, MBOX_OK, "Error", "%s", message.text());
   failureBoxShown = false;
-  if (measuringLeft()) startLengthCalc();
 }
 
-void PlaylistDialog::failMeasuring(const FXString& reason) {
-  const FXint failed = indexOfEntry(calcEntry);
-  const FXString message = failureMessage(model->path(failed), reason);
-  // The stream goes before the box: the box runs a modal loop in which the
-  // player may stop or restart the calculation.
-  releaseCalcSound();
+void PlaylistDialog::failMeasuring(std::uint64_t id, const FXString& reason) {
+  const FXString message = failureMessage(model->path(indexOfEntry(id)), reason);
+  // The box runs a modal loop in which the player may stop or restart the
+  // calculation, and the list may change.
   failureBoxShown = true;
   FXMessageBox::error(this, MBOX_OK, "Error", "%s", message.text());
   failureBoxShown = false;
   // The entry may have moved (or gone) while the box was open; remove the
   // entry that failed, never its neighbour.
-  const FXint index = indexOfEntry(calcEntry);
-  calcEntry = 0;
-  if (index >= 0) {
-    removeEntry(index);
-  } else if (measuringLeft()) {
-    startLengthCalc();
-  }
-}
-
-void PlaylistDialog::scanForNextEntry() {
-  const FXint start = model->measuringPosition();
-  if (start < 0 || start > model->count()) {
-    FXMessageBox::error(this, MBOX_OK, "Error", "timeCalcPos out of bounds %d", start);
-    model->setMeasuringPosition(0);
-    return;
-  }
-  const Clock::time_point deadline = Clock::now() + kScanBudget;
-  while (measuringLeft()) {
-    if (Clock::now() > deadline) {
-      startLengthCalc();
-      return;
-    }
-    const FXint position = model->measuringPosition();
-    const PlaylistEntry& entry = model->entry(position);
-    if (!FXStat::isFile(entry.path)) {
-      if (!isOnMissingFolder(entry.path)) {
-        removeEntry(position);  // deleted: removed without a message
-      } else {
-        // Unavailable for now: kept, shown without a length, measured at a
-        // later start when its drive is back.
-        model->setLength(position, -1);
-        model->setMeasuringPosition(position + 1);
-        refreshProgress();
-      }
-      continue;
-    }
-    if (entry.needsInfo) {
-      beginMeasuring(position);
-      return;
-    }
-    model->setMeasuringPosition(position + 1);
-    refreshProgress();
-  }
-}
-
-void PlaylistDialog::beginMeasuring(FXint index) {
-  calcEntry = model->entry(index).id;
-  const FXString path = model->path(index);
-  const FXint modified = static_cast<FXint>(FXStat::modified(path));
-  const FXString md5 = fingerprint(path.text());
-  const FXint cached = database->getLength(md5.text(), path, modified);
-  model->setLength(index, cached);
-
-  std::uint32_t flags = engine::mode::NonBlocking | engine::mode::OpenOnly;
-  if (cached <= 0) flags |= engine::mode::AccurateTime;
-  const engine::Result result = soundSystem->createStream(path.text(), flags, calcSound);
-  if (!calcSound) {
-    // Without a handle the entry would be opened again on every step.
-    failMeasuring(engine::resultText(result));
-    return;
-  }
-  calcOpenState = static_cast<FXint>(engine::OpenState::Loading);
-  calcOpenedAt = Clock::now();
-  startLengthCalc();
+  const FXint index = indexOfEntry(id);
+  if (index >= 0) removeEntry(index);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,8 +2,9 @@
 // The playlist window: the playlist widget showing the player's playlist
 // model, the number of entries and their total time, a bar of five image buttons (move up, move down, remove all,
 // add files, save), and the background measurement of the lengths and
-// titles of new entries (one non-blocking open at a time, polled every
-// 20 ms, lengths cached in the library database by fingerprint).
+// titles of new entries (a few non-blocking opens at once, polled every
+// 1 ms, their results shown in the list a few times a second; lengths cached
+// in the library database by fingerprint).
 //
 // Created hidden by the player window together with itself; closing it only
 // hides it. GUI thread only.
@@ -14,10 +15,13 @@
 #include <fx.h>
 
 #include "audio/engine/Engine.h"
+#include "playlist/MeasuringOpens.h"
 #include "playlist/PlaylistModel.h"
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 
 class DBHandler;
 class PlayerControl;
@@ -70,7 +74,8 @@ public:
   void startLengthCalc();
   /// Arms the length-calculation timer for `ms` unless it is pending.
   void startLengthCalcIn(FX::FXint ms);
-  /// Stops the calculation: releases an open stream, removes the timer.
+  /// Stops the calculation: releases every open stream and every result not
+  /// yet shown, removes the timer.
   void stopLengthCalc();
   bool isLengthCalcPending() const;
   /// Stops the calculation, empties the list, the play order and the total.
@@ -78,6 +83,7 @@ public:
   /// Removes one entry, keeping the playing index, the calculation position
   /// and the play order in step, and shows the new total unless `showTotal`
   /// is false (a caller removing a run of entries shows it once at the end).
+  /// An open of the entry still running is released; the others go on.
   void removeEntry(FX::FXint index, bool showTotal = true);
 
   long onPaint(FX::FXObject*, FX::FXSelector, void*);
@@ -99,22 +105,39 @@ public:
 private:
   using Clock = std::chrono::steady_clock;
 
-  /// One step with a stream open: poll it, and finish or fail the entry.
-  void pollCalcSound();
-  /// One step with no stream open: skip entries that need nothing, drop
-  /// vanished files, and start measuring the next entry that needs info.
-  void scanForNextEntry();
-  void beginMeasuring(FX::FXint index);
-  void finishMeasuring();
-  /// Shows the error box for the entry being measured, then removes it.
-  void failMeasuring(const FX::FXString& reason);
-  /// The open of the entry being measured ran past the time limit: the entry
+  /// Walks the measuring position: drops vanished files, passes entries that
+  /// need nothing, shows the results that ended when `showing` (see
+  /// onCalcTimeout), and stops at the first entry still to be measured,
+  /// opening it when it is not open yet. False when the position was out of
+  /// bounds (reported, set back to 0, the calculation stopped).
+  bool walkMeasuringPosition(Clock::time_point deadline);
+  /// Starts opens for the entries ahead of the position that need info,
+  /// while fewer than the limit run.
+  void openEntriesAhead(Clock::time_point deadline);
+  /// Re-arms the step while anything is left to do.
+  void continueCalc();
+  /// Looks the entry up in the library and starts its open; a file the
+  /// engine gives no sound for ends at once as failed. False, starting
+  /// nothing, while no open of its kind may start.
+  bool beginMeasuring(FX::FXint index);
+  /// True while the entry's open runs or its result waits to be shown.
+  bool isMeasuring(std::uint64_t id) const;
+  /// Shows the ended open of the entry at `index` (the measuring position).
+  void showEnded(FX::FXint index, MeasuringOpens::Ended done);
+  void finishMeasuring(FX::FXint index, const MeasuringOpens::Ended& done);
+  /// Shows the error box for the entry `id`, then removes it.
+  void failMeasuring(std::uint64_t id, const FX::FXString& reason);
+  /// The open of the entry at `index` ran past the time limit: the entry
   /// stays unmeasured, the box says so, and the walk goes on.
-  void skipSlowEntry();
+  void skipSlowEntry(FX::FXint index);
+  /// The entry at the measuring position has no file: dropped when deleted,
+  /// kept without a length when its folder is missing.
+  void passMissingFile(FX::FXint position);
+  /// Forgets the open and the waiting result of an entry that left the list.
+  void forgetMeasuring(std::uint64_t id);
   /// PlaylistObserver: a move may need the measuring to run again.
   void entryMoved(int newIndex, int oldIndex) override;
-  void releaseCalcSound();
-  /// Relayout and total, every fourth entry while shown and at the end.
+  /// Relayout and total, after each batch of results while shown and at the end.
   void refreshProgress();
   /// Index of the entry with this id in the list, -1 when it is no longer
   /// there (or the id is 0, none).
@@ -135,9 +158,10 @@ private:
   PlayList* playList = nullptr;
   FX::FXLabel* totalLabel = nullptr;
   FX::FXint totalSeconds = 0;
-  engine::SoundHandle calcSound;  // the entry being measured, while its open runs
-  FX::FXint calcOpenState = 1;    // loading
-  std::uint64_t calcEntry = 0;    // id of the entry being measured; 0 none
-  Clock::time_point calcOpenedAt{};  // when calcSound was opened (hung-open limit)
+  std::unique_ptr<MeasuringOpens> opens;  // the entries being opened; null only in FOX's default object
+  // Opens that ended, by entry id, until the walk reaches their entry.
+  std::unordered_map<std::uint64_t, MeasuringOpens::Ended> ended;
+  bool showing = false;           // the walk shows ended opens (a batch is being shown)
+  Clock::time_point lastShown{};  // when the last batch was shown
   bool failureBoxShown = false;      // the modal error box of a failed entry is open
 };

@@ -91,8 +91,6 @@ TEST(PlaylistLengthCalc, GivesEveryNewEntryItsLengthAndTitleAndTellsTheLibrary) 
     EXPECT_EQ(p.player->updates[i].playedAt, 0);
     EXPECT_EQ(p.player->updates[i].length, engineSeconds(kSixFormats[i]));
   }
-  // Each file took one open and at least one poll.
-  EXPECT_GE(p.dialog->steps, 12);
 }
 
 TEST(PlaylistLengthCalc, RemovingTheFirstEntryAtPositionZeroGoesOnWithTheNewFirst) {
