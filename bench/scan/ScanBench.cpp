@@ -6,7 +6,10 @@
 // Figures: the bare walk and stat of the tree, the first scan into an empty
 // database, and the rescan of the unchanged library, each as the median of a
 // few runs, with files per second and the CPU time of this process.
-// Targets: first scan under 5 s; unchanged rescan under 0.4 s (stretch 0.105 s).
+// Targets: first scan under 5 s; unchanged rescan under 0.4 s (stretch 0.105 s)
+// and at most 1.3 times the bare walk and stat.
+// Recorded figures (bench::recordFigure, wall medians in seconds):
+// walk_stat_20000, rescan_20000, first_scan_20000.
 
 #include "Measure.h"
 #include "audio/engine/Engine.h"
@@ -40,6 +43,7 @@ constexpr int kFiles = 20000;
 constexpr double kFirstScanTarget = 5.0;
 constexpr double kRescanTarget = 0.4;
 constexpr double kRescanStretch = 0.105;
+constexpr double kRescanToWalkTarget = 1.3;
 
 
 double median(std::vector<double> values) {
@@ -129,11 +133,13 @@ int main() {
   TagReader reader;
 
   const int filesFound = walkAndStat(library);  // also warms the cache
-  std::vector<double> walkTimes;
+  std::vector<double> walkTimes, walkCpu;
   for (int round = 0; round < 5; ++round) {
+    const double cpuStart = cpuSeconds();
     const Clock::time_point start = Clock::now();
     walkAndStat(library);
     walkTimes.push_back(secondsSince(start));
+    walkCpu.push_back(cpuSeconds() - cpuStart);
   }
 
   const std::string databasePath = "scan-bench.db";
@@ -155,13 +161,19 @@ int main() {
   std::printf("library scan, %d files (70%% MP3, 10%% each Ogg, FLAC, WMA), warm cache, load %.1f:\n", kFiles,
               loadAverage());
   if (generateSeconds > 1) std::printf("  (library made in %.1f s)\n", generateSeconds);
-  std::printf("  %-16s %7.3f s  (%d files listed and stat-ed)\n", "walk + stat", median(walkTimes), filesFound);
-  printScan("first scan", firstScans, kFirstScanTarget);
+  const double walk = median(walkTimes);
+  std::printf("  %-16s %7.3f s                 cpu %6.3f s   (%d files listed and stat-ed)\n", "walk + stat", walk,
+              median(walkCpu), filesFound);
+  const double firstScan = printScan("first scan", firstScans, kFirstScanTarget);
   const double rescan = printScan("unchanged rescan", rescans, kRescanTarget);
   std::printf("  %-16s %7.3f s  %s\n", "rescan stretch", kRescanStretch, rescan < kRescanStretch ? "ok" : "not reached");
   // Less dependent on the machine's load than the seconds: MPD re-checks
   // such a library in 0.105 s where the bare walk and stat take 0.04 s.
-  std::printf("  rescan / (walk + stat): %.1f  (MPD: 2.6)\n", rescan / median(walkTimes));
+  std::printf("  rescan / (walk + stat): %.2f  target <= %.1f  %s  (MPD: 2.6)\n", rescan / walk, kRescanToWalkTarget,
+              rescan / walk <= kRescanToWalkTarget ? "ok" : "MISSED");
+  recordFigure("walk_stat_20000", walk, "s");
+  recordFigure("rescan_20000", rescan, "s");
+  recordFigure("first_scan_20000", firstScan, "s");
 
   for (const ScanResult& run : firstScans) {
     if (run.processed != kFiles) {

@@ -59,12 +59,8 @@ bool hasAudioExtension(const char* name) {
 // An open folder listing; closes the folder (and its descriptor) when it goes.
 class FolderHandle {
  public:
-  explicit FolderHandle(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    dir = ::fdopendir(fd);
-    if (!dir) ::close(fd);
-  }
+  // opendir opens with O_DIRECTORY and O_CLOEXEC.
+  explicit FolderHandle(const std::string& path) : dir(::opendir(path.c_str())) {}
   ~FolderHandle() { close(); }
   FolderHandle(const FolderHandle&) = delete;
   FolderHandle& operator=(const FolderHandle&) = delete;

@@ -3,6 +3,7 @@
 
 #include "library/DirectoryThread.h"
 
+#include "ScannerFixture.h"
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
 #include "audio/engine/Engine.h"
@@ -27,71 +28,12 @@
 
 namespace fs = std::filesystem;
 using scantest::copyFixture;
+using scantest::expectedWalk;
 using scantest::readLibrary;
 using testing_support::makeTempFolder;
 
 namespace {
 
-class ScannerTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    scantest::CommitRecorder::install();
-    ASSERT_EQ(engine::System::create(system_), engine::Result::Ok);
-    ASSERT_EQ(system_->setOutput(engine::OutputType::NoSound), engine::Result::Ok);
-    ASSERT_EQ(system_->init(4), engine::Result::Ok);
-  }
-  static void TearDownTestSuite() { system_.reset(); }
-
-  void SetUp() override {
-    music = makeTempFolder("music");
-    databasePath = makeTempFolder("db") + "/MusicLibrary.db";
-    database = std::make_unique<DBHandler>(databasePath);
-    ASSERT_EQ(database->lastError(), "");
-  }
-
-  std::unique_ptr<DirectoryThread> makeScanner(const std::vector<std::string>& folders) {
-    auto scanner = std::make_unique<DirectoryThread>(*database, tagReader, *system_);
-    for (const std::string& folder : folders) scanner->directories.push_back(folder.c_str());
-    return scanner;
-  }
-
-  // A whole scan as the library window runs it: start, poll `running`, join.
-  std::unique_ptr<DirectoryThread> scan(const std::vector<std::string>& folders,
-                                        const std::function<void(DirectoryThread&)>& whileRunning = {}) {
-    auto scanner = makeScanner(folders);
-    EXPECT_TRUE(scanner->start());
-    if (whileRunning) whileRunning(*scanner);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return !scanner->running.load(); }, 120)) << "the scan never ended";
-    scanner->join();
-    return scanner;
-  }
-
-  int scanProcessed(const std::vector<std::string>& folders) {
-    const int processed = scan(folders)->processed.load();
-    EXPECT_FALSE(database->inTransaction());
-    return processed;
-  }
-
-  std::map<std::string, scantest::Row> library() { return readLibrary(databasePath); }
-
-  // `count` copies of the tiny MP3 fixture named "<stem><i>.mp3" in `folder`.
-  void makeTinyFiles(const std::string& folder, const std::string& stem, int count) {
-    scantest::makeFolders(folder);
-    const std::string bytes = testing_support::readFile(testing_support::fixturePath("scan-tiny.mp3"));
-    ASSERT_FALSE(bytes.empty());
-    for (int i = 0; i < count; ++i) {
-      ASSERT_TRUE(testing_support::writeFile(folder + "/" + stem + std::to_string(i) + ".mp3", bytes));
-    }
-  }
-
-  static std::unique_ptr<engine::System> system_;
-  TagReader tagReader;
-  std::string music;
-  std::string databasePath;
-  std::unique_ptr<DBHandler> database;
-};
-
-std::unique_ptr<engine::System> ScannerTest::system_;
 
 std::set<std::string> keysOf(const std::map<std::string, scantest::Row>& rows) {
   std::set<std::string> keys;
@@ -141,23 +83,6 @@ TEST_F(ScannerTest, FirstScanStoresTheFourKindsInAnyLetterCaseAndNothingElse) {
     EXPECT_EQ(row.found, -1) << path << ": a row inserted by the scan keeps its mark NULL";
   }
   EXPECT_EQ(scantest::rowCount(databasePath, "extraInfo"), 7);
-}
-
-// Files of a folder first, each subfolder completely after them, both in the
-// order the file system lists them.
-std::vector<std::string> expectedWalk(const std::string& folder) {
-  std::vector<std::string> files, folders;
-  DIR* dir = opendir(folder.c_str());
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    (entry->d_type == DT_DIR ? folders : files).push_back(folder + "/" + entry->d_name);
-  }
-  closedir(dir);
-  for (const std::string& sub : folders) {
-    const std::vector<std::string> inside = expectedWalk(sub);
-    files.insert(files.end(), inside.begin(), inside.end());
-  }
-  return files;
 }
 
 TEST_F(ScannerTest, WalksFilesBeforeSubfoldersInListingOrder) {

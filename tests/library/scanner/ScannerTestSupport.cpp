@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sqlite3.h>
@@ -81,8 +82,8 @@ const char* const kEntriesSql =
 
 }  // namespace
 
-std::map<std::string, Row> readLibrary(const std::string& databasePath) {
-  std::map<std::string, Row> rows;
+std::vector<std::pair<std::string, Row>> entriesInInsertOrder(const std::string& databasePath) {
+  std::vector<std::pair<std::string, Row>> entries;
   Reader(databasePath).query(kEntriesSql, [&](sqlite3_stmt* s) {
     Row row;
     row.rowid = sqlite3_column_int64(s, 0);
@@ -93,10 +94,17 @@ std::map<std::string, Row> readLibrary(const std::string& databasePath) {
     row.type = textColumn(s, 6);
     row.artist = textColumn(s, 7);
     row.title = textColumn(s, 8);
-    const std::string path = textColumn(s, 1);
+    entries.emplace_back(textColumn(s, 1), row);
+  });
+  return entries;
+}
+
+std::map<std::string, Row> readLibrary(const std::string& databasePath) {
+  std::map<std::string, Row> rows;
+  for (auto& [path, row] : entriesInInsertOrder(databasePath)) {
     EXPECT_EQ(rows.count(path), 0u) << "stored twice: " << path;
     rows[path] = row;
-  });
+  }
   return rows;
 }
 
@@ -184,6 +192,23 @@ WithoutFileOverride::~WithoutFileOverride() {
   data[0].effective = savedEffective[0];
   data[1].effective = savedEffective[1];
   setCapabilities(data);
+}
+
+// Files of a folder first, each subfolder completely after them, both in the
+// order the file system lists them.
+std::vector<std::string> expectedWalk(const std::string& folder) {
+  std::vector<std::string> files, folders;
+  DIR* dir = opendir(folder.c_str());
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    (entry->d_type == DT_DIR ? folders : files).push_back(folder + "/" + entry->d_name);
+  }
+  closedir(dir);
+  for (const std::string& sub : folders) {
+    const std::vector<std::string> inside = expectedWalk(sub);
+    files.insert(files.end(), inside.begin(), inside.end());
+  }
+  return files;
 }
 
 std::size_t logSize() { return testing_support::readFile("log.txt").size(); }

@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace scantest {
@@ -40,8 +41,17 @@ struct Row {
 /// connection of its own; the paired extraInfo row must exist for each.
 std::map<std::string, Row> readLibrary(const std::string& databasePath);
 
+/// Every entry with its full path, in insertion (rowid) order; a path
+/// stored twice is listed twice.
+std::vector<std::pair<std::string, Row>> entriesInInsertOrder(const std::string& databasePath);
+
 /// Full paths of the entries in insertion (rowid) order.
 std::vector<std::string> pathsInInsertOrder(const std::string& databasePath);
+
+/// Every entry of the folder tree in the order the scanner walks it: the
+/// files of a folder first, then each subfolder completely, both in the
+/// order the file system lists them (hidden entries left out).
+std::vector<std::string> expectedWalk(const std::string& folder);
 
 /// Number of rows of a table (trackInfo or extraInfo).
 long long rowCount(const std::string& databasePath, const char* table);
