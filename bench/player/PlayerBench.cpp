@@ -11,16 +11,24 @@
 //   MP3s, five joins in the minute, each next track opened and queued ahead
 //   of its join. Target: not above the single MP3's figure.
 // - Idle: the player with nothing loaded for 30 s. Target: under 0.2 %.
+// - Playing through PulseAudio: the single MP3 again, for 60 s, through the
+//   real SDL output to a private PulseAudio daemon (48 kHz null sink), with
+//   mpv playing the same file to it over the same time. Target: under 1 %.
+//   Skipped, with a word, when the daemon cannot start. Figures
+//   play_cpu_pulse and mpv.play_cpu_pulse; the player's threads one by one.
 //
 // TARNWICK_BENCH_PLAYER=PATH measures that build of the player instead of
 // the build tree's (to set a change's figures beside the ones before it).
 //
 // The audio output is the runner's (TARNWICK_AUDIO_OUTPUT=none: the silent
-// output, which takes the mixed audio in real time). "quick" as an argument
-// shortens every phase, for trying the benchmark out; "playing" runs only
-// the two playing phases.
+// output, which takes the mixed audio in real time) but for the PulseAudio
+// phase. "quick" as an argument shortens every phase, for trying the
+// benchmark out; "playing" runs only the playing phases, "pulse" only the
+// PulseAudio one.
 
 #include "Measure.h"
+#include "Processes.h"
+#include "PrivatePulse.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
 #include "library/LibraryTrack.h"
@@ -35,8 +43,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/select.h>
@@ -45,8 +51,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -58,65 +62,6 @@ std::string makeFolder(const std::string& name) {
   const std::string path = workFolder + "/" + name;
   mkdir(path.c_str(), 0755);
   return path;
-}
-
-// Starts argv with the environment plus `extra` ("NAME=value" overrides);
-// -1 on failure.
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string& x : extra) replaced = replaced || x.compare(0, name.size() + 1, name + "=") == 0;
-    if (!replaced) env.push_back(entry);
-  }
-  env.insert(env.end(), extra.begin(), extra.end());
-  std::vector<char*> args, envp;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  pid_t pid = -1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int runAndWait(const std::vector<std::string>& argv) {
-  const pid_t pid = spawn(argv);
-  int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-void endProcess(pid_t pid) {
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-}
-
-// User plus system CPU seconds of every thread of `pid` so far.
-double childCpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return -1;
-  std::vector<std::string> fields;
-  size_t at = close + 2;
-  while (at < text.size()) {
-    const size_t space = text.find(' ', at);
-    fields.push_back(text.substr(at, space - at));
-    if (space == std::string::npos) break;
-    at = space + 1;
-  }
-  // Fields after the name start at "state" (field 3): utime is 14, stime 15.
-  if (fields.size() < 13) return -1;
-  const double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
-  return ticks / sysconf(_SC_CLK_TCK);
 }
 
 // Watches the X server for a top-level window named "Tarnwick Audio Player"
@@ -248,25 +193,47 @@ void startUp(const std::string& player, MapWatch& watch, bool quick) {
               sorted.front(), sorted.back(), median < 500 ? "OK" : "OVER TARGET");
 }
 
-void playing(const std::string& player, MapWatch& watch, bool quick) {
-  const double seconds = quick ? 10 : 60;
-  const std::string mp3 = makeFolder("mp3") + "/noise-192k.mp3";
+// The 44.1 kHz 192 kbit/s pink-noise MP3 the playing phases play, long
+// enough for `seconds` of measuring after the start; empty on failure.
+std::string noiseMp3(double seconds) {
+  const std::string mp3 = workFolder + "/noise-192k.mp3";
   const std::string duration = std::to_string(static_cast<int>(seconds) + 15);
   if (runAndWait({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                   "anoisesrc=color=pink:seed=3:amplitude=0.3:sample_rate=44100:duration=" + duration, "-ac", "2",
-                  "-c:a", "libmp3lame", "-b:a", "192k", mp3}) != 0) {
+                  "-c:a", "libmp3lame", "-b:a", "192k", mp3}) != 0)
+    return {};
+  return mp3;
+}
+
+// Starts the player on `path` with `environment` added and waits until its
+// window is up and it is past the start and the first length calculation;
+// -1 when it did not start.
+pid_t startPlaying(const std::string& player, MapWatch& watch, const std::string& path,
+                   std::vector<std::string> environment) {
+  static int started = 0;
+  environment.push_back("XDG_DATA_HOME=" + makeFolder("play-data-" + std::to_string(++started)));
+  watch.drain();
+  const pid_t pid = spawn({player, path}, environment);
+  if (pid < 0 || !watch.waitForPlayer(30)) {
+    if (pid > 0) endProcess(pid);
+    return -1;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  return pid;
+}
+
+void playing(const std::string& player, MapWatch& watch, bool quick) {
+  const double seconds = quick ? 10 : 60;
+  const std::string mp3 = noiseMp3(seconds);
+  if (mp3.empty()) {
     std::printf("playing: ffmpeg could not make the MP3\n");
     return;
   }
-  const std::string dataHome = makeFolder("play-data");
-  watch.drain();
-  const pid_t pid = spawn({player, mp3}, {"XDG_DATA_HOME=" + dataHome});
-  if (pid < 0 || !watch.waitForPlayer(30)) {
+  const pid_t pid = startPlaying(player, watch, mp3, {});
+  if (pid < 0) {
     std::printf("playing: the player did not start\n");
-    if (pid > 0) endProcess(pid);
     return;
   }
-  std::this_thread::sleep_for(std::chrono::seconds(3));  // past the start and the first length calculation
   const double before = childCpuSeconds(pid);
   const Clock::time_point t0 = Clock::now();
   const pid_t reference = spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-threads", "1", "-re", "-i", mp3, "-t",
@@ -287,6 +254,94 @@ void playing(const std::string& player, MapWatch& watch, bool quick) {
     std::printf("  reference: ffmpeg -threads 1 -re -i FILE -f null - over the same minute: %.2f %% of one core\n",
                 100.0 * ff / wall);
   }
+}
+
+// CPU of one client of `pulse` over `seconds`, taken only while it plays a
+// stream to the daemon.
+struct PulseReading {
+  double wall = 0, percent = 0, serverPercent = 0;
+  std::vector<ThreadCpu> threadsBefore, threadsAfter;
+};
+
+bool readWhilePlaying(const PrivatePulse& pulse, pid_t pid, double seconds, PulseReading& reading) {
+  int connected = 0, running = 0;
+  pulse.countStreams(connected, running);
+  if (running < 1) return false;
+  reading.threadsBefore = threadCpu(pid);
+  const double before = childCpuSeconds(pid), serverBefore = childCpuSeconds(pulse.pid());
+  const Clock::time_point t0 = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  reading.wall = secondsSince(t0);
+  reading.percent = 100.0 * (childCpuSeconds(pid) - before) / reading.wall;
+  reading.serverPercent = 100.0 * (childCpuSeconds(pulse.pid()) - serverBefore) / reading.wall;
+  reading.threadsAfter = threadCpu(pid);
+  return true;
+}
+
+// mpv playing the same file to the same daemon, after the player.
+void mpvThroughPulse(const PrivatePulse& pulse, const std::string& mp3, double seconds) {
+  const pid_t mpv = spawn({"mpv", "--no-video", "--ao=pulse", "--really-quiet", "--input-terminal=no", mp3},
+                          pulse.clientEnvironment());
+  if (mpv < 0) {
+    std::printf("  mpv: not installed\n");
+    recordMissing("mpv.play_cpu_pulse");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // past its start
+  PulseReading reading;
+  const bool played = readWhilePlaying(pulse, mpv, seconds, reading);
+  endProcess(mpv);
+  if (!played) {
+    std::printf("  mpv: played no stream to the daemon\n");
+    recordMissing("mpv.play_cpu_pulse", "no-stream");
+    return;
+  }
+  std::printf("  mpv --no-video --ao=pulse, the next %.0f s: %.2f %% of one core (sound server %.2f %%)\n",
+              reading.wall, reading.percent, reading.serverPercent);
+  recordFigure("mpv.play_cpu_pulse", reading.percent, "%");
+}
+
+// Through the sound server a desktop has: the player's real SDL output
+// (TARNWICK_AUDIO_OUTPUT taken away) plays to a private PulseAudio daemon
+// whose sink runs at 48 kHz, so the 44.1 kHz MP3 is resampled as on a usual
+// desktop. Then mpv plays the same file to the same daemon, alone as well:
+// a sink serves its streams at the shortest latency any of them asks for.
+void playingPulse(const std::string& player, MapWatch& watch, bool quick) {
+  constexpr int kSinkRate = 48000;
+  const double seconds = quick ? 10 : 60;
+  const std::string mp3 = noiseMp3(seconds);
+  if (mp3.empty()) {
+    std::printf("playing through PulseAudio: ffmpeg could not make the MP3\n");
+    return;
+  }
+  PrivatePulse pulse(makeFolder("pulse"), kSinkRate);
+  if (!pulse.ok()) {
+    std::printf("playing through PulseAudio: skipped, %s\n", pulse.failure().c_str());
+    return;
+  }
+  std::vector<std::string> environment = pulse.clientEnvironment();
+  environment.push_back("TARNWICK_AUDIO_OUTPUT");  // taken away: the real SDL output
+  environment.push_back("SDL_AUDIODRIVER=pulseaudio");
+  const pid_t pid = startPlaying(player, watch, mp3, environment);
+  if (pid < 0) {
+    std::printf("playing through PulseAudio: the player did not start\n");
+    return;
+  }
+  PulseReading reading;
+  const bool played = readWhilePlaying(pulse, pid, seconds, reading);
+  endProcess(pid);
+  if (!played) {
+    std::printf("playing through PulseAudio: the player played no stream to the daemon\n");
+    return;
+  }
+  std::printf("CPU while playing a 192 kbit/s 44.1 kHz MP3 for %.0f s through PulseAudio (SDL output, %d Hz sink; "
+              "load average %.2f):\n",
+              reading.wall, pulse.sinkRate(), loadAverage());
+  std::printf("  player %.2f %% of one core   target < 1.0 %%   %s   (sound server %.2f %%)\n", reading.percent,
+              reading.percent < 1.0 ? "OK" : "OVER TARGET", reading.serverPercent);
+  printThreadShares(reading.threadsBefore, reading.threadsAfter, reading.wall);
+  recordFigure("play_cpu_pulse", reading.percent, "%");
+  mpvThroughPulse(pulse, mp3, seconds);
 }
 
 // Makes `count` MP3s of `seconds` each (different noise in each) in a new
@@ -357,10 +412,11 @@ void idle(const std::string& player, MapWatch& watch, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false, onlyPlaying = false;
+  bool quick = false, onlyPlaying = false, onlyPulse = false;
   for (int i = 1; i < argc; ++i) {
     quick = quick || std::strcmp(argv[i], "quick") == 0;
     onlyPlaying = onlyPlaying || std::strcmp(argv[i], "playing") == 0;
+    onlyPulse = onlyPulse || std::strcmp(argv[i], "pulse") == 0;
   }
   char folder[] = "/tmp/tarnwick-player-bench-XXXXXX";
   if (!mkdtemp(folder)) return 1;
@@ -375,12 +431,15 @@ int main(int argc, char** argv) {
     std::printf("bench_player: cannot copy %s/tarnwick\n", TARNWICK_BUILD_DIR);
     return 1;
   }
-  if (!onlyPlaying) {
+  if (!onlyPlaying && !onlyPulse) {
     startUp(player, watch, quick);
     idle(player, watch, quick);
   }
-  playing(player, watch, quick);
-  playingList(player, watch, quick);
+  if (!onlyPulse) {
+    playing(player, watch, quick);
+    playingList(player, watch, quick);
+  }
+  playingPulse(player, watch, quick);
   runAndWait({"rm", "-rf", workFolder});
   return 0;
 }
