@@ -71,11 +71,18 @@ class CmusSession:
         fcntl.ioctl(terminal, termios.TIOCSWINSZ, struct.pack("HHHH", 40, 120, 0, 0))
         threading.Thread(target=self._drain, args=(terminal,), daemon=True).start()
         try:
-            peerlib.wait_until(lambda: self.socket.exists() and self.remote("set repeat?") is not None,
-                               30, "cmus start")
+            peerlib.wait_until(lambda: self._running() and self.socket.exists()
+                               and self.remote("set repeat?") is not None, 30, "cmus start")
         except TimeoutError as error:
             shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]|[^\x20-\x7e]+", b" ", self.screen)
             raise TimeoutError(f"{error}; its screen: {shown.decode()[-600:]}") from None
+
+    def _running(self):
+        if os.waitpid(self.pid, os.WNOHANG)[0]:
+            peerlib.forget(self.pid)
+            self.pid = None
+            raise TimeoutError("cmus ended")
+        return True
 
     def _drain(self, terminal):
         """Reads what cmus draws so that it never blocks on a full terminal,

@@ -97,6 +97,12 @@ def adopt(pid):
             pids.write(f"{pid}\n")
 
 
+def forget(pid):
+    """Drops a process that ended and was waited for from the list."""
+    if pid in _children:
+        _children.remove(pid)
+
+
 def stop(pid, grace=5.0):
     """Ends one adopted process: SIGTERM, then SIGKILL after grace seconds."""
     try:
@@ -118,8 +124,7 @@ def stop(pid, grace=5.0):
             os.waitpid(pid, 0)
         except (ProcessLookupError, ChildProcessError):
             pass
-    if pid in _children:
-        _children.remove(pid)
+    forget(pid)
 
 
 def stop_all():
