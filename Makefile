@@ -4,7 +4,7 @@ JOBS       ?= 2
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build run install test test-sanitize test-tsan bench fuzz clean
+.PHONY: all deps build run install test test-sanitize test-tsan bench bench-peers fuzz clean
 
 all: build
 
@@ -35,6 +35,11 @@ test-tsan: deps
 
 bench: build
 	@scripts/run-bench.sh $(BUILD)
+
+# The players `make bench` measures beside ours (cmus, MPD, mpv); without
+# them their figures read "not installed". `make test` never needs them.
+bench-peers:
+	@scripts/install-deps.sh --bench-peers
 
 fuzz: deps
 	@scripts/run-fuzz.sh

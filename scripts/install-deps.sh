@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the player needs to build, run and test.
+# Installs the Debian packages the player needs to build, run and test
+# (with --bench-peers: the peer players of `make bench`).
 # Idempotent: packages already present are not touched, and apt is not
 # called at all when nothing is missing.
 set -euo pipefail
@@ -23,6 +24,14 @@ packages=(
   dbus-daemon dbus-bin systemd
   clang libclang-rt-14-dev
 )
+
+# --bench-peers: instead, the players the benchmarks compare with (make
+# bench-peers): cmus with its FFmpeg plugin (for WMA), MPD and mpc, mpv. The
+# benchmarks run their own instances; MPD's package may enable a system
+# service of its own, which they never use.
+if [ "${1:-}" = "--bench-peers" ]; then
+  packages=(cmus cmus-plugin-ffmpeg mpd mpc mpv)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
