@@ -12,6 +12,8 @@ Figures (seconds, wall clock; cmus's CPU time is shown beside them):
                           would is timed after it and only shown, so that
                           cmus is given its lower figure
   cmus.playlist_new_1000  `add -p` of 1,000 files it has never seen
+  cmus.playlist_known_1000  the same files added again (to the library
+                          view), their tags and durations in its cache
 
 cmus is a terminal program: it runs in a pseudo-terminal whose output is
 read and thrown away, with a private configuration folder (CMUS_HOME) and
@@ -159,20 +161,30 @@ def rescans(session, library):
     return updates, walks
 
 
-def new_files(workdir, fixture_dir):
-    times = []
+def playlist_adds(workdir, fixture_dir):
+    """Times `add -p` of 1,000 new files into a fresh cache, then `add -l`
+    of the same files, now known to the cache (cmus 2.10 does not clear its
+    playlist view from the remote, so they go into the empty library view).
+    Returns the Timings of each."""
+    new, known = [], []
     for round_no in range(peerlib.rounds()):
         folder = peerlib.make_new_files(workdir / f"new-{round_no}", fixture_dir)
         session = CmusSession(workdir, workdir / f"config-new-{round_no}", fixture_dir / peerlib.FIXTURES[0])
         session.start()
         try:
-            times.append(session.run_jobs([f"add -p {folder}"], "-p"))
-            listed = len(session.view("-p")) - 1  # less the marker
+            new.append(session.run_jobs([f"add -p {folder}"], "-p"))
+            check_view(session, "-p")
+            known.append(session.run_jobs([f"add -l {folder}"], "-l"))
+            check_view(session, "-l")
         finally:
             session.quit()
-        if listed != 1000:
-            raise RuntimeError(f"cmus listed {listed} of the 1,000 new files")
-    return times
+    return new, known
+
+
+def check_view(session, flag):
+    listed = len(session.view(flag)) - 1  # less the marker
+    if listed != 1000:
+        raise RuntimeError(f"cmus listed {listed} of the 1,000 files")
 
 
 def main():
@@ -192,7 +204,9 @@ def main():
                   f" (cpu {peerlib.median([t.cpu for t in walks]):.3f} s)", flush=True)
         finally:
             session.quit()
-        peerlib.record_timings("cmus.playlist_new_1000", new_files(workdir, fixture_dir))
+        new, known = playlist_adds(workdir, fixture_dir)
+        peerlib.record_timings("cmus.playlist_new_1000", new)
+        peerlib.record_timings("cmus.playlist_known_1000", known)
     finally:
         peerlib.stop_all()
 

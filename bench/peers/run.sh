@@ -2,7 +2,8 @@
 # Peer players on the same work as our benchmarks, for the side-by-side table
 # of `make bench`: cmus and MPD scan and rescan the scanner benchmark's
 # 20,000-file library, and cmus takes in the playlist window benchmark's
-# 1,000 new files. A peer that is not installed is recorded as such.
+# 1,000 files, new and then known. A peer that is not installed is recorded
+# as such.
 # Run by scripts/run-bench.sh in a throw-away home, with TARNWICK_BUILD_DIR,
 # TARNWICK_SOURCE_DIR and TARNWICK_BENCH_FIGURES set.
 set -euo pipefail
@@ -58,7 +59,7 @@ record_failed() {
   done
   status=1
 }
-cmus_keys=(cmus.first_scan_20000 cmus.rescan_20000 cmus.playlist_new_1000)
+cmus_keys=(cmus.first_scan_20000 cmus.rescan_20000 cmus.playlist_new_1000 cmus.playlist_known_1000)
 mpd_keys=(mpd.first_scan_20000 mpd.rescan_20000)
 have cmus cmus-remote || { for key in "${cmus_keys[@]}"; do record_missing "$key"; done; }
 have mpd mpc || { for key in "${mpd_keys[@]}"; do record_missing "$key"; done; }
