@@ -135,12 +135,14 @@ class ScanPass {
         skipped(skipped),
         readQueue(tagReader, soundSystem, stopRequested, kReaderThreads) {}
 
-  // Commits what the scan holds, whatever ended it.
+  // Commits what the scan holds, whatever ended it; a scan that ended
+  // without storing its marks (a failure inside the walk) stores them now.
   ~ScanPass() {
+    if (loader.joinable()) loader.join();
     try {
       steps.clear();
-      waitForKnownFiles();
       finish();
+      if (!marksStored) storeMarksOfUnsweptScan();
     } catch (...) {
     }
   }
@@ -190,6 +192,7 @@ class ScanPass {
   /// the others 0 for the sweep. False when the sweep has nothing to remove
   /// or keep (every stored entry was seen).
   bool storeMarksForSweep() {
+    marksStored = true;
     waitForKnownFiles();
     if (!ledger) return true;  // marked as the walk went
     std::size_t unseen = 0;
@@ -201,6 +204,7 @@ class ScanPass {
   /// committed or rolled back: entries seen in committed batches 1, the
   /// others 0, in a transaction of its own.
   void storeMarksOfUnsweptScan() {
+    marksStored = true;
     waitForKnownFiles();
     if (!ledger) return;
     waitForOtherTransaction();
@@ -473,6 +477,7 @@ class ScanPass {
 
   bool ownsTransaction = false;  // the open transaction is the scan's own
   bool commitFailed = false;     // a batch was rolled back
+  bool marksStored = false;      // the scan's end stored (or began storing) the marks
 
   std::thread loader;                     // reads the stored entries; joined by knownFilesReady
   std::unique_ptr<ScanLedger> loaded;     // written by the loader until loaderDone
