@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -269,4 +270,170 @@ TEST(PlaylistLengthCalc, AnEntryMovedBeforeTheMeasuringPositionIsStillMeasured) 
   p.model->move(0, 2);
   ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
   EXPECT_EQ(p.entries().front(), measuredEntries({"tone-523.flac"})[0]);
+}
+
+// ---------------------------------------------------------------------------
+// Several opens at once, ahead of the measuring position
+
+namespace {
+
+std::string damagedFile() {
+  const std::string path = testing_support::makeTempFolder("bad") + "/noise.mp3";
+  std::string noise(8192, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u + 13u) % 251u);
+  EXPECT_TRUE(testing_support::writeFile(path, noise));
+  return path;
+}
+
+// The files as a scan stores them, with the engine's length of each fixture
+// (`fixtures[i]` is the file at `paths[i]`).
+void storeInLibrary(const std::vector<std::string>& paths, const std::vector<std::string>& fixtures) {
+  DBHandler& database = testing_support::testServices().database();
+  for (size_t i = 0; i < paths.size(); ++i) {
+    LibraryTrack track;
+    track.filename = FXPath::name(paths[i].c_str());
+    track.path = FXPath::directory(paths[i].c_str());
+    track.type = "MP3";
+    track.changed = static_cast<FXint>(FXStat::modified(paths[i].c_str()));
+    track.md5 = fingerprint(paths[i].c_str());
+    ASSERT_TRUE(database.insertTrack(track));
+    ASSERT_TRUE(database.updateLength(track.md5.text(), engineSeconds(fixtures[i])));
+  }
+}
+
+// Answers each message box after running `whileOpen` (once, at the first
+// box), as a user who edits the list while the box waits and then presses OK.
+class BoxWithEdit : public FXObject {
+  FXDECLARE(BoxWithEdit)
+  BoxWithEdit() = default;
+
+public:
+  explicit BoxWithEdit(std::function<void()> edit) : whileOpen(std::move(edit)) { app().addTimeout(this, 1, 30); }
+  ~BoxWithEdit() override { app().removeTimeout(this, 1); }
+  long onTimeout(FXObject*, FXSelector, void*) {
+    if (auto* box = dynamic_cast<FXMessageBox*>(app().getModalWindow())) {
+      texts.push_back(testing_support::messageBoxText(box));
+      if (whileOpen) std::exchange(whileOpen, nullptr)();
+      box->handle(this, FXSEL(SEL_COMMAND, FXMessageBox::ID_CLICKED_OK), nullptr);
+    }
+    app().addTimeout(this, 1, 30);
+    return 1;
+  }
+  std::vector<std::string> texts;
+
+private:
+  std::function<void()> whileOpen;
+};
+
+FXDEFMAP(BoxWithEdit) BoxWithEditMap[] = {FXMAPFUNC(SEL_TIMEOUT, 1, BoxWithEdit::onTimeout)};
+FXIMPLEMENT(BoxWithEdit, FXObject, BoxWithEditMap, ARRAYNUMBER(BoxWithEditMap))
+
+}  // namespace
+
+TEST(PlaylistLengthCalc, AFailureAmongOpensRunningAheadRemovesOnlyItAndTheOthersAreMeasuredInListOrder) {
+  // The library knows the lengths, so the tag-only opens run many at once.
+  std::vector<std::string> fixtures = {"tone-587.mp3", "tone-698.ogg", "tone-523.flac",
+                                       "tone-659-vbr.mp3", "tone-784.wma", "tone-440.wav"};
+  std::vector<std::string> paths = copyFixtures(fixtures);
+  storeInLibrary(paths, fixtures);
+  const std::string corrupt = damagedFile();
+  paths.insert(paths.begin() + 3, corrupt);
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  addAndMeasure(p, paths);
+
+  EXPECT_EQ(p.entries(), measuredEntries(fixtures));
+  ASSERT_EQ(watcher.boxTexts.size(), 1u);
+  const std::string heading = "Error|An error happened while calculating track length!\nTrack: " + corrupt + "\nError: ";
+  EXPECT_EQ(watcher.boxTexts[0].compare(0, heading.size(), heading), 0) << watcher.boxTexts[0];
+  EXPECT_EQ(p.model->order().size(), 6);
+  // Known lengths: nothing measured, nothing told to the library.
+  EXPECT_TRUE(p.player->updates.empty());
+
+  // New files (accurate-time opens): the library learns their lengths in list order.
+  const std::vector<std::string> fresh = copyFixtures(fixtures);
+  p.player->clearPlaylist(false);
+  addAndMeasure(p, fresh);
+  ASSERT_EQ(p.player->updates.size(), fresh.size());
+  for (size_t i = 0; i < fresh.size(); ++i) EXPECT_EQ(p.player->updates[i].md5, fingerprint(fresh[i].c_str()).text());
+}
+
+TEST(PlaylistLengthCalc, EntriesRemovedOrMovedWhileTheirOpensRunKeepTheirOwnResults) {
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  const std::vector<std::string> paths = copyFixtures(kSixFormats);
+  storeInLibrary({paths[3], paths[4], paths[5]}, {kSixFormats[3], kSixFormats[4], kSixFormats[5]});
+  p.player->addFiles(paths, -1);
+  // The first step opens several entries at once; edit them before they are shown.
+  ASSERT_TRUE(runUntil([&] { return p.dialog->steps >= 1; }));
+  p.dialog->removeEntry(1);  // tone-523.flac
+  p.model->move(0, 3);       // tone-698.ogg to the top
+  p.model->move(4, 1);       // tone-440.wav to the end
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
+
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-698.ogg", "tone-587.mp3", "tone-659-vbr.mp3", "tone-784.wma",
+                                          "tone-440.wav"}));
+  EXPECT_EQ(countUpdatesFor(*p.player, paths[1]), 0);
+  EXPECT_TRUE(watcher.boxTexts.empty());
+}
+
+TEST(PlaylistLengthCalc, TheBoxOfAFailureRemovesTheEntryThatFailedWhateverMovedWhileItWasOpen) {
+  PlayerWithDialog p;
+  std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg", "tone-523.flac"});
+  const std::string corrupt = damagedFile();
+  paths.insert(paths.begin() + 1, corrupt);
+  // While the box is open the failed entry moves to the end and the entry
+  // before it is removed: the rows around it change twice.
+  BoxWithEdit box([&] {
+    p.model->move(3, 1);
+    p.dialog->removeEntry(0);
+  });
+  addAndMeasure(p, paths);
+
+  EXPECT_EQ(box.texts.size(), 1u);
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-698.ogg", "tone-523.flac"}));
+  EXPECT_EQ(p.model->order().size(), 2);
+}
+
+TEST(PlaylistLengthCalc, RemovingOrClearingReleasesAnOpenThatHangs) {
+  // An open that hangs holds the engine's open worker until it is released:
+  // the other files could not open before its ten seconds ran out.
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg", "tone-523.flac"});
+  StalledOpen stalled(paths[0]);
+  p.player->addFiles({paths[0], paths[1]}, -1);
+  ASSERT_TRUE(runUntil([&] { return p.dialog->steps >= 1; }));
+  p.dialog->removeEntry(0);
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }, 5000));
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-698.ogg"}));
+
+  const int stepsBefore = p.dialog->steps;
+  p.player->addFiles({paths[0]}, -1);
+  ASSERT_TRUE(runUntil([&] { return p.dialog->steps > stepsBefore; }));
+  p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
+  p.player->addFiles({paths[2]}, -1);
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }, 5000));
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-523.flac"}));
+  EXPECT_TRUE(watcher.boxTexts.empty());
+}
+
+TEST(PlaylistLengthCalc, TheListShowsResultsInBatchesNotEntryByEntry) {
+  const std::vector<std::string> names(30, "tone-587.mp3");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 30; ++i) paths.push_back(copyFixtures({names[i]})[0]);
+  storeInLibrary(paths, names);
+  PlayerWithDialog p;
+  p.player->addFiles(paths, -1);
+  int shown = 0;
+  int changes = 0;
+  ASSERT_TRUE(runUntil([&] {
+    int measured = 0;
+    for (int i = 0; i < p.model->count(); ++i) measured += p.model->entry(i).needsInfo ? 0 : 1;
+    changes += measured != shown ? 1 : 0;
+    shown = measured;
+    return p.calcDone();
+  }));
+  EXPECT_EQ(shown, 30);
+  EXPECT_LT(changes, 10);
 }
