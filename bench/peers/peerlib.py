@@ -40,11 +40,6 @@ def record_timings(key, timings):
            f"   (cpu {median([t.cpu for t in timings]):.3f} s, {len(timings)} runs)")
 
 
-def record_missing(key, why="not-installed"):
-    print(f"  {key:<28} {why}", flush=True)
-    _append(f"{key} {why} -")
-
-
 def _append(line):
     path = os.environ.get("TARNWICK_BENCH_FIGURES")
     if path:
@@ -66,11 +61,6 @@ def median(values):
 def rounds():
     """How often each cheap figure is taken (TARNWICK_PEER_ROUNDS, default 3)."""
     return max(1, int(os.environ.get("TARNWICK_PEER_ROUNDS", "3")))
-
-
-def installed(*programs):
-    return all(any(Path(d, p).is_file() and os.access(Path(d, p), os.X_OK)
-                   for d in os.environ.get("PATH", "").split(os.pathsep)) for p in programs)
 
 
 def wait_until(ready, timeout, what):
@@ -153,8 +143,3 @@ def make_new_files(folder, fixture_dir, count=1000):
         fixture = FIXTURES[i % len(FIXTURES)]
         os.symlink(Path(fixture_dir, fixture), folder / f"{i}-{fixture}")
     return folder
-
-
-def load_average():
-    with open("/proc/loadavg", encoding="ascii") as load:
-        return float(load.read().split()[0])
