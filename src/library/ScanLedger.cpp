@@ -13,11 +13,16 @@ std::string_view viewOf(const FXString& text) {
 
 ScanLedger::ScanLedger(KnownFiles known)
     : entries(std::move(known)), marks(entries.size(), Mark::Unseen), sharedFingerprint(entries.size(), kNone) {
-  Folder* last = nullptr;  // the folder of the entry before: a folder's entries mostly follow each other
+  // A folder's entries mostly follow each other: the last folder is reused.
+  Folder* last = nullptr;
+  std::string_view lastPath;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].paired) continue;
     const std::string_view path = viewOf(entries[i].path);
-    if (!last || i == 0 || path != viewOf(entries[i - 1].path)) last = &folders[path];
+    if (!last || path != lastPath) {
+      last = &folders[path];
+      lastPath = path;
+    }
     last->byName.emplace_back(viewOf(entries[i].filename), i);
   }
   for (auto& [path, folder] : folders) {

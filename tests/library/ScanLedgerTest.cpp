@@ -42,13 +42,14 @@ class ScanLedgerTest : public ::testing::Test {
  protected:
   // rowid 1..6: a plain seen entry, a NULL-marked one, a duplicate pair
   // sharing one fingerprint (a replaced entry left by a stopped scan), an
-  // unpaired row sharing the first one's fingerprint, and one in the root.
+  // unpaired row sharing the first one's fingerprint, and one in the root
+  // after it.
   ScanLedger ledger{KnownFiles{
       entry(1, "AAA", "/music/a", "one.mp3", 1),
       entry(2, "BBB", "/music/a", "two.mp3", -1),
       entry(3, "CCC", "/music/b", "dup.mp3", 1),
       entry(4, "CCC", "/music/b", "dup.mp3", 0),
-      entry(5, "AAA", "/music/a", "", 1, false),
+      entry(5, "AAA", "/", "", 1, false),  // unpaired, in the next entry's folder
       entry(6, "DDD", "/", "top.mp3", 0),
   }};
 
@@ -56,9 +57,10 @@ class ScanLedgerTest : public ::testing::Test {
 };
 
 TEST_F(ScanLedgerTest, FindsTheFirstPairedEntryByFolderAndName) {
-  EXPECT_EQ(ledger.entry(index("/music/a", "one.mp3")).rowid, 1);
-  EXPECT_EQ(ledger.entry(index("/music/b", "dup.mp3")).rowid, 3) << "the first in rowid order";
-  EXPECT_EQ(ledger.entry(index("/", "top.mp3")).rowid, 6);
+  EXPECT_EQ(index("/music/a", "one.mp3"), 0u);
+  EXPECT_EQ(index("/music/b", "dup.mp3"), 2u) << "the first in rowid order";
+  EXPECT_EQ(index("/", "top.mp3"), 5u);
+  EXPECT_EQ(ledger.entry(5).rowid, 6);
   EXPECT_EQ(index("/music/a", "two.mp"), ScanLedger::kNone);
   EXPECT_EQ(index("/music", "a/one.mp3"), ScanLedger::kNone);
   EXPECT_EQ(index("/music/c", "one.mp3"), ScanLedger::kNone);
