@@ -11,7 +11,7 @@ MeasuringOpens::MeasuringOpens(engine::System& system, std::size_t capacity, std
       timeLimit_(timeLimit) {}
 
 bool MeasuringOpens::full(std::uint32_t flags) const {
-  if (running_.size() >= capacity_) return true;
+  if (full()) return true;
   if (!(flags & engine::mode::AccurateTime)) return false;
   const auto accurate = std::count_if(running_.begin(), running_.end(), [](const Running& open) { return open.accurate; });
   return static_cast<std::size_t>(accurate) >= accurateCapacity_;

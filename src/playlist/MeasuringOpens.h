@@ -61,6 +61,8 @@ class MeasuringOpens {
 
   std::size_t size() const { return running_.size(); }
   bool empty() const { return running_.empty(); }
+  /// True when no further open may start at all.
+  bool full() const { return running_.size() >= capacity_; }
   /// True when no further open with these mode flags may start.
   bool full(std::uint32_t flags) const;
   /// True while an open of the entry `id` runs.

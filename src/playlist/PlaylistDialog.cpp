@@ -241,12 +241,12 @@ bool PlaylistDialog::isMeasuring(std::uint64_t id) const { return ended.count(id
 // ---------------------------------------------------------------------------
 // The length calculation
 //
-// The walk keeps today's one-entry-at-a-time rules at the measuring position:
-// an entry is measured, failed (box, removed) or given up (box, kept) only
-// when the position reaches it, in list order. The opens run ahead of it, a
-// few at once; what they found waits in `ended` until the walk shows it.
-// The walk shows waiting results every kShowEvery, and at once when no open
-// runs any more (the last ones, or a single added file).
+// The walk settles one entry at a time at the measuring position: an entry is
+// measured, failed (box, removed) or given up (box, kept) only when the
+// position reaches it, so in list order. The opens run ahead of it, several
+// at once; what they found waits in `ended` until the walk shows it. The walk
+// shows waiting results every kShowEvery, and at once when no open runs any
+// more (the last ones, or a single added file).
 
 long PlaylistDialog::onCalcTimeout(FXObject*, FXSelector, void*) {
   // While the error box of a failed entry is open the calculation waits; the
@@ -336,7 +336,7 @@ void PlaylistDialog::passMissingFile(FXint position) {
 void PlaylistDialog::openEntriesAhead(Clock::time_point deadline) {
   // In list order: an entry that must wait for room holds back those after it.
   for (FXint index = model->measuringPosition(); index < model->count(); ++index) {
-    if (Clock::now() > deadline || opens->full(0)) return;
+    if (Clock::now() > deadline || opens->full()) return;
     const PlaylistEntry& entry = model->entry(index);
     // A file that is gone waits for the walk, which drops it without a box.
     if (!entry.needsInfo || isMeasuring(entry.id) || !FXStat::isFile(entry.path)) continue;
@@ -345,7 +345,7 @@ void PlaylistDialog::openEntriesAhead(Clock::time_point deadline) {
 }
 
 bool PlaylistDialog::beginMeasuring(FXint index) {
-  if (opens->full(0)) return false;
+  if (opens->full()) return false;
   const PlaylistEntry& entry = model->entry(index);
   const FXString path = entry.path;
   const FXint modified = static_cast<FXint>(FXStat::modified(path));

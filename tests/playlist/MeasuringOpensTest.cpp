@@ -96,6 +96,7 @@ TEST(MeasuringOpens, AccurateOpensHaveALimitOfTheirOwnAndAReleasedOpenFreesItsPl
   ASSERT_EQ(opens.start(2, {}, path, kTagsOnly, Clock::now()), engine::Result::Ok);
   ASSERT_EQ(opens.start(3, {}, path, kTagsOnly, Clock::now()), engine::Result::Ok);
   EXPECT_TRUE(opens.full(kTagsOnly));
+  EXPECT_TRUE(opens.full());
   opens.release(1);
   EXPECT_FALSE(opens.contains(1));
   EXPECT_FALSE(opens.full(kFlags));
