@@ -1,10 +1,22 @@
 // The real device, through SDL2 (PipeWire, PulseAudio or ALSA). SDL calls
 // back on its own thread; the callback only renders and converts. While the
 // mixer is idle the device is closed (see setResting).
+//
+// The device's buffer holds the whole of the buffering the settings ask for
+// (blockFrames x blocks) and at least an eighth of a second, as a power of
+// two (8192 frames, 171 ms, at 48 kHz with the default 1024 x 4): SDL hands
+// the sound server one buffer per callback and the server asks for it in
+// pieces, so the buffer's length sets how often the device's thread wakes.
+// Through PulseAudio one 1024-frame block woke that thread some 330 times a
+// second (1.7 % of a core), 4096 frames some 85 times (0.5 %), 8192 some 30
+// times (0.3 %). SDL 2.26 corrupts its heap with buffers of other lengths
+// than powers of two. A pause, seek or volume change is heard after the mix
+// already handed over: within one to two buffers, 171 to 341 ms by default.
 
 #include "audio/engine/output/Output.h"
 #include "audio/engine/lib/SdlAudio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -23,14 +35,17 @@ class SdlOutput final : public Output {
     subsystem_ = std::make_unique<SdlAudioSubsystem>();
     if (!subsystem_->ok()) return Result::OutputInit;
     SDL_AudioSpec have{};
+    deviceFrames_ = deviceFrames(wanted);
     device_ = openDevice(wanted, have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
     if (!device_->ok()) return Result::OutputInit;
     if (have.channels != wanted.channels) return Result::OutputCreateBuffer;
     format_ = wanted;
     format_.sampleRate = have.freq;
-    format_.blockFrames = have.samples;
-    stereo_.resize(static_cast<std::size_t>(have.samples) * 2);
-    spread_.resize(static_cast<std::size_t>(have.samples) * have.channels);
+    // The mixer keeps decoded sound ahead for as many blocks as the device
+    // buffers and as many again (see SystemCore::init).
+    format_.blocks = std::max(wanted.blocks, (have.samples + wanted.blockFrames - 1) / wanted.blockFrames);
+    stereo_.resize(static_cast<std::size_t>(wanted.blockFrames) * 2);
+    spread_.resize(static_cast<std::size_t>(wanted.blockFrames) * have.channels);
     return Result::Ok;
   }
 
@@ -75,10 +90,19 @@ class SdlOutput final : public Output {
     want.freq = format.sampleRate;
     want.format = format.sampleFormat == SampleFormat::PcmFloat ? AUDIO_F32SYS : AUDIO_S16SYS;
     want.channels = static_cast<Uint8>(format.channels);
-    want.samples = static_cast<Uint16>(format.blockFrames);
+    want.samples = static_cast<Uint16>(deviceFrames_);
     want.callback = &SdlOutput::callback;
     want.userdata = this;
     return std::make_unique<SdlAudioDevice>(want, have, allowedChanges);
+  }
+
+  static int deviceFrames(const OutputFormat& format) {
+    constexpr long kMost = 32768;  // within SDL's 16-bit count
+    const long wanted = std::max(static_cast<long>(format.blockFrames) * format.blocks,
+                                 static_cast<long>(format.sampleRate) / 8);
+    long frames = 64;
+    while (frames < wanted && frames < kMost) frames *= 2;
+    return static_cast<int>(frames);
   }
 
   static void callback(void* user, Uint8* stream, int bytes) {
@@ -116,6 +140,7 @@ class SdlOutput final : public Output {
   std::unique_ptr<SdlAudioSubsystem> subsystem_;
   std::unique_ptr<SdlAudioDevice> device_;
   OutputFormat format_;
+  int deviceFrames_ = 0;  // asked for at every opening
   std::mutex deviceMutex_;  // the device's opening and closing
   MixSource* source_ = nullptr;  // set before the device is unpaused
   std::vector<float> stereo_, spread_;  // callback only
