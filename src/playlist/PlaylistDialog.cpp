@@ -91,7 +91,6 @@ PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, Pl
                   width, height, 0, 0, 0, 0, 4, 4),
       player(&playerControl),
       model(&playlist),
-      soundSystem(&services.soundSystem),
       database(&services.database),
       tagReader(&services.tagReader),
       skin(&skinResources),

@@ -150,7 +150,6 @@ private:
 
   PlayerControl* player = nullptr;
   PlaylistModel* model = nullptr;
-  engine::System* soundSystem = nullptr;
   DBHandler* database = nullptr;
   TagReader* tagReader = nullptr;
   const Skin* skin = nullptr;
@@ -163,5 +162,5 @@ private:
   std::unordered_map<std::uint64_t, MeasuringOpens::Ended> ended;
   bool showing = false;           // the walk shows ended opens (a batch is being shown)
   Clock::time_point lastShown{};  // when the last batch was shown
-  bool failureBoxShown = false;      // the modal error box of a failed entry is open
+  bool failureBoxShown = false;   // the modal error box of a failed entry is open
 };
