@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string_view>
 #include <thread>
 
 namespace {
@@ -140,6 +141,11 @@ std::string orderAndLimit(SearchOrder order, ResultLimit limit) {
   std::string text = std::string(" ORDER BY ") + orderSql(order);
   if (limit.rows > 0) text += " LIMIT " + std::to_string(limit.rows);
   return text;
+}
+
+std::string_view textOf(const SqliteStatement& statement, int column) {
+  const auto [bytes, length] = statement.columnText(column);
+  return std::string_view(bytes, static_cast<std::size_t>(length));
 }
 
 void readText(const SqliteStatement& statement, int column, FXString& text) {
@@ -632,6 +638,7 @@ bool DBHandler::knownFiles(KnownFiles& known) {
   // the full-text list holds its rowid too.
   int nameStep = SQLITE_ROW;
   bool nameRead = false;
+  std::string_view previousPath;
   while (!failed) {
     // Held for the row's steps and columns, as fetchTracks does.
     SqliteConnectionLock lock(connection.get());
@@ -647,15 +654,18 @@ bool DBHandler::knownFiles(KnownFiles& known) {
       nameRead = true;
     }
     if (nameStep != SQLITE_ROW && nameStep != SQLITE_DONE) failed = knownNamesSql;
-    KnownFile& file = known.emplace_back();
+    KnownFile& file = known.add();
     file.rowid = rowid;
-    readText(tracks, 1, file.md5);
-    readText(tracks, 2, file.path);
+    file.md5 = known.keep(textOf(tracks, 1));
+    // A folder's entries mostly follow each other: they share its path.
+    const std::string_view path = textOf(tracks, 2);
+    file.path = previousPath == path ? previousPath : known.keep(path);
+    previousPath = file.path;
     file.changed = tracks.columnInt(3);
-    readText(tracks, 4, file.type);
+    file.type = known.keep(textOf(tracks, 4));
     file.found = tracks.columnType(5) == SQLITE_NULL ? -1 : tracks.columnInt(5);
     file.paired = nameStep == SQLITE_ROW && names.columnInt64(0) == rowid;
-    if (file.paired) readText(names, 1, file.filename);
+    if (file.paired) file.filename = known.keep(textOf(names, 1));
   }
   known.clear();
   setLastError(std::string("SQL error on query: '") + failed + "': " + message);

@@ -11,6 +11,7 @@
 // A transaction belongs to the connection, not to a thread: while one is open,
 // the other thread's statements run inside it.
 
+#include "library/KnownFiles.h"
 #include "library/LibraryTrack.h"
 #include "library/SearchChoices.h"
 #include "library/SqliteCachedStatement.h"
@@ -27,23 +28,6 @@
 
 /// A list of library entries made by a query; owned by the caller.
 using LibraryTrackList = std::vector<LibraryTrack>;
-
-/// One stored entry as the scanner sees it when a scan begins: what tells
-/// whether its file is unchanged, and its scan mark.
-struct KnownFile {
-  sqlite3_int64 rowid = 0;
-  FXString md5;
-  FXString path;      // folder, as stored
-  FXString filename;  // file name, as stored; empty without a full-text partner
-  FXint changed = 0;
-  FXString type;
-  int found = -1;       // the scan mark as stored; -1 for NULL
-  bool paired = false;  // has its full-text partner (findTrack meets only such entries)
-};
-
-/// Every `trackInfo` row, in rowid order (the order in which findTrack meets
-/// the entries sharing a fingerprint).
-using KnownFiles = std::vector<KnownFile>;
 
 class DBHandler {
  public:

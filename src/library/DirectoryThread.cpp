@@ -445,10 +445,12 @@ class ScanPass {
 
   void markUnchanged(std::size_t known) {
     ledger->markSeen(known);
-    const FXString& md5 = ledger->entry(known).md5;
     // An entry this scan inserted with the same fingerprint is marked too,
     // as marking by fingerprint in the database would.
-    if (!insertedThisScan.empty() && insertedThisScan.count(keyOf(md5)) != 0) database.setFound(md5.text(), true);
+    if (!insertedThisScan.empty()) {
+      const std::string md5(ledger->entry(known).md5);
+      if (insertedThisScan.count(md5) != 0) database.setFound(md5.c_str(), true);
+    }
     countTrack();
   }
 

@@ -3,14 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-std::string_view viewOf(const FXString& text) {
-  return std::string_view(text.text(), static_cast<std::size_t>(text.length()));
-}
-
-}  // namespace
-
 ScanLedger::ScanLedger(KnownFiles known)
     : entries(std::move(known)), marks(entries.size(), Mark::Unseen), sharedFingerprint(entries.size(), kNone) {
   // A folder's entries mostly follow each other: the last folder is reused.
@@ -18,12 +10,12 @@ ScanLedger::ScanLedger(KnownFiles known)
   std::string_view lastPath;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (!entries[i].paired) continue;
-    const std::string_view path = viewOf(entries[i].path);
+    const std::string_view path = entries[i].path;
     if (!last || path != lastPath) {
       last = &folders[path];
       lastPath = path;
     }
-    last->byName.emplace_back(viewOf(entries[i].filename), i);
+    last->byName.emplace_back(entries[i].filename, i);
   }
   for (auto& [path, folder] : folders) {
     // By name, then rowid: the first of a name is the one findTrack gives.
@@ -35,7 +27,7 @@ ScanLedger::ScanLedger(KnownFiles known)
   // Fingerprints shared by several entries, found by sorting their hashes:
   // rare, and a sort of numbers is cheaper than a table of every fingerprint.
   std::vector<std::pair<std::size_t, std::size_t>> hashes(entries.size());  // (hash, entry)
-  for (std::size_t i = 0; i < entries.size(); ++i) hashes[i] = {std::hash<std::string_view>()(viewOf(entries[i].md5)), i};
+  for (std::size_t i = 0; i < entries.size(); ++i) hashes[i] = {std::hash<std::string_view>()(entries[i].md5), i};
   std::sort(hashes.begin(), hashes.end());
   for (std::size_t first = 0; first < hashes.size();) {
     std::size_t end = first + 1;
@@ -53,7 +45,7 @@ void ScanLedger::groupEqualFingerprints(std::size_t entry, const std::pair<std::
                                         const std::pair<std::size_t, std::size_t>* to) {
   for (; from != to; ++from) {
     const std::size_t other = from->second;
-    if (sharedFingerprint[other] != kNone || viewOf(entries[other].md5) != viewOf(entries[entry].md5)) continue;
+    if (sharedFingerprint[other] != kNone || entries[other].md5 != entries[entry].md5) continue;
     if (sharedFingerprint[entry] == kNone) {
       sharedFingerprint[entry] = groups.size();
       groups.push_back({entry});

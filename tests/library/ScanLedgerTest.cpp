@@ -6,23 +6,35 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 
 namespace {
 
-KnownFile entry(sqlite3_int64 rowid, const char* md5, const char* path, const char* name, int found,
-                bool paired = true) {
-  KnownFile file;
-  file.rowid = rowid;
-  file.md5 = md5;
-  file.path = path;
-  file.filename = paired ? name : "";
-  file.changed = 100;
-  file.type = "MP3";
-  file.found = found;
-  file.paired = paired;
-  return file;
+struct Stored {
+  sqlite3_int64 rowid;
+  const char* md5;
+  const char* path;
+  const char* name;
+  int found;
+  bool paired = true;
+};
+
+KnownFiles knownFiles(std::initializer_list<Stored> rows) {
+  KnownFiles known;
+  for (const Stored& row : rows) {
+    KnownFile& file = known.add();
+    file.rowid = row.rowid;
+    file.md5 = known.keep(row.md5);
+    file.path = known.keep(row.path);
+    file.filename = row.paired ? known.keep(row.name) : std::string_view();
+    file.changed = 100;
+    file.type = known.keep("MP3");
+    file.found = row.found;
+    file.paired = row.paired;
+  }
+  return known;
 }
 
 // Rowid -> mark, for the entries storeMarks wants written.
@@ -44,14 +56,14 @@ class ScanLedgerTest : public ::testing::Test {
   // sharing one fingerprint (a replaced entry left by a stopped scan), an
   // unpaired row sharing the first one's fingerprint, and one in the root
   // after it.
-  ScanLedger ledger{KnownFiles{
-      entry(1, "AAA", "/music/a", "one.mp3", 1),
-      entry(2, "BBB", "/music/a", "two.mp3", -1),
-      entry(3, "CCC", "/music/b", "dup.mp3", 1),
-      entry(4, "CCC", "/music/b", "dup.mp3", 0),
-      entry(5, "AAA", "/", "", 1, false),  // unpaired, in the next entry's folder
-      entry(6, "DDD", "/", "top.mp3", 0),
-  }};
+  ScanLedger ledger{knownFiles({
+      {1, "AAA", "/music/a", "one.mp3", 1},
+      {2, "BBB", "/music/a", "two.mp3", -1},
+      {3, "CCC", "/music/b", "dup.mp3", 1},
+      {4, "CCC", "/music/b", "dup.mp3", 0},
+      {5, "AAA", "/", "", 1, false},  // unpaired, in the next entry's folder
+      {6, "DDD", "/", "top.mp3", 0},
+  })};
 
   std::size_t index(const char* folder, const char* name) { return ledger.find(folder, name); }
 };
