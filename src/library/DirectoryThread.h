@@ -12,8 +12,10 @@
 //
 // Services: the database, the tag reader and the sound system are given to
 // the constructor and must outlive the scanner; the worker uses them while a
-// scan runs, and two reader threads of the scan open new and changed files
-// and read their tags (the worker alone writes the database, in walk order).
+// scan runs. Helper threads of the scan share the work: one reads the stored
+// entries while the walk begins, two open new and changed files and read
+// their tags; the worker alone writes the database, in walk order, and an
+// unchanged file costs a stat and a lookup in memory.
 // Folder links are followed, but every real folder is walked at most once per
 // queued folder, so a link loop ends.
 //
