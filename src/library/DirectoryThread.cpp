@@ -80,7 +80,10 @@ class FolderHandle {
 // audio files (regular files, or links to them, with an audio extension)
 // and subfolders (or links to folders). Hidden entries are left out.
 struct FolderEntries {
-  std::vector<std::string> files;
+  // The audio files' names, one after another, each ended by a NUL (one
+  // buffer for the folder instead of a string per file).
+  std::string fileNames;
+  std::vector<std::size_t> files;  // where each name begins in fileNames
   std::vector<std::string> folders;
   // Links whose target cannot be reached and whose name is not an audio
   // file's: a folder on a drive that is not there now, as far as we can tell.
@@ -108,7 +111,8 @@ bool listFolder(const FolderHandle& folder, FolderEntries& entries) {
     if (kind == DT_DIR) {
       entries.folders.emplace_back(name);
     } else if (kind == DT_REG && hasAudioExtension(name)) {
-      entries.files.emplace_back(name);
+      entries.files.push_back(entries.fileNames.size());
+      entries.fileNames.append(name, std::char_traits<char>::length(name) + 1);
     }
     // Pipes, sockets and devices are never opened: a pipe named "x.mp3"
     // would block the scan for good.
@@ -322,9 +326,9 @@ class ScanPass {
       walked.prefix = prefix;
       // As FXPath::directory gives it for a file in the folder.
       walked.stored = FX::FXPath::directory(FXString(prefix.c_str(), FX::FXint(prefix.size())) + "x");
-      for (std::string& name : entries.files) {
+      for (std::size_t offset : entries.files) {
         if (stopped()) return;
-        meetFile(handle.fd(), walked, std::move(name));
+        meetFile(handle.fd(), walked, entries.fileNames.c_str() + offset);
         settle(false);
       }
     }
@@ -341,14 +345,35 @@ class ScanPass {
     skipped.emplace_back(folder.c_str(), FX::FXint(folder.size()));
   }
 
-  void meetFile(int folderFd, WalkFolder& folder, std::string name) {
+  // A known unchanged file met with no step waiting before it is handled at
+  // once; any other file becomes a step.
+  void meetFile(int folderFd, WalkFolder& folder, const char* name) {
     struct stat info;
-    if (::fstatat(folderFd, name.c_str(), &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+    if (::fstatat(folderFd, name, &info, 0) != 0 || !S_ISREG(info.st_mode)) return;
+    const FX::FXint modified = FX::FXint(info.st_mtime);
+    if (steps.empty() && ledger) {
+      const std::size_t known = unchangedEntry(folder, name, modified);
+      if (known != ScanLedger::kNone) return markUnchanged(known);
+    }
     Step& step = steps.emplace_back();
     step.folder = &folder;
-    step.name = std::move(name);
-    step.modified = FX::FXint(info.st_mtime);
+    step.name = name;
+    step.modified = modified;
     ++unsorted;
+  }
+
+  // The stored entry that says the file is unchanged (the first with its
+  // folder and name, of a known kind and the same modification time), or
+  // kNone.
+  std::size_t unchangedEntry(WalkFolder& folder, std::string_view name, FX::FXint modified) {
+    if (!folder.lookedUp) {
+      folder.known = ledger->folder(std::string_view(folder.stored.text(), std::size_t(folder.stored.length())));
+      folder.lookedUp = true;
+    }
+    const std::size_t known = folder.known ? folder.known->find(name) : ScanLedger::kNone;
+    if (known == ScanLedger::kNone) return known;
+    const KnownFile& entry = ledger->entry(known);
+    return entry.type != "?" && entry.changed == modified ? known : ScanLedger::kNone;
   }
 
   // Tells the waiting steps apart, in walk order: a known unchanged file
@@ -364,17 +389,8 @@ class ScanPass {
       step.lookUp = true;  // when its turn comes, against what the scan stored so far
       return;
     }
-    WalkFolder& folder = *step.folder;
-    if (!folder.lookedUp) {
-      folder.known = ledger->folder(std::string_view(folder.stored.text(), std::size_t(folder.stored.length())));
-      folder.lookedUp = true;
-    }
-    step.known = folder.known ? folder.known->find(step.name) : ScanLedger::kNone;
-    if (step.known != ScanLedger::kNone) {
-      const KnownFile& entry = ledger->entry(step.known);
-      if (entry.type != "?" && entry.changed == step.modified) return;
-      step.known = ScanLedger::kNone;
-    }
+    step.known = unchangedEntry(*step.folder, step.name, step.modified);
+    if (step.known != ScanLedger::kNone) return;
     const FXString path = pathOf(step);
     step.md5 = fingerprint(path.text());
     step.readWhenNeeded = !queuedThisScan.insert(keyOf(step.md5)).second;
