@@ -5,6 +5,7 @@
 // device's thread several wake-ups, and one 1024-frame block per buffer cost
 // more than a percent of a core.
 
+#include "EngineTestUtil.h"
 #include "TestSupport.h"
 #include "audio/engine/Engine.h"
 
@@ -20,27 +21,9 @@
 #include <vector>
 
 using engine::Result;
+using enginetest::ScopedEnv;
 
 namespace {
-
-class ScopedEnv {
- public:
-  /// A null `value` removes the variable.
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (hadOld_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 long fileSize(const std::string& path) {
   struct stat info {};

@@ -1,6 +1,7 @@
 // The system object: version, result texts, drivers (through the test
 // variables), settings before init, the failing speaker mode.
 
+#include "EngineTestUtil.h"
 #include "TestSupport.h"
 #include "audio/engine/Engine.h"
 
@@ -14,27 +15,9 @@
 #include <thread>
 
 using engine::Result;
+using enginetest::ScopedEnv;
 
 namespace {
-
-class ScopedEnv {
- public:
-  /// A null `value` removes the variable.
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
-  }
-  ~ScopedEnv() {
-    if (hadOld_) setenv(name_, old_.c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool hadOld_ = false;
-};
 
 TEST(EngineSystem, VersionAndResultTexts) {
   std::unique_ptr<engine::System> system;

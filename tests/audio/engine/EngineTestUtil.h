@@ -6,6 +6,7 @@
 #include "WavAnalysis.h"
 #include "audio/engine/Engine.h"
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,28 @@ Audio referenceDecode(const std::string& path, int rate = 0);
 /// Largest difference between `a` from frame `aFrom` and `b` from `bFrom`
 /// over `frames` frames (both channels); a huge value when either is short.
 float maxDifference(const Audio& a, long aFrom, const Audio& b, long bFrom, long frames);
+
+/// Sets (or, with a null `value`, removes) an environment variable for its
+/// lifetime and puts the old value back after.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, hadOld_ = true;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (hadOld_) setenv(name_, old_.c_str(), 1);
+    else unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool hadOld_ = false;
+};
 
 /// A system writing its mix to a WAV file in the test's sandbox.
 class WavRig {
