@@ -9,9 +9,10 @@
 // pieces, so the buffer's length sets how often the device's thread wakes.
 // Through PulseAudio one 1024-frame block woke that thread some 330 times a
 // second (1.7 % of a core), 4096 frames some 85 times (0.5 %), 8192 some 30
-// times (0.3 %). SDL 2.26 corrupts its heap with buffers of other lengths
-// than powers of two. A pause, seek or volume change is heard after the mix
-// already handed over: within one to two buffers, 171 to 341 ms by default.
+// times (0.2 %). Other lengths than powers of two corrupt SDL 2.26's heap (its
+// dummy driver with 6144 frames did). A pause, seek or volume change is
+// heard after the mix already handed over: within one to two buffers, 171 to
+// 341 ms by default.
 
 #include "audio/engine/output/Output.h"
 #include "audio/engine/lib/SdlAudio.h"
