@@ -140,8 +140,11 @@ int main(int argc, char** argv) {
   window->setDirectories("/library\n");
   app.create();
   window->show(FX::PLACEMENT_SCREEN);
+  // The first listing of the whole library waits for the idle loop.
+  while (app.hasChore(window, LibraryWindow::ID_FIRST_SEARCH)) app.runOneEvent(false);
   app.flush(true);
   const long startKb = statusKb("VmRSS:");
+  std::printf("start-up listing: %d rows\n", window->getResultTable()->getNumRows());
 
   report("two-word search \"river mid\", limit 50", timedSearch(app, window, "river mid", 1), 50);
   report("one-letter search \"m\", limit All", timedSearch(app, window, "m", 0), 500);

@@ -30,6 +30,7 @@ const Column kColumns[] = {{"Title", 259}, {"Artist", 205}, {"Genre", 120},
 // clang-format off
 FXDEFMAP(LibraryWindow) LibraryWindowMap[] = {
   FXMAPFUNC(SEL_TIMEOUT, LibraryWindow::ID_SCAN_TIMER, LibraryWindow::onScanTimeout),
+  FXMAPFUNC(SEL_CHORE, LibraryWindow::ID_FIRST_SEARCH, LibraryWindow::onFirstSearch),
   FXMAPFUNC(SEL_TIMEOUT, LibraryWindow::ID_UPDATE_TIMER, LibraryWindow::onUpdateTimeout),
   FXMAPFUNC(SEL_TIMEOUT, LibraryWindow::ID_SEARCH_TIMER, LibraryWindow::onCmdSearch),
   FXMAPFUNC(SEL_KEYRELEASE, LibraryWindow::ID_SEARCH_FIELD, LibraryWindow::onSearchKeyRelease),
@@ -77,6 +78,7 @@ LibraryWindow::~LibraryWindow() {
   getApp()->removeTimeout(this, ID_UPDATE_TIMER);
   getApp()->removeTimeout(this, ID_SCAN_TIMER);
   getApp()->removeTimeout(this, ID_SEARCH_TIMER);
+  getApp()->removeChore(this, ID_FIRST_SEARCH);
   scanner.reset();  // stops and joins a running scan before the widgets go
   // After the scan has committed and let go of the connection: the last
   // seconds' plays and lengths would otherwise be lost.
@@ -152,7 +154,10 @@ void LibraryWindow::create() {
   if (!foldersUnknown && (stale || database->scanUnfinished())) {
     rescan();
   } else {
-    runSearch();
+    // Listing a library of 100,000 tracks takes a few hundred milliseconds;
+    // the window is hidden at start, so the listing waits until the player's
+    // window is up.
+    getApp()->addChore(this, ID_FIRST_SEARCH);
     enableControls();
     if (foldersUnknown) refreshButton->disable();  // a rescan waits for folders the user sets
   }
@@ -188,3 +193,8 @@ void LibraryWindow::setControlsEnabled(bool enabled) {
 }
 
 void LibraryWindow::showStatus(const FXString& text) { statusLabel->setText(text); }
+
+long LibraryWindow::onFirstSearch(FXObject*, FXSelector, void*) {
+  runSearch();
+  return 1;
+}

@@ -62,6 +62,7 @@ public:
     ID_PLAY_TRACKS,
     ID_OPEN_FOLDER,
     ID_OPTIONS,
+    ID_FIRST_SEARCH,
     ID_LAST
   };
   // The commands the result table sends for Return, Ctrl+F/Tab and a
@@ -120,6 +121,9 @@ public:
   void setControlsEnabled(bool enabled);
 
   long onScanTimeout(FX::FXObject*, FX::FXSelector, void*);
+  /// The first listing of the library, run once the event loop is idle, so
+  /// that a big library does not hold up the player's window at start.
+  long onFirstSearch(FX::FXObject*, FX::FXSelector, void*);
   long onUpdateTimeout(FX::FXObject*, FX::FXSelector, void*);
   long onCmdSearch(FX::FXObject*, FX::FXSelector, void*);
   long onSearchKeyRelease(FX::FXObject*, FX::FXSelector, void*);

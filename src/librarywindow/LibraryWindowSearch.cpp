@@ -21,6 +21,7 @@ void LibraryWindow::clearTable() {
 }
 
 void LibraryWindow::runSearch() {
+  getApp()->removeChore(this, ID_FIRST_SEARCH);  // any search lists afresh
   const FXString text = searchField->getText();
   clearTable();
   const SearchField field = librarychoices::searchField(searchInBox->getCurrentItem());
