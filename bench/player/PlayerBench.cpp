@@ -377,15 +377,11 @@ void playingList(const std::string& player, MapWatch& watch, bool quick) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));  // past the start and the list's length calculation
-  const double before = childCpuSeconds(pid);
-  const Clock::time_point t0 = Clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const double wall = secondsSince(t0);
-  const double percent = 100.0 * (childCpuSeconds(pid) - before) / wall;
+  const CpuShare share = cpuShareOver(pid, seconds);
   endProcess(pid);
   std::printf("CPU while playing a folder of %d-second 192 kbit/s MP3s for %.0f s (each next one queued ahead): "
               "%.2f %% of one core\n",
-              trackSeconds, wall, percent);
+              trackSeconds, share.wall, share.percent);
 }
 
 void idle(const std::string& player, MapWatch& watch, bool quick) {
@@ -399,14 +395,10 @@ void idle(const std::string& player, MapWatch& watch, bool quick) {
     return;
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));
-  const double before = childCpuSeconds(pid);
-  const Clock::time_point t0 = Clock::now();
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  const double wall = secondsSince(t0);
-  const double percent = 100.0 * (childCpuSeconds(pid) - before) / wall;
+  const CpuShare share = cpuShareOver(pid, seconds);
   endProcess(pid);
-  std::printf("CPU idle, nothing loaded, for %.0f s: %.3f %% of one core   target < 0.2 %%   %s\n", wall, percent,
-              percent < 0.2 ? "OK" : "OVER TARGET");
+  std::printf("CPU idle, nothing loaded, for %.0f s: %.3f %% of one core   target < 0.2 %%   %s\n", share.wall,
+              share.percent, share.percent < 0.2 ? "OK" : "OVER TARGET");
 }
 
 }  // namespace

@@ -126,4 +126,14 @@ void printThreadShares(const std::vector<ThreadCpu>& before, const std::vector<T
   }
 }
 
+CpuShare cpuShareOver(pid_t pid, double seconds) {
+  const double before = childCpuSeconds(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  CpuShare share;
+  share.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  share.percent = 100.0 * (childCpuSeconds(pid) - before) / share.wall;
+  return share;
+}
+
 }  // namespace bench

@@ -31,6 +31,14 @@ struct ThreadCpu {
 };
 std::vector<ThreadCpu> threadCpu(pid_t pid);
 
+/// The share of one core (percent) `pid` used over the next `seconds`, and
+/// the wall time those seconds really took.
+struct CpuShare {
+  double wall = 0;
+  double percent = 0;
+};
+CpuShare cpuShareOver(pid_t pid, double seconds);
+
 /// Prints, per thread, the share of one core each used between `before`
 /// and `after` (two threadCpu() readings `wall` seconds apart).
 void printThreadShares(const std::vector<ThreadCpu>& before, const std::vector<ThreadCpu>& after, double wall);

@@ -38,16 +38,6 @@ std::string damagedFile() {
   return path;
 }
 
-// While it lives, the engine holds every non-blocking open of `path` as
-// loading until the sound is released (the engine's test hook).
-class StalledOpen {
- public:
-  explicit StalledOpen(const std::string& path) { setenv("TARNWICK_AUDIO_STALL_OPEN", path.c_str(), 1); }
-  ~StalledOpen() { unsetenv("TARNWICK_AUDIO_STALL_OPEN"); }
-  StalledOpen(const StalledOpen&) = delete;
-  StalledOpen& operator=(const StalledOpen&) = delete;
-};
-
 }  // namespace
 
 TEST(MeasuringOpens, SeveralRunAtOnceAndEndInTheOrderStartedWithAFailureInTheMiddle) {
@@ -120,7 +110,7 @@ TEST(MeasuringOpens, OnlyTheOpenThatHangsRunsOutOfTimeNotThoseQueuedBehindIt) {
   ASSERT_TRUE(testing_support::writeFile(stalled, testing_support::readFile(testing_support::fixturePath("tone-587.mp3"))));
   std::vector<MeasuringOpens::Ended> ended;
   {
-    StalledOpen stall(stalled);
+    testing_support::StalledOpen stall(stalled);
     const Clock::time_point started = Clock::now();
     ASSERT_EQ(opens.start(1, {}, stalled, kFlags, started), engine::Result::Ok);
     ASSERT_EQ(opens.start(2, {}, testing_support::fixturePath("tone-698.ogg"), kFlags, started), engine::Result::Ok);

@@ -188,4 +188,8 @@ bool waitUntil(const std::function<bool()>& check, double timeoutSeconds) {
   }
 }
 
+StalledOpen::StalledOpen(const std::string& path) { setenv("TARNWICK_AUDIO_STALL_OPEN", path.c_str(), 1); }
+
+StalledOpen::~StalledOpen() { unsetenv("TARNWICK_AUDIO_STALL_OPEN"); }
+
 }  // namespace testing_support

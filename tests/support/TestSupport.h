@@ -65,4 +65,15 @@ int waitProcess(BackgroundProcess& process, int timeoutSeconds);
 /// Polls `check` every 50 ms until it is true or `timeoutSeconds` passed.
 bool waitUntil(const std::function<bool()>& check, double timeoutSeconds);
 
+/// While it lives, the engine holds every non-blocking open of `path` as
+/// loading until that sound is released or its system closes (the engine's
+/// test hook, TARNWICK_AUDIO_STALL_OPEN).
+class StalledOpen {
+ public:
+  explicit StalledOpen(const std::string& path);
+  ~StalledOpen();
+  StalledOpen(const StalledOpen&) = delete;
+  StalledOpen& operator=(const StalledOpen&) = delete;
+};
+
 }  // namespace testing_support

@@ -231,7 +231,7 @@ TEST(EngineGapless, AQueuedSoundThatIsLateOrFailsNeverBreaksTheChannel) {
   testing_support::writeFile(broken, std::string(4096, '\x55'));
   const std::string stalled = folder + "/stalled.wav";
   testing_support::writeFile(stalled, testing_support::readFile(fixturePath("tone-440.wav")));
-  setenv("TARNWICK_AUDIO_STALL_OPEN", stalled.c_str(), 1);
+  const testing_support::StalledOpen stall(stalled);
   WavRig rig(kRate);
   engine::Sound* shortSound = rig.open(fixturePath("engine-short.wav"));
   engine::Sound* holder = rig.open(stalled, kQueuedMode);
@@ -257,7 +257,6 @@ TEST(EngineGapless, AQueuedSoundThatIsLateOrFailsNeverBreaksTheChannel) {
   engine::Sound* good = rig.open(fixturePath("tone-440.wav"));
   EXPECT_EQ(channel.setNext(good), Result::InvalidHandle) << "an ended channel takes no queue";
   EXPECT_NE(channel.setNext(bad), Result::Ok) << "a failed open is refused";
-  unsetenv("TARNWICK_AUDIO_STALL_OPEN");
   const Audio output = rig.finish();
   EXPECT_NEAR((lastSoundFrame(output) + 1 - enginetest::firstSoundFrame(output, 0, 1e-3f)) / double(kRate), 0.3, 0.002);
 }

@@ -202,26 +202,12 @@ TEST(PlaylistLengthCalc, RemoveAllWhileMeasuringStopsAndTheNextListIsMeasured) {
   EXPECT_EQ(p.entries(), measuredEntries({"tone-587.mp3", "tone-698.ogg"}));
 }
 
-namespace {
-
-// While it lives, the engine holds every non-blocking open of `path` as
-// "loading" until the sound is released (the engine's test hook).
-class StalledOpen {
-public:
-  explicit StalledOpen(const std::string& path) { setenv("TARNWICK_AUDIO_STALL_OPEN", path.c_str(), 1); }
-  ~StalledOpen() { unsetenv("TARNWICK_AUDIO_STALL_OPEN"); }
-  StalledOpen(const StalledOpen&) = delete;
-  StalledOpen& operator=(const StalledOpen&) = delete;
-};
-
-}  // namespace
-
 TEST(PlaylistLengthCalc, OpenThatNeverFinishesIsReportedAfterTenSecondsAndKeptUnmeasured) {
   PlayerWithDialog p;
   ModalWatcher watcher;
   const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
   {
-    StalledOpen stalled(paths[0]);
+    testing_support::StalledOpen stalled(paths[0]);
     p.player->addFiles(paths, -1);
     ASSERT_TRUE(runUntil([&] { return !watcher.boxTexts.empty(); }, 20000));
     EXPECT_EQ(watcher.boxTexts, std::vector<std::string>{
@@ -401,7 +387,7 @@ TEST(PlaylistLengthCalc, RemovingOrClearingReleasesAnOpenThatHangs) {
   PlayerWithDialog p;
   ModalWatcher watcher;
   const std::vector<std::string> paths = copyFixtures({"tone-587.mp3", "tone-698.ogg", "tone-523.flac"});
-  StalledOpen stalled(paths[0]);
+  testing_support::StalledOpen stalled(paths[0]);
   p.player->addFiles({paths[0], paths[1]}, -1);
   ASSERT_TRUE(runUntil([&] { return p.dialog->steps >= 1; }));
   p.dialog->removeEntry(0);
