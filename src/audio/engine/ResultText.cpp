@@ -24,6 +24,7 @@ const char* const kTexts[] = {
     "An internal error occurred in the audio engine.",
     "The requested tag could not be found.",
     "The file is too large for its format (MIDI files above 16 MB and modules above 64 MB are not opened).",
+    "The operation is not supported by the selected output.",
 };
 static_assert(std::size(kTexts) == static_cast<std::size_t>(Result::Count_), "one text per result");
 

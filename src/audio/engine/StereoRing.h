@@ -42,6 +42,11 @@ class StereoRing {
   /// Frames ever written; producer only.
   std::size_t framesWritten() const { return written_.load(std::memory_order_relaxed); }
 
+  /// Consumer only: frames waiting to be read.
+  std::size_t readable() const {
+    return written_.load(std::memory_order_acquire) - read_.load(std::memory_order_relaxed);
+  }
+
   /// Consumer only. Drops everything written so far.
   void discard() { read_.store(written_.load(std::memory_order_acquire), std::memory_order_release); }
   /// Consumer only.

@@ -24,6 +24,7 @@ enum class Result : int {
   Internal,
   TagNotFound,         // the sound has no tag of that name or index
   FileTooLarge,        // larger than any real file of its format (a MIDI file or a module)
+  Unsupported,         // the operation needs another kind of output (System::render)
   Count_               // number of codes; not a result
 };
 
