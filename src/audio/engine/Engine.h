@@ -1,13 +1,20 @@
 #pragma once
 // The audio engine: one System per process opens Sounds from files and plays
 // them on Channels, mixing every playing channel into one output (an SDL2
-// device, a silent real-time output, or a WAV file for tests).
+// device, a silent real-time output, a WAV file for tests, or a driven
+// output that mixes only when its caller asks).
 //
 // Threads: every operation of System, Sound and Channel may be called from
 // any thread (the GUI thread and the library scanner's thread at the same
 // time). Decoding for playback runs on an engine thread ahead of the output;
 // non-blocking opens run on an engine worker thread. The output callback
-// never blocks on a decoder.
+// never blocks on a decoder, takes a lock or allocates.
+//
+// Events: what the engine's own threads learn (a channel ended, a queued
+// sound took over, an open finished) waits as an Event until the user takes
+// it (System::takeEvents), and an eventfd (System::eventDescriptor) is
+// readable meanwhile, for the user's event loop to watch; nothing needs
+// polling.
 //
 // Handles: a Sound* is valid from a successful createStream until its
 // release() or the system's release(). A Channel is a small value handle; it
@@ -18,6 +25,8 @@
 // Environment (for tests only):
 //   TARNWICK_AUDIO_OUTPUT=none          silent real-time output, whatever the program chose
 //   TARNWICK_AUDIO_OUTPUT=wav:PATH      write exactly what the mixer produced to PATH (real time)
+//   TARNWICK_AUDIO_OUTPUT=driven        the driven output (OutputType::Driven), whatever the
+//                                       program chose: nothing plays until System::render()
 //   TARNWICK_AUDIO_FAKE_DRIVERS=LIST    the driver list to report instead of SDL's, entries
 //                                       separated by ';', each "NAME[|emulated][|MODE]"
 //                                       (MODE as in speakerModeName, default "stereo");
@@ -38,7 +47,7 @@
 namespace engine {
 
 /// The engine's version, 0xMMmmpp (major, minor, patch in hex digit pairs).
-constexpr std::uint32_t kVersion = 0x010200;
+constexpr std::uint32_t kVersion = 0x010300;
 /// The oldest engine version the player accepts at start-up.
 constexpr std::uint32_t kMinimumVersion = 0x010000;
 
@@ -56,12 +65,16 @@ constexpr std::uint32_t Hardware = 1u << 3;      // accepted for compatibility; 
 constexpr std::uint32_t Stream = 1u << 4;        // decode while playing (all sounds do)
 constexpr std::uint32_t OpenOnly = 1u << 5;      // recognise and read tags; no decoder until needed
 constexpr std::uint32_t AccurateTime = 1u << 6;  // getLength() is exact, not an estimate
-constexpr std::uint32_t NonBlocking = 1u << 7;   // open on a worker thread; poll getOpenState()
+constexpr std::uint32_t NonBlocking = 1u << 7;   // open on a worker thread; Event::Kind::OpenFinished then
 }  // namespace mode
 
 enum class OpenState { Ready = 0, Loading = 1, Error = 2 };
 
-enum class OutputType { AutoDetect, NoSound };
+enum class OutputType {
+  AutoDetect,  // the SDL2 device, or silence when there is no driver
+  NoSound,     // silent, in real time
+  Driven,      // no output thread: nothing plays until System::render() asks for the mix
+};
 
 enum class SpeakerMode { Mono, Stereo, Quad, Surround, FivePointOne, SevenPointOne };
 /// "mono", "stereo", "quad", "surround", "5.1", "7.1".
@@ -113,8 +126,25 @@ class Channel {
   /// sound's sample at that time.
   Result setPosition(std::uint32_t ms) const;
   /// 0.0 (silent) to 1.0 (as decoded), linear; values outside are clamped.
+  /// Reached over a ramp of 5 ms of output, sample by sample, so that a step
+  /// of volume never clicks; at once while nothing of the channel was heard
+  /// yet (a channel started paused, say). Ends a fade in progress, and its
+  /// stop. Accepted on an ended channel, where it changes nothing heard.
   Result setVolume(float volume) const;
+  /// What the latest setVolume or fadeTo asked for (1.0 after playSound),
+  /// not where a ramp stands now.
   Result getVolume(float& volume) const;
+  /// Moves the volume linearly, sample by sample of output, from the level
+  /// heard now to `volume` (clamped like setVolume's) over `ms` of output
+  /// time (0 jumps, at once). Paused output time does not count: on a
+  /// paused channel the fade, and its stop, wait for the unpause. A later
+  /// setVolume or fadeTo starts from wherever the ramp stands (a fade asked
+  /// for right after a setVolume, before the output took either, starts
+  /// from the setVolume's level). With `stopAtEnd` the channel stops itself
+  /// once the ramp is done (or its sound ends first) and ChannelEnded is
+  /// reported; a queued sound is not played then. A stopped channel is
+  /// ended: it answers questions, and its position is where it stopped.
+  Result fadeTo(float volume, std::uint32_t ms, bool stopAtEnd = false) const;
   /// Stops at once and frees the channel; the handle turns invalid.
   Result stop() const;
 
@@ -135,11 +165,41 @@ class Channel {
   /// reached) and, when `ms` is given, the position in it, read together.
   Result getSound(Sound*& sound, std::uint32_t* ms = nullptr) const;
 
+  /// Same voice and generation: the same channel, even once stopped.
+  bool operator==(const Channel& other) const {
+    return voice_ == other.voice_ && generation_ == other.generation_;
+  }
+  bool operator!=(const Channel& other) const { return !(*this == other); }
+
  private:
   friend class detail::SystemCore;
   Channel(detail::Voice* voice, std::uint32_t generation) : voice_(voice), generation_(generation) {}
   detail::Voice* voice_ = nullptr;
   std::uint32_t generation_ = 0;
+};
+
+/// What the engine tells its user, through System::eventDescriptor() and
+/// System::takeEvents().
+///
+/// ChannelEnded and NextStarted are raised by the output as it mixes the
+/// moment the listener reaches (within one mixing block; getPosition then
+/// agrees), for every kind of output. A paused channel does not end; a
+/// channel stopped by stop(), by a later playSound of its sound or by its
+/// sound's release() reports nothing.
+struct Event {
+  enum class Kind {
+    ChannelEnded,  // the listener heard the last sample of the channel's sound (nothing queued after
+                   // it, or its queued sound failed to open), or a fadeTo(..., stopAtEnd=true) reached its
+                   // end and stopped the channel
+    NextStarted,   // the listener reached the sound queued with setNext(): the channel now reports it
+    OpenFinished,  // a non-blocking open finished (ready or failed: ask getOpenState); not raised for a
+                   // sound released before its open finished
+  };
+  Kind kind;
+  Channel channel;         // ChannelEnded, NextStarted; null for OpenFinished
+  Sound* sound = nullptr;  // ChannelEnded: the sound that ended; NextStarted: the sound now heard;
+                           // OpenFinished: the sound. Only to compare with: it may have been released
+                           // before the event is taken (and another sound made at its address).
 };
 
 /// An opened audio file.
@@ -226,6 +286,32 @@ class System {
 
   /// Output frames per second after init() (0 before).
   int outputRate() const;
+
+  /// A descriptor (eventfd) that is readable while events wait to be taken
+  /// (it may be readable once more with nothing waiting); valid from
+  /// create() until the System is destroyed. Meant for an event loop's
+  /// watch (poll, FXApp::addInput); only takeEvents() reads it.
+  int eventDescriptor() const;
+  /// Appends the waiting events to `events`, oldest first, and clears the
+  /// descriptor's readiness. The output queues ChannelEnded and NextStarted
+  /// in a fixed-size lock-free queue (512 events); should that fill up
+  /// because nobody takes events, the output marks the voice instead and
+  /// this call reads the marked voices, so no such event is lost: a
+  /// channel's marked events come after the queued ones, a NextStarted for
+  /// the sound heard at that time (one for several joins in between) and
+  /// then its ChannelEnded. Events waiting at release() are dropped.
+  void takeEvents(std::vector<Event>& events);
+  /// Driven output only (OutputType::Driven): mixes the next `frames`
+  /// frames on the caller's thread and appends them (interleaved stereo
+  /// float at outputRate()) to `mixed` when it is not null. Waits, as a
+  /// device never would, until every playing voice's ring holds what those
+  /// frames need (or its decoder finished, or its queued sound's open
+  /// finished), so a driven run never underruns and gives the same samples
+  /// every time; commands given between two calls take effect at the start
+  /// of the second. One call at a time; release() ends a call that waits.
+  /// Result::Unsupported with any other output, Result::NotInitialised
+  /// before init() and after release().
+  Result render(unsigned frames, std::vector<float>* mixed);
 
   System(const System&) = delete;
   System& operator=(const System&) = delete;

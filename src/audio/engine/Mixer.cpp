@@ -20,8 +20,12 @@ std::uint32_t nextEpoch(std::uint32_t state) { return Voice::epochOf(state) + 1;
 
 }  // namespace
 
-Mixer::Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames)
-    : outputRate_(outputRate), quality_(quality), mixScratch_(kRenderBlock * 2) {
+Mixer::Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames, EventQueue& events)
+    : outputRate_(outputRate),
+      quality_(quality),
+      softRampFrames_(static_cast<std::uint32_t>(outputRate / 200)),
+      events_(events),
+      mixScratch_(kRenderBlock * 2) {
   ringFrames = std::max(ringFrames, static_cast<std::size_t>(outputRate * kMinRingSeconds));
   for (int i = 0; i < voices; ++i) voices_.push_back(std::make_unique<Voice>(this, ringFrames));
   decodeBuffer_.resize(kChunkFrames * 2);
@@ -41,6 +45,7 @@ void Mixer::startDecodeThread() {
 void Mixer::stopDecodeThread() {
   if (!running_.exchange(false)) return;
   wake();
+  reportProgress();  // a driven render waiting for the decode thread gives up
   decodeThread_.join();
 }
 
@@ -50,39 +55,6 @@ void Mixer::wake() {
     wakeRequested_ = true;
   }
   wakeCondition_.notify_one();
-}
-
-// ---- output thread -------------------------------------------------------
-
-void Mixer::render(float* out, int frames) noexcept {
-  std::memset(out, 0, sizeof(float) * 2 * frames);
-  for (int done = 0; done < frames;) {
-    const int block = std::min(kRenderBlock, frames - done);
-    float* target = out + done * 2;
-    for (auto& owned : voices_) {
-      Voice& v = *owned;
-      std::uint32_t state = v.state.load(std::memory_order_acquire);
-      if (Voice::kindOf(state) == Voice::kFree) continue;
-      const std::uint32_t epoch = Voice::epochOf(state);
-      if (v.ackEpoch.load(std::memory_order_relaxed) != epoch) {
-        v.ring.discard();
-        v.heardFrames.store(0, std::memory_order_relaxed);
-        v.flushedAt.store(v.ring.framesRead(), std::memory_order_relaxed);
-        v.ackEpoch.store(epoch, std::memory_order_release);
-      }
-      if (Voice::kindOf(state) != Voice::kPlaying || v.paused.load(std::memory_order_relaxed)) continue;
-      const bool done = v.sourceDone.load(std::memory_order_acquire);
-      const auto got = static_cast<int>(v.ring.read(mixScratch_.data(), block));
-      const float volume = v.volume.load(std::memory_order_relaxed);
-      for (int i = 0; i < got * 2; ++i) target[i] += mixScratch_[i] * volume;
-      v.heardFrames.fetch_add(got, std::memory_order_relaxed);
-      // A held voice waits for its queued sound; the exchange fails if the
-      // hold came after `state` was read.
-      if (got < block && done && v.ring.empty() && !Voice::held(state))
-        v.state.compare_exchange_strong(state, Voice::make(epoch, Voice::kEnded));
-    }
-    done += block;
-  }
 }
 
 // ---- decode thread -------------------------------------------------------
@@ -105,6 +77,7 @@ void Mixer::decodeLoop() {
       const std::chrono::milliseconds restWait = updateRest();
       bool busy = false;
       for (auto& v : voices_) busy |= fill(*v);
+      if (driven_) reportProgress();
       std::unique_lock<std::mutex> lock(wakeMutex_);
       if (!wakeRequested_ && running_.load() && !busy) {
         const std::chrono::milliseconds wait = sooner(nextFillIn(), restWait);
@@ -118,6 +91,8 @@ void Mixer::decodeLoop() {
   } catch (...) {
     logMessage("Audio decode thread stopped.\n");
   }
+  decodeFailed_.store(running_.load());
+  reportProgress();
 }
 
 // Decode thread: lets the output rest once the mixer has been idle for
@@ -260,13 +235,16 @@ bool Mixer::startQueued(Voice& v) {
     rate = decoder->sampleRate();
   }
   if (!v.converter.configure(rate, outputRate_, quality_)) return false;
-  const auto join = static_cast<std::int64_t>(v.ring.framesWritten() - v.flushedAt.load(std::memory_order_relaxed));
+  const std::uint64_t written = v.ring.framesWritten();
+  const auto join = static_cast<std::int64_t>(written - v.flushedAt.load(std::memory_order_relaxed));
   {
     std::lock_guard<std::mutex> lock(v.positionMutex);
     v.joinFrames = join;
     v.joinLengthMs = v.queued.state->knownLengthMs();
     v.joinHandle = v.queued.handle;
   }
+  // At most two marks wait: a third join needs the listener past the first.
+  v.joins.push(JoinMark{Voice::epochOf(v.state.load()), written, v.queued.handle});
   v.decoding = std::move(v.queued);
   v.queued.reset();
   v.draining = false;
@@ -329,6 +307,7 @@ Result Mixer::restartHeard(Voice& v, std::int64_t ms, bool keepQueued) {
     v.heardHandle = v.heard.handle;
     v.joinFrames = -1;
   }
+  v.startHandle.store(v.heard.handle, std::memory_order_relaxed);
   // The output may have ended the voice meanwhile; the new epoch overrules that.
   const std::uint32_t state = v.state.load();
   v.state.store(Voice::make(nextEpoch(state), Voice::kPlaying, static_cast<bool>(v.queued)),
@@ -382,8 +361,12 @@ Result Mixer::play(const VoiceSound& sound, bool paused, Voice*& voice, std::uin
   chosen->queued.reset();
   chosen->draining = false;
   chosen->paused.store(paused);
-  chosen->volume.store(1.0f);
+  {
+    std::lock_guard<std::mutex> volume(chosen->volumeMutex);
+    chosen->volume.restart();
+  }
   chosen->sourceDone.store(false);
+  chosen->startHandle.store(sound.handle, std::memory_order_relaxed);
   {
     std::lock_guard<std::mutex> position(chosen->positionMutex);
     chosen->baseMs = 0;
@@ -400,10 +383,12 @@ Result Mixer::play(const VoiceSound& sound, bool paused, Voice*& voice, std::uin
   return Result::Ok;
 }
 
+// The state changes before the generation: see Mixer::endVoice.
 void Mixer::stopLocked(Voice& v) {
+  settleMissedLocked(v);
   const std::uint32_t state = v.state.load();
-  v.generation.fetch_add(1, std::memory_order_acq_rel);
   v.state.store(Voice::make(nextEpoch(state), Voice::kFree), std::memory_order_release);
+  v.generation.fetch_add(1, std::memory_order_acq_rel);
   v.decoding.reset();
   v.heard.reset();
   v.queued.reset();
@@ -511,20 +496,67 @@ Result Mixer::setPaused(Voice* v, std::uint32_t generation, bool paused) {
   return Result::Ok;
 }
 
+namespace {
+float clampedVolume(float volume) { return volume != volume ? 0.0f : std::clamp(volume, 0.0f, 1.0f); }
+}  // namespace
+
+std::uint32_t Mixer::framesFor(std::uint32_t ms) const {
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t{ms} * outputRate_ / 1000, UINT32_MAX));
+}
+
+// The handle is checked under volumeMutex, which play() takes to restart
+// the volume: an order for a stopped channel never reaches the next one.
 Result Mixer::setVolume(Voice* v, std::uint32_t generation, float volume) {
+  if (!v) return Result::InvalidHandle;
+  std::lock_guard<std::mutex> lock(v->volumeMutex);
   if (!valid(v, generation)) return Result::InvalidHandle;
-  v->volume.store(volume != volume ? 0.0f : std::clamp(volume, 0.0f, 1.0f));
+  v->volume.set(clampedVolume(volume));
+  return Result::Ok;
+}
+
+Result Mixer::fadeTo(Voice* v, std::uint32_t generation, float volume, std::uint32_t ms, bool stopAtEnd) {
+  if (!v) return Result::InvalidHandle;
+  std::lock_guard<std::mutex> lock(v->volumeMutex);
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  v->volume.fade(clampedVolume(volume), framesFor(ms), stopAtEnd);
   return Result::Ok;
 }
 
 Result Mixer::getVolume(Voice* v, std::uint32_t generation, float& volume) const {
+  if (!v) return Result::InvalidHandle;
+  std::lock_guard<std::mutex> lock(v->volumeMutex);
   if (!valid(v, generation)) return Result::InvalidHandle;
-  volume = v->volume.load();
+  volume = v->volume.target();
   return Result::Ok;
 }
 
+// ---- events the output thread could not queue ------------------------------------
+
+void Mixer::settleMissed() {
+  for (auto& owned : voices_) {
+    Voice& v = *owned;
+    if (v.missed.load(std::memory_order_acquire) == 0) continue;
+    std::lock_guard<std::mutex> lock(v.producerMutex);
+    settleMissedLocked(v);
+  }
+}
+
+// Under producerMutex, before the voice changes hands: the marks belong to
+// the present generation, whose handle and heard sound locate() still gives.
+void Mixer::settleMissedLocked(Voice& v) {
+  const std::uint64_t word = v.missed.exchange(0, std::memory_order_acq_rel);
+  const auto generation = static_cast<std::uint32_t>(word >> 32);
+  if (word == 0 || generation != v.generation.load(std::memory_order_acquire)) return;
+  std::int64_t ms = 0;
+  Sound* sound = nullptr;
+  locate(v, ms, &sound);
+  if (word & kMissedNext) events_.raise(Event::Kind::NextStarted, &v, generation, sound);
+  if (word & kMissedEnd) events_.raise(Event::Kind::ChannelEnded, &v, generation, sound);
+}
+
 // Past a join the listener is in the queued sound, whether or not catchUp()
-// has run yet. An ended voice stands at its sound's end.
+// has run yet. An ended voice stands at its sound's end, unless a fade's
+// stop cut it short.
 void Mixer::locate(const Voice& v, std::int64_t& ms, Sound** handle) const {
   const std::uint32_t state = v.state.load(std::memory_order_acquire);
   const bool flushed = v.ackEpoch.load(std::memory_order_acquire) == Voice::epochOf(state);
@@ -539,7 +571,8 @@ void Mixer::locate(const Voice& v, std::int64_t& ms, Sound** handle) const {
     ms = v.baseMs + (flushed ? (heard - v.baseFrames) * 1000 / outputRate_ : 0);
     if (handle) *handle = v.heardHandle;
   }
-  if (length >= 0 && (ms > length || Voice::kindOf(state) == Voice::kEnded)) ms = length;
+  const bool atEnd = Voice::kindOf(state) == Voice::kEnded && !Voice::cut(state);
+  if (length >= 0 && (ms > length || atEnd)) ms = length;
   if (ms < 0) ms = 0;
 }
 

@@ -2,13 +2,20 @@
 // The mixer: a fixed set of voices (channels), each fed by the decode
 // thread through its own lock-free ring and summed by the output's callback.
 //
-// Threads: render() is called by the output thread only and never blocks or
-// allocates. start/stop/seek/pause/volume come from any thread. The decode
-// thread (started by start()) fills the rings.
+// Threads: render() is called by the output thread only and never blocks,
+// allocates or takes a lock; it raises the events the listener's progress
+// brings (ChannelEnded, NextStarted) through the EventQueue's lock-free end.
+// With a driven output renderWhenReady() takes its place, on the driving
+// thread (one at a time), and waits for the decode thread. start/stop/seek/
+// pause/volume come from any thread. The decode thread (started by
+// startDecodeThread()) fills the rings.
 
 #include "audio/engine/Engine.h"
+#include "audio/engine/EventQueue.h"
 #include "audio/engine/RateConverter.h"
+#include "audio/engine/SpscQueue.h"
 #include "audio/engine/StereoRing.h"
+#include "audio/engine/VolumeRamp.h"
 #include "audio/engine/output/Output.h"
 
 #include <atomic>
@@ -40,30 +47,41 @@ struct VoiceSound {
   }
 };
 
+// Where in the ring the queued sound that decoding moved on to begins:
+// `position` counts every frame ever written to the ring, `epoch` is the
+// voice's epoch when it was written.
+struct JoinMark {
+  std::uint32_t epoch = 0;
+  std::uint64_t position = 0;
+  Sound* handle = nullptr;
+};
+
 // One channel. The state word packs an epoch (bumped by every start, stop and
-// seek), a hold bit and the kind, so that the output thread's end-of-sound
-// decision for an old epoch can never overwrite a newer command. The hold bit
-// is set while a queued sound waits to follow the one decoding: the output
-// never ends a held voice, it plays silence while the ring is empty.
+// seek), a cut bit, a hold bit and the kind, so that the output thread's
+// end-of-sound decision for an old epoch can never overwrite a newer command.
+// The hold bit is set while a queued sound waits to follow the one decoding:
+// the output never ends a held voice, it plays silence while the ring is
+// empty. The cut bit marks a voice that a fade's stop ended before its
+// sound's end.
 class Voice {
  public:
   static constexpr std::uint32_t kFree = 0, kPlaying = 1, kEnded = 2;
-  static constexpr std::uint32_t kHold = 4;
+  static constexpr std::uint32_t kHold = 4, kCut = 8;
   Voice(Mixer* mixer, std::size_t ringFrames) : owner(mixer), ring(ringFrames) {}
 
   static std::uint32_t kindOf(std::uint32_t state) { return state & 3u; }
   static bool held(std::uint32_t state) { return (state & kHold) != 0; }
-  static std::uint32_t epochOf(std::uint32_t state) { return state >> 3; }
+  static bool cut(std::uint32_t state) { return (state & kCut) != 0; }
+  static std::uint32_t epochOf(std::uint32_t state) { return state >> 4; }
   static std::uint32_t make(std::uint32_t epoch, std::uint32_t kind, bool hold = false) {
-    return (epoch << 3) | (hold ? kHold : 0u) | kind;
+    return (epoch << 4) | (hold ? kHold : 0u) | kind;
   }
 
   Mixer* const owner;
   std::atomic<std::uint32_t> state{kFree};
   std::atomic<std::uint32_t> ackEpoch{0};   // epoch whose flush the output has done
-  std::atomic<std::uint32_t> generation{1}; // changes when the channel is freed
+  std::atomic<std::uint32_t> generation{1}; // changes when the channel is freed, after `state`
   std::atomic<bool> paused{false};
-  std::atomic<float> volume{1.0f};
   std::atomic<bool> sourceDone{false};      // the producer wrote the last sample
   std::atomic<std::int64_t> heardFrames{0}; // output frames heard since the latest flush (output thread)
   std::atomic<std::uint64_t> flushedAt{0};  // ring frames read when the output did the latest flush
@@ -89,12 +107,32 @@ class Voice {
   VoiceSound queued;                        // follows `decoding`; guarded by producerMutex
   RateConverter converter;                  // guarded by producerMutex
   bool draining = false;                    // guarded by producerMutex
+
+  // What the output thread learns of the producer's side without a lock:
+  // the handle heard from the start of each epoch (stored before the epoch
+  // is) and each join, pushed under producerMutex.
+  std::atomic<Sound*> startHandle{nullptr};
+  SpscQueue<JoinMark, 8> joins;
+
+  // Volume: commands post orders under volumeMutex, which the output thread
+  // never takes; it takes them through VolumeOrders::take.
+  std::mutex volumeMutex;
+  VolumeOrders volume;                      // guarded by volumeMutex, but take()
+
+  // Output thread only.
+  VolumeEnvelope envelope;
+  Sound* heardNow = nullptr;                // the handle the listener hears, for events
+
+  // Events the output thread could not queue: the generation they belong to
+  // (high half) and a bit per kind (Mixer::kMissedEnd, kMissedNext).
+  std::atomic<std::uint64_t> missed{0};
 };
 
 class Mixer final : public MixSource {
  public:
   /// `ringFrames`: how far decoding may run ahead, in output frames.
-  Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames);
+  /// `events` must outlive the mixer.
+  Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames, EventQueue& events);
   ~Mixer();  // stops the decode thread
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
@@ -104,12 +142,21 @@ class Mixer final : public MixSource {
   /// returns whether the output changed over. Set before startDecodeThread().
   void setRestHandler(std::function<bool(bool)> rest) { restHandler_ = std::move(rest); }
   static constexpr std::chrono::milliseconds kRestAfter{3000};
+  /// The output is driven (renderWhenReady): the decode thread reports its
+  /// progress. Before startDecodeThread().
+  void setDriven() { driven_ = true; }
 
   void startDecodeThread();
   void stopDecodeThread();
+  /// Any thread: the decode thread looks at every voice again now.
+  void wake();
 
   /// Output thread: writes `frames` mixed stereo frames.
   void render(float* out, int frames) noexcept override;
+  /// Driven output: the same, once every playing voice's ring holds what
+  /// the frames need (or its sound was decoded to the end). False when the
+  /// decode thread stopped.
+  bool renderWhenReady(float* out, int frames) override;
 
   /// Starts `sound` from its beginning on a free voice. Any thread.
   Result play(const VoiceSound& sound, bool paused, Voice*& voice, std::uint32_t& generation);
@@ -117,6 +164,9 @@ class Mixer final : public MixSource {
   /// (or decoding ahead of the listener) the queue is dropped instead.
   void stopSound(const SoundState* sound);
   void stopAll();
+  /// Raises, through the events' locked side, what the output thread marked
+  /// as missed on the voices. Any thread.
+  void settleMissed();
 
   // Channel operations; InvalidHandle for a stale handle.
   Result isPlaying(Voice* v, std::uint32_t generation, bool& playing) const;
@@ -125,6 +175,7 @@ class Mixer final : public MixSource {
   Result getPosition(Voice* v, std::uint32_t generation, std::uint32_t& ms) const;
   Result setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms);
   Result setVolume(Voice* v, std::uint32_t generation, float volume);
+  Result fadeTo(Voice* v, std::uint32_t generation, float volume, std::uint32_t ms, bool stopAtEnd);
   Result getVolume(Voice* v, std::uint32_t generation, float& volume) const;
   Result stop(Voice* v, std::uint32_t generation);
   /// Queues `sound` (open or still opening) to follow the voice's sound at
@@ -140,6 +191,8 @@ class Mixer final : public MixSource {
 
   int outputRate() const { return outputRate_; }
 
+  static constexpr std::uint64_t kMissedEnd = 1, kMissedNext = 2;
+
  private:
   static constexpr int kRenderBlock = 1024;
   bool valid(const Voice* v, std::uint32_t generation) const;
@@ -147,6 +200,22 @@ class Mixer final : public MixSource {
   /// The heard sound's handle and the listener's place in it.
   void locate(const Voice& v, std::int64_t& ms, Sound** handle) const;
   void stopLocked(Voice& v);
+  void settleMissedLocked(Voice& v);
+
+  // Output thread (MixerRender.cpp).
+  void mixBlock(float* out, int frames) noexcept;
+  void mixVoice(Voice& v, float* out, int frames) noexcept;
+  /// Flushes the ring once for each new epoch. True when it did.
+  static bool acknowledge(Voice& v, std::uint32_t state) noexcept;
+  void reportJoins(Voice& v, std::uint32_t state) noexcept;
+  void endVoice(Voice& v, std::uint32_t state, bool cut) noexcept;
+  void raiseHeard(Voice& v, Event::Kind kind, std::uint32_t generation, Sound* sound) noexcept;
+  // The driven output's waiting.
+  bool waitForRings(int frames);
+  bool ringsReady(int frames) const;
+  void reportProgress();
+
+  // Decode thread.
   void decodeLoop();
   bool fill(Voice& v);
   std::chrono::milliseconds nextFillIn() const;
@@ -170,21 +239,29 @@ class Mixer final : public MixSource {
   /// Drops the sound decoding ahead of the listener, unless the listener
   /// has reached it by now (then it simply is the heard sound).
   Result dropPendingJoin(Voice& v);
-  void wake();
+  std::uint32_t framesFor(std::uint32_t ms) const;
 
   const int outputRate_;
   const Resampler quality_;
+  const std::uint32_t softRampFrames_;  // setVolume's ramp: 5 ms
+  EventQueue& events_;
   std::vector<std::unique_ptr<Voice>> voices_;
   std::mutex playMutex_;  // one play() at a time picks a free voice
   std::vector<float> mixScratch_;  // render() only
 
   std::function<bool(bool)> restHandler_;
+  bool driven_ = false;  // set before the decode thread starts
   std::thread decodeThread_;
   std::mutex wakeMutex_;
   std::condition_variable wakeCondition_;
   bool wakeRequested_ = false;   // guarded by wakeMutex_
   std::atomic<bool> running_{false};
+  std::atomic<bool> decodeFailed_{false};  // the decode thread ended on an exception
   std::vector<float> decodeBuffer_, convertBuffer_;  // decode thread only
+
+  // A driven render waits on progress_ for the decode thread's next round.
+  std::mutex progressMutex_;
+  std::condition_variable progress_;
 
   // The output's rest; decode thread only.
   using Clock = std::chrono::steady_clock;

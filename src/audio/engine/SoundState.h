@@ -25,6 +25,8 @@ class SoundState {
   /// Once, on the creating thread or the open worker.
   void open();
   void cancel() { cancelled_.store(true); }
+  /// The handle was released or the system is closing.
+  bool cancelled() const { return cancelled_.load(); }
 
   OpenState openState() const { return static_cast<OpenState>(state_.load(std::memory_order_acquire)); }
   Result failure() const { return static_cast<Result>(failure_.load(std::memory_order_acquire)); }

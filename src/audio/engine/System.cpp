@@ -17,7 +17,9 @@ System::~System() { release(); }
 
 Result System::create(std::unique_ptr<System>& system) {
   try {
-    system.reset(new System());
+    std::unique_ptr<System> created(new System());
+    if (!created->core_->eventsReady()) return Result::Memory;  // no descriptor left
+    system = std::move(created);
     return Result::Ok;
   } catch (const std::bad_alloc&) {
     return Result::Memory;
@@ -92,6 +94,16 @@ Result System::setSoftwareFormat(int sampleRate, SampleFormat format, int output
 Result System::init(int maxChannels) { return core_->init(maxChannels); }
 Result System::release() { return core_->release(); }
 int System::outputRate() const { return core_->outputRate(); }
+int System::eventDescriptor() const { return core_->eventDescriptor(); }
+void System::takeEvents(std::vector<Event>& events) { core_->takeEvents(events); }
+
+Result System::render(unsigned frames, std::vector<float>* mixed) {
+  try {
+    return core_->render(frames, mixed);
+  } catch (const std::bad_alloc&) {
+    return Result::Memory;
+  }
+}
 
 Result System::createStream(const std::string& path, std::uint32_t modeFlags, Sound*& sound) {
   try {
@@ -221,6 +233,9 @@ Result Channel::setPosition(std::uint32_t ms) const {
 }
 Result Channel::setVolume(float volume) const {
   return voice_ ? voice_->owner->setVolume(voice_, generation_, volume) : Result::InvalidHandle;
+}
+Result Channel::fadeTo(float volume, std::uint32_t ms, bool stopAtEnd) const {
+  return voice_ ? voice_->owner->fadeTo(voice_, generation_, volume, ms, stopAtEnd) : Result::InvalidHandle;
 }
 Result Channel::getVolume(float& volume) const {
   return voice_ ? voice_->owner->getVolume(voice_, generation_, volume) : Result::InvalidHandle;

@@ -9,14 +9,14 @@ namespace detail {
 
 // ---- OpenWorker --------------------------------------------------------------
 
-void OpenWorker::enqueue(std::shared_ptr<SoundState> sound) {
+void OpenWorker::enqueue(std::shared_ptr<SoundState> sound, Sound* handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (stopping_) {
     sound->cancel();
     sound->open();  // ends in Error at once: the system is going away
     return;
   }
-  queue_.push_back(std::move(sound));
+  queue_.push_back(Job{std::move(sound), handle});
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   wake_.notify_one();
 }
@@ -26,14 +26,14 @@ void OpenWorker::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    for (auto& sound : queue_) sound->cancel();
+    for (auto& job : queue_) job.state->cancel();
     if (current_) current_->cancel();
     thread = std::move(thread_);
     wake_.notify_one();
   }
   if (thread.joinable()) thread.join();
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto& sound : queue_) sound->open();  // cancelled: ends in Error
+  for (auto& job : queue_) job.state->open();  // cancelled: ends in Error
   queue_.clear();
   stopping_ = false;
 }
@@ -50,22 +50,26 @@ void OpenWorker::run() {
 
 void OpenWorker::runQueue() {
   for (;;) {
-    std::shared_ptr<SoundState> sound;
+    Job job;
     {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
       if (stopping_) return;
-      sound = std::move(queue_.front());
+      job = std::move(queue_.front());
       queue_.pop_front();
-      current_ = sound;
+      current_ = job.state;
     }
-    sound->open();  // catches everything itself
+    job.state->open();  // catches everything itself
+    if (!job.state->cancelled()) finished_(job.handle, job.state);
     std::lock_guard<std::mutex> lock(mutex_);
     current_.reset();
   }
 }
 
 // ---- SystemCore ----------------------------------------------------------------
+
+SystemCore::SystemCore()
+    : worker_([this](Sound* sound, const std::shared_ptr<SoundState>& state) { openFinished(sound, state); }) {}
 
 SystemCore::~SystemCore() { release(); }
 
@@ -113,7 +117,11 @@ Result SystemCore::openOutput(const Settings& settings, std::unique_ptr<Output>&
   const std::string forced = chosen ? chosen : "";
   if (forced.rfind("wav:", 0) == 0) {
     output = makeTimedOutput(format, forced.substr(4), result);
-  } else if (forced == "none" || settings.output == OutputType::NoSound || driversLocked().empty()) {
+  } else if (forced == "none") {
+    output = makeTimedOutput(format, std::string(), result);
+  } else if (forced == "driven" || settings.output == OutputType::Driven) {
+    output = makeDrivenOutput(format);
+  } else if (settings.output == OutputType::NoSound || driversLocked().empty()) {
     output = makeTimedOutput(format, std::string(), result);
   } else {
     output = makeSdlOutput(format, result);
@@ -133,18 +141,26 @@ Result SystemCore::init(int maxChannels) {
   if (opened != Result::Ok) return opened;
   const OutputFormat& format = output->format();
   const std::size_t ahead = static_cast<std::size_t>(format.blockFrames) * format.blocks * 2;
-  mixer_ = std::make_unique<Mixer>(maxChannels, format.sampleRate, settings_.resampler, ahead);
+  std::unique_ptr<Mixer> mixer =
+      std::make_unique<Mixer>(maxChannels, format.sampleRate, settings_.resampler, ahead, events_);
+  {
+    std::lock_guard<std::mutex> take(takeMutex_);
+    mixer_ = std::move(mixer);
+  }
   output_ = std::move(output);
   Output* resting = output_.get();  // outlives the decode thread: see release()
   mixer_->setRestHandler([resting](bool rest) { return resting->setResting(rest); });
+  if (output_->driven()) mixer_->setDriven();
   mixer_->startDecodeThread();
   const Result started = output_->start(*mixer_);
   if (started != Result::Ok) {
     mixer_->stopDecodeThread();
     output_.reset();
+    std::lock_guard<std::mutex> take(takeMutex_);
     mixer_.reset();
     return started;
   }
+  liveOutput_.store(output_.get());
   liveMixer_.store(mixer_.get());
   initialised_ = true;
   return Result::Ok;
@@ -155,7 +171,10 @@ Result SystemCore::release() {
     std::lock_guard<std::mutex> lock(configMutex_);
     initialised_ = false;
     liveMixer_.store(nullptr);
-    if (mixer_) mixer_->stopDecodeThread();  // first: it may open or close the output's device
+    liveOutput_.store(nullptr);
+    // First: it may open or close the output's device, and a driven render
+    // waiting for it gives up.
+    if (mixer_) mixer_->stopDecodeThread();
     if (output_) output_->stop();
     if (mixer_) mixer_->stopAll();
   }
@@ -167,8 +186,13 @@ Result SystemCore::release() {
   }
   for (Sound* sound : sounds) delete sound;
   std::lock_guard<std::mutex> lock(configMutex_);
-  output_.reset();
+  {
+    std::lock_guard<std::mutex> rendering(renderMutex_);
+    output_.reset();
+  }
+  std::lock_guard<std::mutex> take(takeMutex_);
   mixer_.reset();
+  events_.clear();  // about channels and sounds that are gone
   return Result::Ok;
 }
 
@@ -185,7 +209,7 @@ Result SystemCore::createStream(const std::string& path, std::uint32_t modeFlags
     std::lock_guard<std::mutex> lock(soundsMutex_);
     sounds_.insert(created);
   }
-  if (modeFlags & mode::NonBlocking) worker_.enqueue(state);
+  if (modeFlags & mode::NonBlocking) worker_.enqueue(state, created);
   sound = created;
   return Result::Ok;
 }
@@ -214,6 +238,41 @@ Result SystemCore::play(Sound* sound, bool paused, Channel& channel) {
   const Result result = mixer->play(VoiceSound{sound->state_, sound}, paused, voice, generation);
   if (result == Result::Ok) channel = Channel(voice, generation);
   return result;
+}
+
+// ---- events and the driven output ------------------------------------------------
+
+// The open worker's thread. A queued sound that was waiting for this open
+// is taken up by the decode thread at once.
+void SystemCore::openFinished(Sound* sound, const std::shared_ptr<SoundState>& state) {
+  events_.raiseOpened(sound, state);
+  if (Mixer* mixer = liveMixer_.load()) mixer->wake();  // the worker is stopped before the mixer goes
+}
+
+bool SystemCore::current(const RaisedEvent& event) {
+  if (event.kind != Event::Kind::OpenFinished) return true;
+  std::lock_guard<std::mutex> lock(soundsMutex_);
+  return sounds_.count(event.sound) != 0 && event.sound->state_ == event.opened;
+}
+
+void SystemCore::takeEvents(std::vector<Event>& events) {
+  std::vector<RaisedEvent> raised;
+  {
+    std::lock_guard<std::mutex> lock(takeMutex_);
+    if (events_.beginTake() && mixer_) mixer_->settleMissed();
+    events_.take(raised);
+  }
+  for (const RaisedEvent& event : raised) {
+    if (!current(event)) continue;
+    Event taken{event.kind, event.voice ? Channel(event.voice, event.generation) : Channel(), event.sound};
+    events.push_back(taken);
+  }
+}
+
+Result SystemCore::render(unsigned frames, std::vector<float>* mixed) {
+  std::lock_guard<std::mutex> lock(renderMutex_);
+  Output* output = liveOutput_.load();
+  return output ? output->pull(frames, mixed) : Result::NotInitialised;
 }
 
 }  // namespace detail

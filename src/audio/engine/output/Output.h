@@ -1,12 +1,14 @@
 #pragma once
 // Where the mix goes. An output pulls blocks from the mixer in real time on
-// its own thread (or the device's callback thread) until stop().
+// its own thread (or the device's callback thread) until stop(); a driven
+// output has no thread and mixes when its caller pulls.
 
 #include "audio/engine/base/Result.h"
 #include "audio/engine/base/SampleFormat.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace engine {
 namespace detail {
@@ -17,6 +19,10 @@ class MixSource {
   /// Called from the output's thread only: writes `frames` mixed stereo
   /// frames to `out`. Never blocks or allocates.
   virtual void render(float* out, int frames) noexcept = 0;
+  /// Called by a driven output only, on its caller's thread: the same, once
+  /// everything playing has what those frames need (this may wait for the
+  /// decoder). False when the source stopped.
+  virtual bool renderWhenReady(float* out, int frames) = 0;
 
  protected:
   ~MixSource() = default;
@@ -47,6 +53,17 @@ class Output {
     (void)resting;
     return true;
   }
+  /// True for an output that mixes only when pulled (pull()).
+  virtual bool driven() const { return false; }
+  /// A driven output: mixes the next `frames` frames on the caller's thread
+  /// and appends them, stereo, to `mixed` unless it is null. Any thread, one
+  /// at a time. Result::NotInitialised once stopped; Result::Unsupported
+  /// from any other output.
+  virtual Result pull(unsigned frames, std::vector<float>* mixed) {
+    (void)frames;
+    (void)mixed;
+    return Result::Unsupported;
+  }
 };
 
 /// Spreads stereo frames over `channels` speakers (mono: the average; more
@@ -57,6 +74,9 @@ void spreadStereo(const float* stereo, int frames, int channels, float* out);
 /// when that is not empty. Opens the file at once: Result::OutputInit when
 /// it cannot.
 std::unique_ptr<Output> makeTimedOutput(const OutputFormat& format, const std::string& wavPath, Result& result);
+
+/// An output without a thread: nothing is mixed until pull().
+std::unique_ptr<Output> makeDrivenOutput(const OutputFormat& format);
 
 /// The default SDL2 playback device. Result::OutputInit when it cannot be
 /// opened, Result::OutputCreateBuffer when it refuses the channel count.
