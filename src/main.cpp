@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) app.addSignal(signal, window, FX::FXTopWindow::ID_CLOSE);
   // Media keys, the desktop's sound menu and remote controls reach the
   // player through the session bus; without one it runs as before.
-  MprisService mediaControls(app, *window, services.tagReader());
+  MprisWindow controlsWindow{[window] { window->comeToFront(); }, [window] { window->closePlayer(); }};
+  MprisService mediaControls(app, window->playback(), services.tagReader(), controlsWindow);
   mediaControls.start();
   window->create();
   // A library file that could not be used was moved aside at start-up: say where it is.

@@ -11,7 +11,7 @@
 
 #include "Measure.h"
 #include "audio/engine/Engine.h"
-#include "core/PlayerControl.h"
+#include "playback/Playback.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
 #include "audio/tags/TagReader.h"
@@ -36,22 +36,11 @@ using namespace bench;
 constexpr int kTracks = 100000;
 
 // The player's side is not measured here: the window only calls it on play.
-class IdlePlayer : public PlayerControl {
+// Playback for the window to send results to; nothing is sent while measuring.
+class IdleHost : public PlayRecorder, public StepScheduler {
  public:
-  void addFiles(const std::vector<std::string>&, int) override {}
-  void insertFiles(const std::vector<std::string>&, int) override {}
-  void clearPlaylist(bool) override {}
-  void stopPlayback(bool) override {}
-  void playCurrent(bool) override {}
-  void playEntryNow() override {}
-  bool hasLoadedTrack() const override { return false; }
-  FX::FXString& dialogFolder() override { return folder; }
-  bool& fileDialogOpen() override { return dialogOpen; }
-  bool savePlaylist(const FX::FXString&, std::string&) override { return false; }  // keeps no files
   void recordTrackUpdate(const FX::FXString&, int, int) override {}
-  FX::FXWindow* mainWindow() override { return nullptr; }
-  FX::FXString folder;
-  bool dialogOpen = false;
+  void scheduleAddStep(int) override {}
 };
 
 const char* const kPlainWords[] = {"river", "night", "heart", "dream", "blue", "fire", "rain", "summer",
@@ -132,7 +121,8 @@ int main(int argc, char** argv) {
 
   Skin skin;
   skin.load(&app);
-  IdlePlayer player;
+  IdleHost host;
+  Playback player(*soundSystem, tagReader, host, host);
   auto* owner = new FX::FXMainWindow(&app, "owner", nullptr, nullptr, FX::DECOR_TITLE, 0, 0, 100, 50);
   // Just filled: the window lists the library instead of rescanning it.
   auto* window = new LibraryWindow(owner, player, database, tagReader, *soundSystem, std::time(nullptr), skin, 1000,

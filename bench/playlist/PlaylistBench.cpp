@@ -4,7 +4,7 @@
 //
 // Target: loading the M3U of existing files on a warm cache in under 300 ms.
 
-#include "playlist/PlayList.h"
+#include "playlistwindow/PlayList.h"
 #include "playlist/PlaylistFiles.h"
 
 #include <fx.h>

@@ -28,13 +28,13 @@
 // bench_playlist_window [COUNT]
 
 #include "app/Services.h"
-#include "core/PlayerControl.h"
+#include "playback/Playback.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
 #include "audio/tags/TagReader.h"
-#include "playlist/PlayList.h"
+#include "playlistwindow/PlayList.h"
 #include "playlist/PlaylistModel.h"
-#include "playlist/PlaylistDialog.h"
+#include "playlistwindow/PlaylistDialog.h"
 #include "playlist/PlaylistFiles.h"
 
 #include "Measure.h"
@@ -43,6 +43,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -98,35 +99,40 @@ public:
   std::vector<double> stepCpuMs;  // CPU time of the GUI thread
 };
 
-// Does for the window what the player does; queues measured lengths as the
-// library window does.
-class BenchPlayer : public FXMainWindow, public PlayerControl {
+// Hosts the window as the player does, with a real playback; queues
+// measured lengths as the library does.
+class BenchPlayer : public FXMainWindow, public PlaylistWindowHost, public PlayRecorder, public StepScheduler {
+  FXDECLARE(BenchPlayer)
+protected:
+  BenchPlayer() = default;
+
 public:
-  explicit BenchPlayer(FXApp* app) : FXMainWindow(app, "bench", nullptr, nullptr, DECOR_TITLE, 0, 0, 100, 50) {}
-  void addFiles(const std::vector<std::string>& paths, int) override {
-    FXint added = 0;
-    for (const std::string& path : paths) added += addPath(playlist, path.c_str());
-    playlist.orderAppended(added, -1);
-    dialog->startLengthCalc();
+  BenchPlayer(FXApp* app, Services& services)
+      : FXMainWindow(app, "bench", nullptr, nullptr, DECOR_TITLE, 0, 0, 100, 50),
+        playback(std::make_unique<Playback>(services.soundSystem(), services.tagReader(), *this, *this)),
+        playlist(&playback->playlist()) {}
+  ~BenchPlayer() override {
+    getApp()->removeChore(this, ID_ADD_STEP);
+    getApp()->removeTimeout(this, ID_ADD_STEP);
   }
-  void insertFiles(const std::vector<std::string>& paths, int row) override {
-    const FXint before = playlist.count();
-    addFiles(paths, -1);
-    if (row < 0 || row >= before) return;
-    for (FXint k = 0; before + k < playlist.count(); ++k) playlist.move(row + k, before + k);
+  void addFiles(const std::vector<std::string>& paths, int start) { playback->addPaths(paths, start); }
+  void clearPlaylist(bool stop) { playback->clear(stop); }
+  DialogPlace& dialogPlace() override { return dialogs; }
+  void showLoadFilesDialog() override {}
+  void closePlayer() override {}
+  void recordTrackUpdate(const FXString& md5, int, int length) override { pending.emplace_back(md5.text(), length); }
+  void scheduleAddStep(int delayMs) override {
+    if (delayMs <= 0) {
+      if (!getApp()->hasChore(this, ID_ADD_STEP)) getApp()->addChore(this, ID_ADD_STEP);
+    } else if (!getApp()->hasTimeout(this, ID_ADD_STEP)) {
+      getApp()->addTimeout(this, ID_ADD_STEP, delayMs);
+    }
   }
-  void clearPlaylist(bool) override { dialog->clearAll(); }
-  void stopPlayback(bool) override {}
-  void playCurrent(bool) override {}
-  void playEntryNow() override {}
-  bool hasLoadedTrack() const override { return false; }
-  FXString& dialogFolder() override { return folder; }
-  bool& fileDialogOpen() override { return dialogOpen; }
-  bool savePlaylist(const FXString&, std::string&) override { return false; }  // keeps no files
-  void recordTrackUpdate(const FXString& md5, int, int length) override {
-    pending.emplace_back(md5.text(), length);
+  long onAddStep(FXObject*, FXSelector, void*) {
+    playback->runAddStep();
+    return 1;
   }
-  FXWindow* mainWindow() override { return this; }
+  enum { ID_ADD_STEP = FXMainWindow::ID_LAST, ID_LAST };
 
   void writePending(DBHandler& database) {
     database.beginTransaction();
@@ -135,12 +141,18 @@ public:
     pending.clear();
   }
 
+  std::unique_ptr<Playback> playback;
+  PlaylistModel* playlist = nullptr;  // playback's
   TimedDialog* dialog = nullptr;
-  PlaylistModel playlist;
-  FXString folder;
-  bool dialogOpen = false;
+  DialogPlace dialogs;
   std::vector<std::pair<std::string, int>> pending;
 };
+
+FXDEFMAP(BenchPlayer) BenchPlayerMap[] = {
+    FXMAPFUNC(SEL_CHORE, BenchPlayer::ID_ADD_STEP, BenchPlayer::onAddStep),
+    FXMAPFUNC(SEL_TIMEOUT, BenchPlayer::ID_ADD_STEP, BenchPlayer::onAddStep),
+};
+FXIMPLEMENT(BenchPlayer, FXMainWindow, BenchPlayerMap, ARRAYNUMBER(BenchPlayerMap))
 
 int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
 
@@ -205,14 +217,14 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
   double longestIterationCpu = 0;
   int listUpdates = 0;
   int shownMeasured = 0;
-  while ((player.dialog->isLengthCalcPending() || !allMeasured(player.playlist)) &&
+  while ((player.dialog->isLengthCalcPending() || !allMeasured(*player.playlist)) &&
          Clock::now() < giveUp) {
     const Clock::time_point before = Clock::now();
     const double cpuBefore = threadCpuMs();
     const bool handled = app.runOneEvent(false);
     longestIteration = std::max(longestIteration, ms(Clock::now() - before));
     longestIterationCpu = std::max(longestIterationCpu, threadCpuMs() - cpuBefore);
-    const int nowMeasured = measuredCount(player.playlist);
+    const int nowMeasured = measuredCount(*player.playlist);
     if (nowMeasured != shownMeasured) ++listUpdates;
     shownMeasured = nowMeasured;
     if (!handled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -230,7 +242,7 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
     figures.p99StepMs = steps[steps.size() * 99 / 100];
   }
   for (double step : player.dialog->stepCpuMs) figures.longestStepCpuMs = std::max(figures.longestStepCpuMs, step);
-  const PlaylistModel& list = player.playlist;
+  const PlaylistModel& list = *player.playlist;
   for (int i = 0; i < list.count(); ++i) {
     if (list.entry(i).length > 0 && !list.entry(i).needsInfo) ++figures.measured;
   }
@@ -242,7 +254,7 @@ RunFigures measureOnce(FXApp& app, BenchPlayer& player, const std::vector<std::s
 // The folder must exist: entries on a missing folder (an unmounted drive)
 // are kept, not dropped.
 RunFigures dropVanished(FXApp& app, BenchPlayer& player, const std::string& folder, int count) {
-  PlaylistModel& list = player.playlist;
+  PlaylistModel& list = *player.playlist;
   player.clearPlaylist(false);
   for (int i = 0; i < count; ++i) {
     list.append(FXStringFormat("Gone %d", i), 180, FXStringFormat("%s/gone-%d.mp3", folder.c_str(), i));
@@ -314,9 +326,9 @@ int main(int argc, char** argv) {
   skin.load(&app);
   skin.create();
 
-  auto* player = new BenchPlayer(&app);
-  const MeasuringServices measuring{services.soundSystem(), services.database(), services.tagReader()};
-  player->dialog = new TimedDialog(player, *player, player->playlist, measuring, skin, 250, 275);
+  auto* player = new BenchPlayer(&app, services);
+  const MeasuringServices measuring{services.soundSystem(), services.database(), services.tagReader(), *player};
+  player->dialog = new TimedDialog(player, *player->playback, *player, measuring, skin, 250, 275);
   player->create();
   player->dialog->create();
   player->dialog->show(PLACEMENT_SCREEN);
@@ -345,12 +357,12 @@ int main(int argc, char** argv) {
   const RunFigures vanished = dropVanished(app, *player, folder, kVanishedCount);
   std::printf("%d entries whose files vanished: %d left after %.2f s, %zu steps; longest step %.2f ms CPU, "
               "%.2f ms wall; longest event-loop round %.2f ms CPU, %.2f ms wall (target < %.0f ms)%s\n",
-              kVanishedCount, player->playlist.count(), vanished.totalMs / 1000, vanished.steps,
+              kVanishedCount, player->playlist->count(), vanished.totalMs / 1000, vanished.steps,
               vanished.longestStepCpuMs, vanished.longestStepMs, vanished.longestIterationCpuMs,
               vanished.longestIterationMs, kStepTargetMs,
               withinTarget(vanished.longestStepCpuMs, vanished.longestStepMs) ? "" : "  OVER TARGET");
   std::printf("load average %.2f at the end\n", bench::loadAverage());
-  const bool allDropped = player->playlist.count() == 0;
+  const bool allDropped = player->playlist->count() == 0;
 
   delete player->dialog;
   delete player;

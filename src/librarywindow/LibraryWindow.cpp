@@ -55,12 +55,12 @@ FXDEFMAP(LibraryWindow) LibraryWindowMap[] = {
 
 FXIMPLEMENT(LibraryWindow, FXDialogBox, LibraryWindowMap, ARRAYNUMBER(LibraryWindowMap))
 
-LibraryWindow::LibraryWindow(FXWindow* owner, PlayerControl& playerControl, DBHandler& libraryDatabase,
+LibraryWindow::LibraryWindow(FXWindow* owner, Playback& playerPlayback, DBHandler& libraryDatabase,
                              TagReader& tagReader, engine::System& soundSystem, std::time_t libraryModified,
                              const Skin& lentSkin, FXint width, FXint height)
     : FXDialogBox(owner, "Media Library", DECOR_TITLE | DECOR_MAXIMIZE | DECOR_CLOSE | DECOR_BORDER | DECOR_RESIZE, 0,
                   0, width, height, 5, 5, 8, 10, 4, 4),
-      player(&playerControl),
+      playback(&playerPlayback),
       database(&libraryDatabase),
       skin(&lentSkin),
       scanner(std::make_unique<DirectoryThread>(libraryDatabase, tagReader, soundSystem)),

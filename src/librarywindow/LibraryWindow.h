@@ -32,7 +32,7 @@
 
 class DBHandler;
 class DirectoryThread;
-class PlayerControl;
+class Playback;
 class TagReader;
 struct LibraryTrack;
 
@@ -77,7 +77,7 @@ public:
   /// four-second update timer. `libraryModified` is the modification time of
   /// the database file as found before it was opened (0 when there was none):
   /// opening creates a missing file, so only the earlier look tells its age.
-  LibraryWindow(FX::FXWindow* owner, PlayerControl& player, DBHandler& database, TagReader& tagReader,
+  LibraryWindow(FX::FXWindow* owner, Playback& playback, DBHandler& database, TagReader& tagReader,
                 engine::System& soundSystem, std::time_t libraryModified, const Skin& skin, FX::FXint width,
                 FX::FXint height);
   /// Stops a running scan cleanly (the scanner finishes its transaction and
@@ -170,7 +170,7 @@ private:
   void buildDirectoriesDialog();
   void finishScan();
 
-  PlayerControl* player = nullptr;
+  Playback* playback = nullptr;
   DBHandler* database = nullptr;  // lent; never null once constructed
   const Skin* skin = nullptr;
   std::unique_ptr<DirectoryThread> scanner;

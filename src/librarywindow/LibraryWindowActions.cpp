@@ -4,7 +4,7 @@
 
 #include "LibraryWindow.h"
 
-#include "core/PlayerControl.h"
+#include "playback/Playback.h"
 #include "librarywindow/LibraryChoices.h"
 
 using namespace FX;
@@ -24,12 +24,7 @@ void LibraryWindow::deselectAll() {
 
 long LibraryWindow::onCmdPlayTracks(FXObject*, FXSelector, void*) {
   const std::vector<std::string> paths = selectedPaths();
-  if (!paths.empty()) {
-    if (player->hasLoadedTrack()) player->stopPlayback(true);
-    player->clearPlaylist(false);
-    player->addFiles(paths, -2);
-    player->playCurrent(false);
-  }
+  if (!paths.empty()) playback->playPaths(paths);
   deselectAll();
   hide();
   return 1;
@@ -37,7 +32,7 @@ long LibraryWindow::onCmdPlayTracks(FXObject*, FXSelector, void*) {
 
 long LibraryWindow::onCmdAddToPlaylist(FXObject*, FXSelector, void*) {
   const std::vector<std::string> paths = selectedPaths();
-  if (!paths.empty()) player->addFiles(paths, -1);
+  if (!paths.empty()) playback->addPaths(paths, -1);
   deselectAll();
   return 1;
 }

@@ -6,13 +6,9 @@
 
 #include "audio/tags/TagReader.h"
 #include "core/Log.h"
-#include "core/PlayerMessages.h"
 #include "mpris/BusPump.h"
 #include "mpris/MprisInterface.h"
-#include "player/PlayerWindow.h"
-#include "playlist/PlayOrder.h"
-#include "playlist/TrackSwitching.h"
-#include "widgets/MySlider.h"
+#include "playback/Playback.h"
 
 #include <cstring>
 #include <utility>
@@ -21,7 +17,7 @@ using namespace FX;
 
 // clang-format off
 FXDEFMAP(MprisService) MprisServiceMap[] = {
-  FXMAPFUNC(SEL_TIMEOUT, MprisService::ID_POLL, MprisService::onPoll),
+  FXMAPFUNC(SEL_CHORE, MprisService::ID_ANNOUNCE, MprisService::onAnnounce),
   FXMAPFUNC(SEL_TIMEOUT, MprisService::ID_QUIT, MprisService::onQuit),
 };
 // clang-format on
@@ -30,43 +26,26 @@ FXIMPLEMENT(MprisService, FXObject, MprisServiceMap, ARRAYNUMBER(MprisServiceMap
 
 namespace {
 
-// Short enough that a sound menu follows the buttons at once to the eye;
-// a poll only reads a few values.
-constexpr FXuint kPollMs = 250;
-
-const char* playbackStatus(const TrackStream& stream) {
-  bool playing = false;
-  if (!stream.sound || !stream.channel || stream.channel.isPlaying(playing) != engine::Result::Ok || !playing) {
-    return "Stopped";
+const char* playbackStatus(PlayState state) {
+  switch (state) {
+    case PlayState::Playing:
+      return "Playing";
+    case PlayState::Paused:
+      return "Paused";
+    case PlayState::Stopped:
+      break;
   }
-  bool paused = false;
-  stream.channel.getPaused(paused);
-  if (!paused) return "Playing";
-  // A stop leaves the channel paused at the start.
-  return stream.status == "Paused" ? "Paused" : "Stopped";
-}
-
-/// The control of `window` (or its children) that sends `message`.
-FXWindow* controlSending(FXWindow* window, FXSelector message) {
-  for (FXWindow* child = window->getFirst(); child; child = child->getNext()) {
-    if (child->getSelector() == message && child->getTarget()) return child;
-    if (FXWindow* found = controlSending(child, message)) return found;
-  }
-  return nullptr;
+  return "Stopped";
 }
 
 }  // namespace
 
-bool MprisService::NeighbourKey::operator==(const NeighbourKey& o) const {
-  return count == o.count && playing == o.playing && orderPosition == o.orderPosition &&
-         orderSize == o.orderSize && repeat == o.repeat && shuffle == o.shuffle && removed == o.removed;
-}
-
-MprisService::MprisService(FXApp& app, PlayerWindow& player, const TagReader& tags)
-    : app_(&app), player_(&player), tags_(&tags) {}
+MprisService::MprisService(FXApp& app, Playback& playback, const TagReader& tags, MprisWindow window)
+    : app_(&app), playback_(&playback), tags_(&tags), window_(std::move(window)) {}
 
 MprisService::~MprisService() {
-  app_->removeTimeout(this, ID_POLL);
+  if (playback_) playback_->removeListener(this);
+  app_->removeChore(this, ID_ANNOUNCE);
   app_->removeTimeout(this, ID_QUIT);
   pump_.reset();
   // A Quit's reply and the last signals go out before the connection closes.
@@ -95,34 +74,41 @@ bool MprisService::start() {
     bus_.reset();
     return false;
   }
-  remember(readState());
+  announced_ = readState();
   pump_ = std::make_unique<BusPump>(*app_, bus_.get());
-  app_->addTimeout(this, ID_POLL, kPollMs);
+  playback_->addListener(this);
   return true;
 }
 
-long MprisService::onPoll(FXObject*, FXSelector, void*) {
+void MprisService::changed() {
+  if (bus_ && playback_ && !app_->hasChore(this, ID_ANNOUNCE)) app_->addChore(this, ID_ANNOUNCE);
+}
+
+void MprisService::playbackClosing() {
+  playback_ = nullptr;
+  app_->removeChore(this, ID_ANNOUNCE);
+}
+
+void MprisService::positionJumped(std::uint32_t) {
+  jumped_ = true;
+  changed();
+}
+
+long MprisService::onAnnounce(FXObject*, FXSelector, void*) {
   announceChanges();
-  app_->addTimeout(this, ID_POLL, kPollMs);
   return 0;  // nothing on screen changed: no GUI-update pass
 }
 
-void MprisService::remember(const MprisState& state) {
-  announced_ = state;
-  announcedAt_ = std::chrono::steady_clock::now();
-}
-
-void MprisService::announceChanges() { announce(false); }
-
-void MprisService::announce(bool seeked) {
-  if (!bus_ || !player_) return;
+void MprisService::announceChanges() {
+  if (!bus_ || !playback_) return;
   const MprisState now = readState();
-  const auto elapsed = std::chrono::steady_clock::now() - announcedAt_;
   const std::vector<std::string> names = changedProperties(announced_, now);
   if (!names.empty()) mpris_interface::emitPlayerChanges(*this, names);
-  const auto elapsedUs = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
-  if (seeked || positionJumped(announced_, now, elapsedUs)) emitSeeked(now.positionUs);
-  remember(now);
+  // A new track or another play state is announced by itself; a jump
+  // within the same track, in the same state, is a seek.
+  if (jumped_ && jumpIsSeek(announced_, now)) emitSeeked(now.positionUs);
+  jumped_ = false;
+  announced_ = now;
   if (pump_) pump_->rearm();
 }
 
@@ -132,48 +118,41 @@ void MprisService::emitSeeked(std::int64_t positionUs) {
 
 MprisState MprisService::readState() {
   MprisState state;
-  if (!player_) return state;
-  PlaylistModel& list = player_->getPlaylist();
-  const TrackStream& stream = player_->getCurrentStream();
-  state.playbackStatus = playbackStatus(stream);
-  state.repeat = player_->getRepeat();
-  state.shuffle = player_->getShuffle();
-  state.volumePercent = player_->getVolumeSlider()->getValue();
-  const int playing = list.playingIndex();
-  state.hasTrack = stream.sound && list.isIndex(playing);
+  if (!playback_) return state;
+  const Playback& playback = *playback_;
+  state.playbackStatus = playbackStatus(playback.heardState());
+  state.repeat = playback.repeat();
+  state.shuffle = playback.shuffle();
+  state.volumePercent = playback.volume();
+  const LoadedTrack& loaded = playback.loadedTrack();
+  state.hasTrack = loaded.loaded && playback.playlist().isIndex(loaded.index);
   if (state.hasTrack) {
-    state.track = readTrack(list.entry(playing), stream);
-    engine::Sound* heard = nullptr;
-    std::uint32_t positionMs = 0;
-    if (stream.channel && stream.channel.getSound(heard, &positionMs) == engine::Result::Ok) {
-      // After a gapless join the channel plays the next entry until the
-      // player's tick follows it; until then the loaded track has ended.
-      state.positionUs = heard == stream.sound.get() ? static_cast<std::int64_t>(positionMs) * 1000
-                                                     : state.track.lengthUs;
-    }
+    state.track = readTrack();
+    state.positionUs = static_cast<std::int64_t>(playback.positionMs()) * 1000;
   }
-  state.canPlay = list.count() > 0;
-  state.canPause = stream.sound != nullptr;
-  state.canSeek = state.hasTrack && stream.lengthMs > 0;
-  readNeighbours(state);
+  state.canPlay = playback.playlist().count() > 0;
+  state.canPause = playback.hasLoadedTrack();
+  state.canSeek = state.hasTrack && loaded.lengthMs > 0;
+  state.canGoNext = playback.canGoNext();
+  state.canGoPrevious = playback.canGoPrevious();
   return state;
 }
 
-MprisTrack MprisService::readTrack(const PlaylistEntry& entry, const TrackStream& stream) {
-  const FXString path = entry.path;
-  const engine::Sound* sound = stream.sound.get();
-  const std::int64_t lengthUs = static_cast<std::int64_t>(stream.lengthMs) * 1000;
-  if (trackCacheSound_ == sound && trackCache_.entryId == entry.id && trackCache_.path == path.text()) {
+MprisTrack MprisService::readTrack() {
+  const LoadedTrack& loaded = playback_->loadedTrack();
+  const engine::Sound* sound = loaded.sound;
+  const std::int64_t lengthUs = static_cast<std::int64_t>(loaded.lengthMs) * 1000;
+  if (trackCacheSound_ == sound && trackCache_.entryId == loaded.entryId && trackCache_.path == loaded.path.text()) {
     trackCache_.lengthUs = lengthUs;
     return trackCache_;
   }
   MprisTrack track;
-  track.entryId = entry.id;
-  track.path = path.text();
+  track.entryId = loaded.entryId;
+  track.path = loaded.path.text();
   track.lengthUs = lengthUs;
-  const TrackTags tags = tags_->readTrackInfo(path, sound);
+  const TrackTags tags = tags_->readTrackInfo(loaded.path, sound);
   if (tags.type == "?") {
-    track.title = tags_->displayTitle(path, sound).text();  // a module's or MIDI file's own name
+    track.title = tags_->displayTitle(loaded.path, sound).text();  // a module's or MIDI file's own name
   } else {
     track.title = tags.title.text();
     track.artist = tags.artist.text();
@@ -185,45 +164,29 @@ MprisTrack MprisService::readTrack(const PlaylistEntry& entry, const TrackStream
   return track;
 }
 
-void MprisService::readNeighbours(MprisState& state) {
-  PlaylistModel& list = player_->getPlaylist();
-  const PlayOrder& order = list.order();
-  NeighbourKey key;
-  key.count = list.count();
-  key.playing = list.playingIndex();
-  key.orderPosition = order.position();
-  key.orderSize = order.size();
-  key.repeat = state.repeat;
-  key.shuffle = state.shuffle;
-  key.removed = order.currentRemoved();
-  if (!(key == neighbourKey_)) {
-    // The switching rule advances the order it is given: ask it on copies.
-    PlayOrder forward = order;
-    PlayOrder back = order;
-    canGoNext_ = switchTrack(forward, key.count, key.playing, 1, key.repeat, key.shuffle) != -1;
-    canGoPrevious_ = switchTrack(back, key.count, key.playing, -1, key.repeat, key.shuffle) != -1;
-    neighbourKey_ = key;
-  }
-  state.canGoNext = canGoNext_;
-  state.canGoPrevious = canGoPrevious_;
-}
-
-void MprisService::sendCommand(FXSelector message) {
-  if (player_) player_->handle(player_, FXSEL(SEL_COMMAND, message), nullptr);
-}
-
 void MprisService::play() {
-  if (readState().playbackStatus != "Playing") sendCommand(PlayerWindow::ID_PLAYPAUSE);
+  if (playback_) playback_->play();
 }
 
 void MprisService::pause() {
-  if (readState().playbackStatus == "Playing") sendCommand(PlayerWindow::ID_PLAYPAUSE);
+  if (playback_) playback_->pause();
 }
 
-void MprisService::playPause() { sendCommand(PlayerWindow::ID_PLAYPAUSE); }
-void MprisService::stop() { sendCommand(PlayerWindow::ID_STOP); }
-void MprisService::next() { sendCommand(PlayerWindow::ID_NEXT); }
-void MprisService::previous() { sendCommand(PlayerWindow::ID_PREVIOUS); }
+void MprisService::playPause() {
+  if (playback_) playback_->togglePause();
+}
+
+void MprisService::stop() {
+  if (playback_) playback_->stop();
+}
+
+void MprisService::next() {
+  if (playback_) playback_->next();
+}
+
+void MprisService::previous() {
+  if (playback_) playback_->previous();
+}
 
 void MprisService::seekBy(std::int64_t offsetUs) {
   const MprisState state = readState();
@@ -244,13 +207,9 @@ void MprisService::setPosition(const std::string& trackPath, std::int64_t positi
 }
 
 void MprisService::seekTo(std::int64_t positionUs) {
-  // What the position slider does when it is let go: it holds the new value
-  // and sends its message.
-  MySlider* slider = player_->getPositionSlider();
-  const FXint ms = static_cast<FXint>(positionUs / 1000);
-  slider->setValue(ms);
-  player_->handle(slider, FXSEL(SEL_COMMAND, PlayerWindow::ID_POSITION), reinterpret_cast<void*>(FXival(ms)));
-  announce(true);
+  playback_->seek(static_cast<std::uint32_t>(positionUs / 1000));
+  // A peer that seeks waits for the signal: it goes out with the reply.
+  announceChanges();
 }
 
 bool MprisService::openUri(const std::string& uri, std::string& reason) {
@@ -263,55 +222,37 @@ bool MprisService::openUri(const std::string& uri, std::string& reason) {
     reason = "No such file: " + path;
     return false;
   }
-  if (!player_) return true;
-  // The library window's Play, on an entry appended to the list: its first
-  // entry is the one the add makes the playing one.
-  const int first = player_->getPlaylist().count();
-  if (player_->hasLoadedTrack()) player_->stopPlayback(true);
-  player_->addFiles({path}, first);
-  player_->playCurrent(false);
+  if (playback_) playback_->playAppended({path});
   return true;
 }
 
-void MprisService::toggleCheck(FXSelector message) {
-  // The check box that sends the message is set as a click sets it, then
-  // its message goes to the player as the click's does.
-  auto* check = dynamic_cast<FXCheckButton*>(controlSending(player_, message));
-  if (!check) return;
-  check->setCheck(!check->getCheck());
-  player_->handle(check, FXSEL(SEL_COMMAND, message), reinterpret_cast<void*>(FXuval(check->getCheck())));
-}
-
 void MprisService::setRepeat(bool on) {
-  if (player_ && player_->getRepeat() != on) toggleCheck(PlayerWindow::ID_REPEAT);
+  if (playback_ && playback_->repeat() != on) playback_->setRepeat(on);
 }
 
 void MprisService::setShuffle(bool on) {
-  if (player_ && player_->getShuffle() != on) toggleCheck(PlayerWindow::ID_SHUFFLE);
+  if (playback_ && playback_->shuffle() != on) playback_->setShuffle(on);
 }
 
 void MprisService::setVolumePercent(int percent) {
-  if (!player_) return;
-  FXSlider* slider = player_->getVolumeSlider();
-  slider->setValue(percent);
-  player_->handle(slider, FXSEL(SEL_COMMAND, PlayerWindow::ID_VOLUME), reinterpret_cast<void*>(FXival(percent)));
+  if (playback_) playback_->setVolume(percent);
 }
 
 void MprisService::raise() {
-  if (!player_) return;
-  if (player_->isMinimized()) player_->restore();
-  player_->show();
-  player_->raise();
+  if (playback_ && window_.raise) window_.raise();
 }
 
 void MprisService::quit() {
   // The window goes with the close: it must not happen inside the bus
   // callback, which may be followed by others that still use it.
-  if (player_) app_->addTimeout(this, ID_QUIT, 0);
+  if (playback_) app_->addTimeout(this, ID_QUIT, 0);
 }
 
 long MprisService::onQuit(FXObject*, FXSelector, void*) {
-  PlayerWindow* window = std::exchange(player_, nullptr);
-  if (window) window->handle(window, FXSEL(SEL_COMMAND, FXTopWindow::ID_CLOSE), nullptr);
+  if (!playback_) return 1;
+  // Playback goes with the window: nothing of it is touched from here on.
+  playback_->removeListener(this);
+  playback_ = nullptr;
+  if (window_.quit) window_.quit();
   return 1;
 }

@@ -4,50 +4,53 @@
 // org.mpris.MediaPlayer2 and org.mpris.MediaPlayer2.Player interfaces, so
 // media keys, the desktop's sound menu and remote controls drive the player.
 //
-// A peer's command goes the way of the matching button or key: the service
-// sends the player window the message that control sends (ID_PLAYPAUSE,
-// ID_NEXT, the position slider's ID_POSITION, the check boxes' ID_REPEAT
-// and ID_SHUFFLE, ...). What peers see is a snapshot of the player
-// (MprisState); the service compares it with the one last announced after
-// every command and on a short poll, so changes made by any route (buttons,
-// keys, the end of a track, a hand-off from a second launch) are announced
-// with PropertiesChanged, and jumps of the position with Seeked.
+// A peer's command is a playback command, as the matching button's or key's
+// is. What peers see is a snapshot of playback (MprisState). The service
+// listens to playback: whatever changed it (a peer, a button, a key, the
+// end of a track, a hand-off from a second launch), the snapshot is compared
+// with the one last announced once the loop is idle, and the difference goes
+// out with PropertiesChanged; a jump of the position goes out with Seeked.
 //
 // Thread contract: GUI thread only. The bus is run by the toolkit's event
 // loop (BusPump), so every bus callback runs on the GUI thread too.
 
 #include "mpris/MprisState.h"
 #include "mpris/SdBus.h"
+#include "playback/PlaybackListener.h"
 
 #include <fx.h>
 
-#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 class BusPump;
-class PlayerWindow;
+class Playback;
 class TagReader;
-struct PlaylistEntry;
-struct TrackStream;
 
-class MprisService : public FX::FXObject {
+/// What the media controls ask of the player's window.
+struct MprisWindow {
+  std::function<void()> raise;  // shows it above the others
+  std::function<void()> quit;   // closes the player as Alt+F4 does
+};
+
+class MprisService : public FX::FXObject, private PlaybackListener {
   FXDECLARE(MprisService)
  protected:
   MprisService() = default;
 
  public:
-  enum { ID_POLL = 1, ID_QUIT };
+  enum { ID_ANNOUNCE = 1, ID_QUIT };
 
   static constexpr const char* kBusName = "org.mpris.MediaPlayer2.tarnwick";
   static constexpr const char* kObjectPath = "/org/mpris/MediaPlayer2";
 
-  /// Serves `player` (and reads track tags with `tags`) once started. The
-  /// player must outlive the service, except after a Quit: once Quit has
+  /// Serves `playback` (and reads track tags with `tags`) once started.
+  /// Playback must outlive the service, except after a Quit: once Quit has
   /// closed the window the service no longer touches it.
-  MprisService(FX::FXApp& app, PlayerWindow& player, const TagReader& tags);
-  /// Sends what is still queued, leaves the bus and stops polling.
+  MprisService(FX::FXApp& app, Playback& playback, const TagReader& tags, MprisWindow window);
+  /// Sends what is still queued and leaves the bus.
   ~MprisService() override;
   MprisService(const MprisService&) = delete;
   MprisService& operator=(const MprisService&) = delete;
@@ -58,11 +61,11 @@ class MprisService : public FX::FXObject {
   /// and returns false: the player runs on without media controls.
   bool start();
 
-  /// Announces what changed since the last announcement. Runs on the poll
-  /// and after every command from the bus.
+  /// Announces what changed since the last announcement. Runs when the loop
+  /// is idle after playback told of a change.
   void announceChanges();
 
-  /// The player's state as peers see it now.
+  /// Playback's state as peers see it now.
   MprisState readState();
 
   // What peers ask for; each does what the matching control does.
@@ -90,7 +93,7 @@ class MprisService : public FX::FXObject {
   /// Closes the window as Alt+F4 does, once the bus callback has returned.
   void quit();
 
-  long onPoll(FX::FXObject*, FX::FXSelector, void*);
+  long onAnnounce(FX::FXObject*, FX::FXSelector, void*);
   long onQuit(FX::FXObject*, FX::FXSelector, void*);
 
   /// The connection's sd-bus handle (for the bus callbacks); null before
@@ -98,22 +101,28 @@ class MprisService : public FX::FXObject {
   sd_bus* bus() const { return bus_.get(); }
 
  private:
-  MprisTrack readTrack(const PlaylistEntry& entry, const TrackStream& stream);
-  void readNeighbours(MprisState& state);
-  /// Moves the loaded track to `positionUs` (within it) with the position
-  /// slider's message, and announces the jump.
+  MprisTrack readTrack();
+  /// Moves the loaded track to `positionUs` (within it).
   void seekTo(std::int64_t positionUs);
-  void toggleCheck(FX::FXSelector message);
-  void sendCommand(FX::FXSelector message);
-  /// Announces the changes since the last announcement; a Seeked signal
-  /// too when `seeked` or when the position jumped.
-  void announce(bool seeked);
+  /// Asks for an announcement once the loop is idle (several changes of
+  /// one command go out together).
+  void changed();
   void emitSeeked(std::int64_t positionUs);
-  void remember(const MprisState& state);
+
+  // PlaybackListener: every notice may change what peers see.
+  void playStateChanged(PlayState) override { changed(); }
+  void trackChanged() override { changed(); }
+  void positionJumped(std::uint32_t ms) override;
+  void volumeChanged(int) override { changed(); }
+  void modesChanged() override { changed(); }
+  void entriesChanged() override { changed(); }
+  void startEntryPlaced(int) override { changed(); }
+  void playbackClosing() override;
 
   FX::FXApp* app_ = nullptr;
-  PlayerWindow* player_ = nullptr;  // null once Quit closed it
+  Playback* playback_ = nullptr;  // null once Quit closed the player
   const TagReader* tags_ = nullptr;
+  MprisWindow window_;
 
   sdbus::Connection bus_;
   sdbus::Slot rootSlot_;
@@ -122,20 +131,9 @@ class MprisService : public FX::FXObject {
   std::unique_ptr<BusPump> pump_;
 
   MprisState announced_;  // what peers were last told
-  std::chrono::steady_clock::time_point announcedAt_;
+  bool jumped_ = false;   // the position jumped since the last announcement
 
   // The loaded track's metadata, read once per track (tags cost a file read).
   MprisTrack trackCache_;
   const void* trackCacheSound_ = nullptr;
-
-  // Whether next and previous lead anywhere, kept until the playlist's
-  // count, playing entry, modes or order position change.
-  struct NeighbourKey {
-    int count = -1, playing = -1, orderPosition = -1, orderSize = -1;
-    bool repeat = false, shuffle = false, removed = false;
-    bool operator==(const NeighbourKey& o) const;
-  };
-  NeighbourKey neighbourKey_;
-  bool canGoNext_ = false;
-  bool canGoPrevious_ = false;
 };

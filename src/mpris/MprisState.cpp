@@ -29,15 +29,9 @@ std::vector<std::string> changedProperties(const MprisState& before, const Mpris
   return names;
 }
 
-bool positionJumped(const MprisState& before, const MprisState& after, std::int64_t elapsedUs,
-                    std::int64_t toleranceUs) {
-  if (!before.hasTrack || !after.hasTrack || before.track.entryId != after.track.entryId ||
-      before.track.path != after.track.path || before.playbackStatus != after.playbackStatus) {
-    return false;
-  }
-  if (before.playbackStatus != "Playing") return after.positionUs != before.positionUs;
-  const std::int64_t expected = before.positionUs + elapsedUs;
-  return std::llabs(after.positionUs - expected) > toleranceUs;
+bool jumpIsSeek(const MprisState& before, const MprisState& after) {
+  return before.hasTrack && after.hasTrack && before.track.entryId == after.track.entryId &&
+         before.track.path == after.track.path && before.playbackStatus == after.playbackStatus;
 }
 
 std::string trackObjectPath(std::uint64_t entryId) {

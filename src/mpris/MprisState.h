@@ -42,16 +42,13 @@ struct MprisState {
 
 /// Names of the Player interface's properties whose values differ between
 /// the two snapshots, in a fixed order. The position is not one of them:
-/// peers learn of jumps from positionJumped.
+/// peers learn of jumps from the Seeked signal.
 std::vector<std::string> changedProperties(const MprisState& before, const MprisState& after);
 
-/// True when the position in `after` is not where `before`'s would have got
-/// to in `elapsedUs` of the same playback state on the same track: the user
-/// or a peer moved it. A change of track or of playback state is announced
-/// by itself and counts as no jump. Moves below `toleranceUs` while playing
-/// (polling jitter) are not jumps.
-bool positionJumped(const MprisState& before, const MprisState& after, std::int64_t elapsedUs,
-                    std::int64_t toleranceUs = 1000000);
+/// Whether a jump of the position between the two snapshots goes out as a
+/// Seeked signal: only within the same track in the same playback state (a
+/// new track, or another state, is announced by itself).
+bool jumpIsSeek(const MprisState& before, const MprisState& after);
 
 /// The object path that names playlist entry `entryId` as a track.
 std::string trackObjectPath(std::uint64_t entryId);

@@ -1,13 +1,14 @@
-// The now-playing display: the status line, the title with its tooltip, and
-// the about box.
+// The now-playing display: the status line, the title with its tooltip, the
+// sliders and check boxes as playback tells of them, and the about box.
 
 #include "PlayerWindow.h"
 
 #include "core/Version.h"
-#include "library/LibraryTrack.h"
 #include "player/NowPlayingText.h"
 #include "widgets/MySlider.h"
 #include "widgets/ScriptFont.h"
+
+#include <FXMessageBox.h>
 
 using namespace FX;
 
@@ -24,11 +25,13 @@ const char* const kCredits =
 }  // namespace
 
 void PlayerWindow::updateStatusLine() {
-  infoLabel->setText(statusLineText(positionSlider->getValue(), currentStream.lengthMs, currentStream.bitrateKbps,
-                                    currentStream.status.c_str()));
+  const LoadedTrack& track = playback_->loadedTrack();
+  infoLabel->setText(statusLineText(positionSlider->getValue(), track.lengthMs, track.bitrateKbps,
+                                    playStateText(playback_->state())));
 }
 
 void PlayerWindow::updateTitle() {
+  const PlaylistModel& playlist = playback_->playlist();
   if (playlist.count() == 0) return;
   const FXint index = playlist.playingIndex();
   if (!playlist.isIndex(index)) return;
@@ -40,13 +43,49 @@ void PlayerWindow::updateTitle() {
   titleLabel->setText(shortenTitle(label, [&](int bytes) { return font->getTextWidth(label.text(), bytes) <= width; }));
 }
 
-void PlayerWindow::showTrackInfo(const LibraryTrack& info) {
-  const FXint index = playlist.playingIndex();
-  if (!playlist.isIndex(index)) return;
-  if (info.title != playlist.entry(index).label) playlist.setLabel(index, info.title);
+void PlayerWindow::followPosition() {
+  if (!playback_->hasLoadedTrack() || seekPending) return;
+  positionSlider->setValue(static_cast<FXint>(playback_->positionMs()));
+  updateStatusLine();
+}
+
+void PlayerWindow::showTrack() {
+  const LoadedTrack& track = playback_->loadedTrack();
+  if (!track.loaded) {
+    infoLabel->setText(FXString());
+    titleLabel->setText("No File Loaded");
+    positionSlider->setValue(0);
+    positionSlider->disable();
+    return;
+  }
+  positionSlider->enable();
+  positionSlider->setRange(0, static_cast<FXint>(track.lengthMs));
+  if (!track.seekable) positionSlider->disable();
   updateTitle();
-  const FXString text = trackInfoText(info.title, info.genre, info.album);
+  const FXString text = trackInfoText(track.title, track.genre, track.album);
   titleLabel->setTipText(text != titleLabel->getText() ? text : FXString("No additional info available"));
+  updateStatusLine();
+}
+
+void PlayerWindow::trackChanged() { showTrack(); }
+
+void PlayerWindow::playStateChanged(PlayState) { updateStatusLine(); }
+
+void PlayerWindow::positionJumped(std::uint32_t ms) {
+  if (!seekPending) positionSlider->setValue(static_cast<FXint>(ms));
+  updateStatusLine();
+}
+
+void PlayerWindow::volumeChanged(int percent) { volumeSlider->setValue(percent); }
+
+void PlayerWindow::modesChanged() {
+  repeatCheck->setCheck(playback_->repeat());
+  shuffleCheck->setCheck(playback_->shuffle());
+  crossFadeCheck->setCheck(playback_->crossFadeMs() > 0);
+}
+
+void PlayerWindow::warning(const std::string& title, const std::string& text) {
+  FXMessageBox::warning(this, MBOX_OK, title.c_str(), "%s", text.c_str());
 }
 
 long PlayerWindow::onCmdAbout(FXObject*, FXSelector, void*) {

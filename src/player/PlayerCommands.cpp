@@ -1,20 +1,18 @@
-// The player window's commands, keys and timers, and the ways files reach
-// the playlist.
+// The player window's commands, keys and timers: each becomes a playback
+// command; what playback then tells comes back through the listener
+// (PlayerView.cpp).
 
 #include "PlayerWindow.h"
 
+#include "core/FileDialogs.h"
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
 #include "platform/WindowFront.h"
-#include "core/FileDialogs.h"
-#include "playlist/PlayList.h"
-#include "playlist/PlaylistDialog.h"
 #include "playlist/PlaylistFiles.h"
+#include "playlistwindow/PlaylistDialog.h"
 #include "widgets/MySlider.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <fxkeys.h>
 
 using namespace FX;
@@ -24,7 +22,6 @@ namespace {
 constexpr int kTickMs = 500;
 constexpr int kArrowSeekMs = 5000;
 constexpr int kVolumeStep = 5;
-constexpr int kCrossFadeOnMs = 8000;
 
 bool withoutModifiers(const FXEvent* event) {
   return (event->state & (SHIFTMASK | CONTROLMASK | ALTMASK | METAMASK)) == 0;
@@ -32,79 +29,46 @@ bool withoutModifiers(const FXEvent* event) {
 
 }  // namespace
 
-void PlayerWindow::clearPlaylist(bool stop) {
-  playlistWindow->clearAll();
-  if (stop) stopPlayback(true);
-}
-
-void PlayerWindow::setShuffle(bool on) {
-  if (on && !shuffleOn) {
-    playlist.order().moveTo(playlist.playingIndex());
-    playlist.order().shuffle();
-  }
-  shuffleOn = on;
-  shuffleCheck->setCheck(on);
-  refreshQueuedTrack();
-}
-
-void PlayerWindow::playEntryNow() {
-  stopPlayback(true);
-  if (shuffleOn) playlist.order().moveTo(playlist.playingIndex());
-  playCurrent(true);
-}
-
-bool PlayerWindow::savePlaylist(const FXString& path, std::string& reason) {
-  return savePlaylistFile(playlist, path, &reason);
-}
-
-void PlayerWindow::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
-  libraryWindow->recordTrackUpdate(md5, playedAt, length);
-}
-
 long PlayerWindow::onCmdRepeat(FXObject*, FXSelector, void*) {
-  repeatOn = !repeatOn;
-  refreshQueuedTrack();
+  playback_->setRepeat(!playback_->repeat());
   return 1;
 }
 
 long PlayerWindow::onCmdShuffle(FXObject*, FXSelector, void*) {
-  setShuffle(!shuffleOn);
+  playback_->setShuffle(!playback_->shuffle());
   return 1;
 }
 
 long PlayerWindow::onCmdCrossFade(FXObject*, FXSelector, void*) {
-  crossFadeMs = crossFadeMs <= 0 ? kCrossFadeOnMs : 0;
-  refreshQueuedTrack();
+  playback_->toggleCrossFade();
   return 1;
 }
 
 long PlayerWindow::onCmdPlayPause(FXObject*, FXSelector, void*) {
-  togglePause();
+  playback_->togglePause();
   return 1;
 }
 
 long PlayerWindow::onCmdStop(FXObject*, FXSelector, void*) {
-  if (currentStream.sound) {
-    stopPlayback(false);
-    currentStream.status = "Stopped";
-  }
+  playback_->stop();
   return 1;
 }
 
 long PlayerWindow::onCmdLoadFiles(FXObject*, FXSelector, void*) {
-  if (fileDialogShown) return 1;
-  fileDialogShown = true;
-  std::vector<std::string> paths;
-  openFilesDialog(paths, kAudioFileFilters, "Load Files", defaultFolder, this);
-  if (!paths.empty()) {
-    if (currentStream.sound) stopPlayback(true);
-    clearPlaylist(false);
-    addFiles(paths, -2);
-    playCurrent(false);
-  }
-  fileDialogShown = false;
+  showLoadFilesDialog();
   return 1;
 }
+
+void PlayerWindow::showLoadFilesDialog() {
+  if (dialogs.open) return;
+  dialogs.open = true;
+  std::vector<std::string> paths;
+  openFilesDialog(paths, kAudioFileFilters, "Load Files", dialogs.folder, this);
+  if (!paths.empty()) playback_->playPaths(paths);
+  dialogs.open = false;
+}
+
+void PlayerWindow::closePlayer() { handle(this, FXSEL(SEL_COMMAND, FXTopWindow::ID_CLOSE), nullptr); }
 
 void PlayerWindow::placePlaylistWindow() {
   playlistWindow->move(getX() + getWidth() + 5, getY());
@@ -140,13 +104,18 @@ long PlayerWindow::onCmdLibrary(FXObject*, FXSelector, void*) {
 }
 
 long PlayerWindow::onCmdNext(FXObject*, FXSelector, void*) {
-  if (playlist.count() > 0) skip(1, true);
+  playback_->next();
   return 1;
 }
 
 long PlayerWindow::onCmdPrevious(FXObject*, FXSelector, void*) {
-  if (playlist.count() > 0) skip(-1, true);
+  playback_->previous();
   return 1;
+}
+
+void PlayerWindow::seekToSlider() {
+  seekPending = false;
+  playback_->seek(static_cast<std::uint32_t>(positionSlider->getValue()));
 }
 
 long PlayerWindow::onCmdSeek(FXObject*, FXSelector, void*) {
@@ -161,7 +130,7 @@ long PlayerWindow::onChgPosition(FXObject*, FXSelector, void*) {
 }
 
 long PlayerWindow::onCmdVolume(FXObject*, FXSelector, void*) {
-  currentStream.setVolume(volumeSlider->getValue());
+  playback_->setVolume(volumeSlider->getValue());
   return 1;
 }
 
@@ -187,17 +156,11 @@ long PlayerWindow::onKeyPress(FXObject*, FXSelector, void* ptr) {
       break;
     case KEY_Up:
     case KEY_KP_Up:
-      if (volumeSlider->getValue() <= 254) {
-        volumeSlider->setValue(volumeSlider->getValue() + kVolumeStep);
-        currentStream.setVolume(volumeSlider->getValue());
-      }
+      playback_->setVolume(playback_->volume() + kVolumeStep);
       break;
     case KEY_Down:
     case KEY_KP_Down:
-      if (volumeSlider->getValue() > 0) {
-        volumeSlider->setValue(volumeSlider->getValue() - kVolumeStep);
-        currentStream.setVolume(volumeSlider->getValue());
-      }
+      if (playback_->volume() > 0) playback_->setVolume(playback_->volume() - kVolumeStep);
       break;
     default:
       break;
@@ -217,23 +180,54 @@ void PlayerWindow::onRealKeyRelease(FXEvent& event) {
   FXMainWindow::onKeyRelease(this, FXSEL(SEL_KEYRELEASE, 0), &event);  // fires the accelerators; may close
 }
 
+void PlayerWindow::comeToFront() {
+  if (isMinimized()) restore();
+  show();
+  bringToFront(getApp()->getDisplay(), id());
+  setFocus();
+}
+
 void PlayerWindow::pickUpHandOff() {
   const std::string folder = handOffFolder();
   if (folder.empty()) return;
-  if (takeRaiseRequest(folder)) {
-    if (isMinimized()) restore();
-    show();
-    bringToFront(getApp()->getDisplay(), id());
-    setFocus();
-  }
+  if (takeRaiseRequest(folder)) comeToFront();
   // The taken file is deleted when its add is over; until then a new one
-  // must not be taken over it.
-  if (readingHandOff()) return;
-  const std::string taken = takeHandOff(folder);
-  if (taken.empty()) return;
-  AddRequest request;
-  request.removeWhenDone = taken;
-  startAdd({taken}, request);
+  // must not be taken over it: it is taken once that add is done.
+  for (;;) {
+    handOffWaiting = playback_->readingHandOff();
+    if (handOffWaiting) return;
+    const std::string taken = takeHandOff(folder);
+    if (taken.empty()) return;
+    playback_->addHandOff(taken);  // a small one is added by the time this returns
+  }
+}
+
+long PlayerWindow::onHandOff(FXObject*, FXSelector, void*) {
+  if (handOffWatch.drain()) pickUpHandOff();
+  return 1;
+}
+
+long PlayerWindow::onEngineEvents(FXObject*, FXSelector, void*) {
+  playback_->handleEngineEvents();
+  return 1;
+}
+
+void PlayerWindow::scheduleAddStep(int delayMs) {
+  if (delayMs <= 0) {
+    if (!getApp()->hasChore(this, ID_ADD_STEP)) getApp()->addChore(this, ID_ADD_STEP);
+  } else if (!getApp()->hasTimeout(this, ID_ADD_STEP)) {
+    getApp()->addTimeout(this, ID_ADD_STEP, delayMs);
+  }
+}
+
+long PlayerWindow::onAddStep(FXObject*, FXSelector, void*) {
+  playback_->runAddStep();
+  if (handOffWaiting) pickUpHandOff();
+  return 1;
+}
+
+void PlayerWindow::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
+  libraryWindow->recordTrackUpdate(md5, playedAt, length);
 }
 
 long PlayerWindow::onTick(FXObject*, FXSelector, void*) {
@@ -244,8 +238,10 @@ long PlayerWindow::onTick(FXObject*, FXSelector, void*) {
     placePlaylistWindow();
     if (focused) setFocus();
   }
-  pickUpHandOff();
-  updatePlayback();
+  // Without a watch on the hand-off folder (the system refused one), it is
+  // looked at here instead.
+  if (handOffWatch.descriptor() < 0) pickUpHandOff();
+  followPosition();
   getApp()->addTimeout(this, ID_TICK, kTickMs);
   // The tick sets what it changes on the widgets directly. Reporting it as
   // unhandled spares the toolkit its GUI-update pass over every widget of

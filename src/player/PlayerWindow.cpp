@@ -7,9 +7,10 @@
 #include "core/TextUtils.h"
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
+#include "platform/HandOff.h"
 #include "platform/KeyRepeat.h"
-#include "playlist/PlayList.h"
-#include "playlist/PlaylistDialog.h"
+#include "playlistwindow/PlayList.h"
+#include "playlistwindow/PlaylistDialog.h"
 #include "playlist/PlaylistFiles.h"
 #include "widgets/BriselButton.h"
 #include "widgets/MySlider.h"
@@ -23,7 +24,8 @@ using namespace FX;
 // clang-format off
 FXDEFMAP(PlayerWindow) PlayerWindowMap[] = {
   FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_TICK, PlayerWindow::onTick),
-  FXMAPFUNC(SEL_TIMEOUT, PlayerWindow::ID_FADE, PlayerWindow::onFadeTimeout),
+  FXMAPFUNC(SEL_IO_READ, PlayerWindow::ID_ENGINE_EVENTS, PlayerWindow::onEngineEvents),
+  FXMAPFUNC(SEL_IO_READ, PlayerWindow::ID_HAND_OFF, PlayerWindow::onHandOff),
   FXMAPFUNC(SEL_CHORE, PlayerWindow::ID_ADD_STEP, PlayerWindow::onAddStep),
   // From the window itself and from every part of it (see acceptDropsEverywhere).
   FXMAPFUNCS(SEL_DND_MOTION, 0, PlayerWindow::ID_LAST, PlayerWindow::onDNDMotion),
@@ -78,7 +80,10 @@ PlayerWindow::PlayerWindow(FXApp* app, Services& started, const std::vector<std:
       services(&started),
       heldRelease(app, *this),
       commandLinePaths(paths) {
-  playlist.addObserver(this);
+  PlayRecorder& recorder = *this;
+  StepScheduler& scheduler = *this;
+  playback_ = std::make_unique<Playback>(services->soundSystem(), services->tagReader(), recorder, scheduler);
+  playback_->addListener(this);
   loadSkin();
   setIcon(skin.appIcon);
   setMiniIcon(skin.appIcon);
@@ -105,8 +110,8 @@ PlayerWindow::PlayerWindow(FXApp* app, Services& started, const std::vector<std:
   repeatCheck->setCheck(FALSE);
   shuffleCheck->setCheck(FALSE);
 
-  const MeasuringServices measuring{services->soundSystem(), services->database(), services->tagReader()};
-  playlistWindow = new PlaylistDialog(this, *this, playlist, measuring, skin, 250, 275);
+  const MeasuringServices measuring{services->soundSystem(), services->database(), services->tagReader(), recorder};
+  playlistWindow = new PlaylistDialog(this, *playback_, *this, measuring, skin, 250, 275);
   playlistWindow->getTotalLabel()->setFont(skin.normalFont);
   playlistView = playlistWindow->getPlayList();
 
@@ -114,7 +119,7 @@ PlayerWindow::PlayerWindow(FXApp* app, Services& started, const std::vector<std:
   paintGradient();
   applyColours();
 
-  libraryWindow = new LibraryWindow(this, *this, services->database(), services->tagReader(),
+  libraryWindow = new LibraryWindow(this, *playback_, services->database(), services->tagReader(),
                                     services->soundSystem(), services->libraryModifiedBeforeOpen(), skin, 1000,
                                     640);
   if (!libraryFoldersText.empty()) {
@@ -214,21 +219,19 @@ void PlayerWindow::loadSettings(const std::string& path) {
   // drive that is not mounted) is still the user's: run with the defaults,
   // but never write them over it.
   keepSettingsFile = state == SettingsFileState::Unreadable;
-  defaultFolder = settings.defaultFolder;
-  if (!FXStat::isDirectory(defaultFolder)) {
+  dialogs.folder = settings.defaultFolder;
+  if (!FXStat::isDirectory(dialogs.folder)) {
     // The folder used last is away (a drive not mounted): dialogs start in
     // the music folder, and the setting is kept unless another is chosen.
-    awayFolder = defaultFolder;
-    defaultFolder = musicFolder().c_str();
-    awayFolderStandIn = defaultFolder;
+    awayFolder = dialogs.folder;
+    dialogs.folder = musicFolder().c_str();
+    awayFolderStandIn = dialogs.folder;
   }
-  playlist.setCachedPlayingIndex(settings.playingIndex);
-  volumeSlider->setValue(settings.volume);
-  repeatOn = settings.repeatOn;
-  repeatCheck->setCheck(repeatOn);
-  if (settings.shuffleOn) setShuffle(true);
-  crossFadeMs = settings.crossFadeMs;
-  if (crossFadeMs > 0) crossFadeCheck->setCheck(TRUE);
+  playback_->playlist().setCachedPlayingIndex(settings.playingIndex);
+  playback_->setVolume(settings.volume);
+  playback_->setRepeat(settings.repeatOn);
+  if (settings.shuffleOn) playback_->setShuffle(true);
+  playback_->setCrossFadeMs(settings.crossFadeMs);
   skin.colorBack1 = settings.colorBack1;
   skin.colorBack2 = settings.colorBack2;
   skin.color1 = settings.color1;
@@ -241,12 +244,12 @@ void PlayerWindow::loadSettings(const std::string& path) {
 FXString PlayerWindow::saveSettings(const std::string& path) {
   PlayerSettings settings;
   settings.defaultFolder =
-      !awayFolder.empty() && defaultFolder == awayFolderStandIn ? awayFolder : defaultFolder;
-  settings.playingIndex = playlist.playingIndex();
-  settings.volume = volumeSlider->getValue();
-  settings.repeatOn = repeatOn;
-  settings.shuffleOn = shuffleOn;
-  settings.crossFadeMs = crossFadeMs;
+      !awayFolder.empty() && dialogs.folder == awayFolderStandIn ? awayFolder : dialogs.folder;
+  settings.playingIndex = playback_->playlist().playingIndex();
+  settings.volume = playback_->volume();
+  settings.repeatOn = playback_->repeat();
+  settings.shuffleOn = playback_->shuffle();
+  settings.crossFadeMs = playback_->crossFadeMs();
   settings.colorBack1 = skin.colorBack1;
   settings.colorBack2 = skin.colorBack2;
   settings.color1 = skin.color1;
@@ -262,7 +265,7 @@ FXString PlayerWindow::saveSettings(const std::string& path) {
     return saveFailureText("settings", path, reason) + "\nThe playlist was not saved either.";
   }
   const std::string listPath = userDataPath("last.m3u");
-  if (!savePlaylistFile(playlist, listPath.c_str(), &reason)) return saveFailureText("playlist", listPath, reason);
+  if (!savePlaylistFile(playback_->playlist(), listPath.c_str(), &reason)) return saveFailureText("playlist", listPath, reason);
   return FXString();
 }
 
@@ -275,7 +278,6 @@ void PlayerWindow::saveAtExit(bool interactive) {
   if (!interactive || !shown()) return;
   // Nothing moves on behind the box.
   getApp()->removeTimeout(this, ID_TICK);
-  getApp()->removeTimeout(this, ID_FADE);
   exitBoxShown = true;
   FXMessageBox::error(this, MBOX_OK, "Error", "%s", failures.text());
   exitBoxShown = false;
@@ -306,29 +308,26 @@ void PlayerWindow::create() {
   askDetectableAutoRepeat(getApp()->getDisplay());
   acceptDropsEverywhere(this);  // files dragged from a file manager
   show(PLACEMENT_SCREEN);
-  if (commandLinePaths.empty()) {
-    restoreLastPlaylist();
-  } else {
-    // An argument that adds nothing (a missing path, a file of another
-    // kind) restores the saved playlist too, so that the exit does not write
-    // an empty list over it.
-    AddRequest request;
-    request.start = 0;
-    request.playWhenPlaced = true;
-    request.restoreWhenEmpty = true;
-    startAdd(commandLinePaths, request);
+  // Track ends, gapless moves and cross-fade points arrive as the engine's
+  // events; a second launch's files as changes of the hand-off folder.
+  getApp()->addInput(playback_->eventDescriptor(), INPUT_READ, this, ID_ENGINE_EVENTS);
+  const std::string handOff = handOffFolder();
+  if (!handOff.empty() && handOffWatch.watch(handOff)) {
+    getApp()->addInput(handOffWatch.descriptor(), INPUT_READ, this, ID_HAND_OFF);
   }
+  playback_->startWith(commandLinePaths, userDataPath("last.m3u"), playback_->playlist().cachedPlayingIndex());
+  pickUpHandOff();  // what came before the watch
   getApp()->addTimeout(this, ID_TICK, 100);
 }
 
 PlayerWindow::~PlayerWindow() {
   getApp()->removeTimeout(this, ID_TICK);
-  getApp()->removeTimeout(this, ID_FADE);
+  if (playback_->eventDescriptor() >= 0) getApp()->removeInput(playback_->eventDescriptor(), INPUT_READ);
+  if (handOffWatch.descriptor() >= 0) getApp()->removeInput(handOffWatch.descriptor(), INPUT_READ);
   // An add in progress is dropped; a taken hand-off file it was reading
   // stays, and the next start picks it up again.
   getApp()->removeChore(this, ID_ADD_STEP);
   getApp()->removeTimeout(this, ID_ADD_STEP);
-  pendingAdds.clear();
   saveAtExit(false);  // nothing left to do after a close, which saved
   delete libraryWindow;
   libraryWindow = nullptr;
@@ -337,7 +336,6 @@ PlayerWindow::~PlayerWindow() {
   delete playlistWindow;
   playlistWindow = nullptr;
   playlistView = nullptr;
-  currentStream.release();
-  fadeStream.release();
-  playlist.removeObserver(this);
+  playback_->removeListener(this);
+  playback_.reset();  // before the audio system goes
 }

@@ -89,6 +89,7 @@ bool PlaylistModel::move(int newIndex, int oldIndex) {
 
 void PlaylistModel::remove(int index) {
   if (!isIndex(index)) return;
+  tell([index](PlaylistObserver& o) { o.entryLeaving(index); });
   const int playing = playingIndex();
   if (index <= playing) playing_ = playing - 1;  // -1 after the playing entry 0: none
   if (measuring_ > 0) --measuring_;
@@ -105,7 +106,7 @@ void PlaylistModel::clear() {
   tell([](PlaylistObserver& o) { o.entriesCleared(); });
 }
 
-int PlaylistModel::playingIndex() {
+int PlaylistModel::playingIndex() const {
   if (playing_ >= count()) playing_ = -1;
   if (playing_ >= 0) return playing_;
   for (int i = 0; i < count(); ++i) {

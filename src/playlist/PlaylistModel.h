@@ -30,6 +30,8 @@ struct PlaylistEntry {
 class PlaylistObserver {
  public:
   virtual void entryAppended(int index) {}
+  /// The entry at `index` is about to be removed (still in the list).
+  virtual void entryLeaving(int index) {}
   virtual void entryRemoved(int index) {}
   virtual void entryMoved(int newIndex, int oldIndex) {}
   /// The label, length or PLAYING mark of the entry changed.
@@ -97,7 +99,7 @@ class PlaylistModel {
   /// first entry marked PLAYING (which then fills the cache); -1 when none is
   /// marked. A cache left beyond the list (a restored position the list no
   /// longer reaches) is dropped here.
-  int playingIndex();
+  int playingIndex() const;
   /// The cache alone (the settings restore it before the entries exist).
   int cachedPlayingIndex() const { return playing_; }
   void setCachedPlayingIndex(int index) { playing_ = index; }
@@ -123,7 +125,7 @@ class PlaylistModel {
 
   std::vector<PlaylistEntry> entries_;
   PlayOrder order_;
-  int playing_ = -1;
+  mutable int playing_ = -1;  // a cache: filled by the const playingIndex()
   int measuring_ = 0;
   std::uint64_t nextId_ = 1;
   std::vector<PlaylistObserver*> observers_;

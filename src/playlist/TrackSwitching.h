@@ -15,6 +15,10 @@ class PlayOrder;
 /// no entries the answer is -1. `playing` -1 (none) moves forward to entry 0.
 int switchTrack(PlayOrder& order, int count, int playing, int direction, bool repeat, bool shuffle);
 
+/// What switchTrack would answer, without advancing `order`: the entry a
+/// move would lead to, asked before (or instead of) making it.
+int peekTrack(const PlayOrder& order, int count, int playing, int direction, bool repeat, bool shuffle);
+
 /// True when no entry would follow `playing` at the end of a track: never
 /// with repeat; with shuffle when the order is at its end; otherwise when
 /// `playing` is the last entry.

@@ -16,15 +16,25 @@ namespace {
 
 class LibraryActionsTest : public ::testing::Test {
  protected:
+  // Six real tracks, each in a folder of its own under `music`, listed by
+  // title ("Song 0" .. "Song 5").
   void SetUp() override {
     freshLibrary();
+    music = testing_support::makeTempFolder("music");
     std::vector<LibraryTrack> tracks;
     for (int i = 0; i < 6; ++i) {
-      tracks.push_back(makeTrack("/music/f" + std::to_string(i), "song" + std::to_string(i) + ".mp3",
-                                 "Song " + std::to_string(i), "Artist"));
+      const std::string folder = music + "/f" + std::to_string(i);
+      const std::string name = "song" + std::to_string(i) + ".mp3";
+      EXPECT_EQ(testing_support::runProcess({"mkdir", "-p", folder}).exitCode, 0);
+      EXPECT_TRUE(testing_support::writeFile(
+          folder + "/" + name, testing_support::readFile(testing_support::fixturePath("tone-587.mp3"))));
+      tracks.push_back(makeTrack(folder, name, "Song " + std::to_string(i), "Artist"));
     }
     insertTracks(tracks);
   }
+  std::string song(int i) const { return music + "/f" + std::to_string(i) + "/song" + std::to_string(i) + ".mp3"; }
+
+  std::string music;
 
   static FXEvent pointerAt(FXCustomTable* table, FXint row, bool moved = false) {
     FXEvent event{};
@@ -61,43 +71,48 @@ class LibraryActionsTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(LibraryActionsTest, PlayTracksReplacesThePlaylistAndHides) {
-  WindowFixture f({"/music"});
+  WindowFixture f({music});
   LibraryWindow* w = f.window;
+  Playback& playback = *f.player.playback;
+  playback.addPaths({song(0)}, 0);
   w->show(PLACEMENT_SCREEN);
-  f.player.loaded = true;
   w->getResultTable()->selectRange(1, 3, 0, 5);
   w->handle(w, FXSEL(SEL_COMMAND, LibraryWindow::ID_PLAY_TRACKS), nullptr);
-  EXPECT_EQ(f.player.calls, (std::vector<std::string>{"stopPlayback release", "clearPlaylist", "addFiles 3 -2",
-                                                     "playCurrent"}));
-  EXPECT_EQ(f.player.addedPaths,
-            (std::vector<std::string>{"/music/f1/song1.mp3", "/music/f2/song2.mp3", "/music/f3/song3.mp3"}));
+  EXPECT_EQ(f.player.paths(), (std::vector<std::string>{song(1), song(2), song(3)}));
+  EXPECT_EQ(playback.playlist().playingIndex(), 0);
+  EXPECT_EQ(playback.state(), PlayState::Playing);
+  EXPECT_EQ(playback.loadedTrack().path, FX::FXString(song(1).c_str()));
   EXPECT_FALSE(w->getResultTable()->isAnythingSelected());
   EXPECT_FALSE(w->shown());
 
-  // Nothing loaded: no stop. Nothing selected (Return in the table): only hides.
+  // A double-click plays its row. Nothing selected (Return in the table): only hides.
   w->show(PLACEMENT_SCREEN);
-  f.player.calls.clear();
   w->getResultTable()->selectRow(5);
   w->handle(w, FXSEL(SEL_DOUBLECLICKED, LibraryWindow::ID_TABLE), nullptr);
-  EXPECT_EQ(f.player.calls, (std::vector<std::string>{"clearPlaylist", "addFiles 1 -2", "playCurrent"}));
+  EXPECT_EQ(f.player.paths(), (std::vector<std::string>{song(5)}));
+  EXPECT_EQ(playback.state(), PlayState::Playing);
   w->show(PLACEMENT_SCREEN);
-  f.player.calls.clear();
   w->handle(w->getResultTable(), FXSEL(SEL_COMMAND, LibraryWindow::ID_TABLE_RETURN), nullptr);
-  EXPECT_TRUE(f.player.calls.empty());
+  EXPECT_EQ(f.player.paths(), (std::vector<std::string>{song(5)}));
   EXPECT_FALSE(w->shown());
 }
 
 TEST_F(LibraryActionsTest, AddToPlaylistAppendsAndStaysOpen) {
-  WindowFixture f({"/music"});
+  WindowFixture f({music});
   LibraryWindow* w = f.window;
+  Playback& playback = *f.player.playback;
+  playback.addPaths({song(0)}, 0);
+  playback.togglePause();
   w->show(PLACEMENT_SCREEN);
   w->getResultTable()->selectRange(4, 5, 0, 5);
   w->handle(w, FXSEL(SEL_COMMAND, LibraryWindow::ID_ADD_TO_PLAYLIST), nullptr);
-  EXPECT_EQ(f.player.calls, (std::vector<std::string>{"addFiles 2 -1"}));
+  EXPECT_EQ(f.player.paths(), (std::vector<std::string>{song(0), song(4), song(5)}));
+  EXPECT_EQ(playback.loadedTrack().index, 0) << "what plays goes on";
+  EXPECT_EQ(playback.state(), PlayState::Playing);
   EXPECT_FALSE(w->getResultTable()->isAnythingSelected());
   EXPECT_TRUE(w->shown());
   w->handle(w, FXSEL(SEL_COMMAND, LibraryWindow::ID_ADD_TO_PLAYLIST), nullptr);
-  EXPECT_EQ(f.player.calls.size(), 1u) << "nothing selected: nothing added";
+  EXPECT_EQ(f.player.paths().size(), 3u) << "nothing selected: nothing added";
 }
 
 TEST_F(LibraryActionsTest, OpenFolderStartsXdgOpenWithoutAShell) {
@@ -120,7 +135,7 @@ TEST_F(LibraryActionsTest, OpenFolderStartsXdgOpenWithoutAShell) {
 }
 
 TEST_F(LibraryActionsTest, RightClickSelectionRules) {
-  WindowFixture f({"/music"});
+  WindowFixture f({music});
   LibraryWindow* w = f.window;
   w->show(PLACEMENT_SCREEN);
   settle();
@@ -161,7 +176,7 @@ TEST_F(LibraryActionsTest, RightClickSelectionRules) {
 }
 
 TEST_F(LibraryActionsTest, KeysInTheTableReachTheSearchField) {
-  WindowFixture f({"/music"});
+  WindowFixture f({music});
   LibraryWindow* w = f.window;
   w->show(PLACEMENT_SCREEN);
   settle();
@@ -197,6 +212,7 @@ TEST_F(LibraryActionsTest, KeysInTheTableReachTheSearchField) {
   table->selectRow(0);
   settle();
   xdotool({"key", "--clearmodifiers", "Return"});
-  EXPECT_EQ(f.player.calls, (std::vector<std::string>{"clearPlaylist", "addFiles 1 -2", "playCurrent"}));
+  EXPECT_EQ(f.player.paths().size(), 1u);
+  EXPECT_EQ(f.player.playback->state(), PlayState::Playing);
   EXPECT_FALSE(w->shown());
 }

@@ -116,26 +116,31 @@ std::string fixtureFolder() {
 
 // ---------------------------------------------------------------------------
 
-void RecordingPlayer::addFiles(const std::vector<std::string>& paths, int start) {
-  calls.push_back("addFiles " + std::to_string(paths.size()) + " " + std::to_string(start));
-  addedPaths.insert(addedPaths.end(), paths.begin(), paths.end());
+PlayerStandIn::PlayerStandIn()
+    : playback(std::make_unique<Playback>(soundSystem(), tagReader(), *this, *this)) {}
+
+PlayerStandIn::~PlayerStandIn() { playback.reset(); }
+
+void PlayerStandIn::finishAdds() {
+  while (stepWanted || playback->isAdding()) {
+    stepWanted = false;
+    playback->runAddStep();
+  }
 }
-void RecordingPlayer::insertFiles(const std::vector<std::string>& paths, int row) {
-  calls.push_back("insertFiles " + std::to_string(paths.size()) + " " + std::to_string(row));
-  addedPaths.insert(addedPaths.end(), paths.begin(), paths.end());
+
+std::vector<std::string> PlayerStandIn::paths() {
+  finishAdds();
+  std::vector<std::string> result;
+  const PlaylistModel& list = playback->playlist();
+  for (int i = 0; i < list.count(); ++i) result.push_back(list.path(i).text());
+  return result;
 }
-void RecordingPlayer::clearPlaylist(bool stop) { calls.push_back(stop ? "clearPlaylist stop" : "clearPlaylist"); }
-void RecordingPlayer::stopPlayback(bool release) {
-  calls.push_back(release ? "stopPlayback release" : "stopPlayback");
-  if (release) loaded = false;
-}
-void RecordingPlayer::playCurrent(bool reopen) { calls.push_back(reopen ? "playCurrent reopen" : "playCurrent"); }
 
 // ---------------------------------------------------------------------------
 
 WindowFixture::WindowFixture(const std::vector<std::string>& folders, bool createNow) {
   owner = new FXMainWindow(&app(), "owner", nullptr, nullptr, DECOR_TITLE, 0, 0, 100, 50);
-  window = new LibraryWindow(owner, player, database(), tagReader(), soundSystem(), databaseModified(), skin(), 1000,
+  window = new LibraryWindow(owner, *player.playback, database(), tagReader(), soundSystem(), databaseModified(), skin(), 1000,
                              640);
   std::string text;
   for (const std::string& folder : folders) text += folder + "\n";

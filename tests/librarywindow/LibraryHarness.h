@@ -7,7 +7,7 @@
 
 #include "GuiDriving.h"
 #include "TestSkin.h"
-#include "core/PlayerControl.h"
+#include "playback/Playback.h"
 #include "librarywindow/LibraryWindow.h"
 #include "library/LibraryTrack.h"
 
@@ -15,6 +15,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,27 +66,21 @@ std::pair<int, int> playStats(const std::string& md5);
 /// Copies the scannable fixtures (FLAC, MP3 x2, Ogg, WMA) into a new folder.
 std::string fixtureFolder();
 
-/// Everything the window asked of the player, in order.
-class RecordingPlayer : public PlayerControl {
+/// The playback the window sends results to: real, on the harness's
+/// engine; its adds run at once.
+class PlayerStandIn : public PlayRecorder, public StepScheduler {
  public:
-  void addFiles(const std::vector<std::string>& paths, int start) override;
-  void insertFiles(const std::vector<std::string>& paths, int row) override;
-  void clearPlaylist(bool stop) override;
-  void stopPlayback(bool release) override;
-  void playCurrent(bool reopen) override;
-  void playEntryNow() override { calls.push_back("playEntryNow"); }
-  bool hasLoadedTrack() const override { return loaded; }
-  FX::FXString& dialogFolder() override { return folder; }
-  bool& fileDialogOpen() override { return dialogOpen; }
-  bool savePlaylist(const FX::FXString&, std::string&) override { return false; }  // keeps no files
+  PlayerStandIn();
+  ~PlayerStandIn();
   void recordTrackUpdate(const FX::FXString&, int, int) override {}
-  FX::FXWindow* mainWindow() override { return nullptr; }
+  void scheduleAddStep(int) override { stepWanted = true; }
+  /// Runs the add steps asked for until none is left.
+  void finishAdds();
+  /// The playlist's paths, in order.
+  std::vector<std::string> paths();
 
-  bool loaded = false;
-  bool dialogOpen = false;
-  FX::FXString folder;
-  std::vector<std::string> calls;
-  std::vector<std::string> addedPaths;
+  std::unique_ptr<Playback> playback;
+  bool stepWanted = false;
 };
 
 /// A library window on a hidden owner, as the player builds it: lent the
@@ -111,7 +106,7 @@ struct WindowFixture {
   std::string enabledControls() const;
 
   FX::FXMainWindow* owner;
-  RecordingPlayer player;
+  PlayerStandIn player;
   LibraryWindow* window;
 };
 

@@ -60,7 +60,8 @@ class MediaControls : public ::testing::Test {
     window = new PlayerWindow(&testApp(), testServices(), "");
     window->create();
     settle(testApp());
-    service = std::make_unique<MprisService>(testApp(), *window, testServices().tagReader());
+    service = std::make_unique<MprisService>(testApp(), window->playback(), testServices().tagReader(),
+                                             MprisWindow{[this] { window->comeToFront(); }, [] {}});
     ASSERT_TRUE(service->start());
     peer = std::make_unique<Peer>(testApp());
     ASSERT_TRUE(peer->waitForPlayer());
@@ -75,11 +76,11 @@ class MediaControls : public ::testing::Test {
 
   /// The three tones in the list, the first one loaded and stopped.
   void loadTones() {
-    window->addFiles(tones(), 0);
-    ASSERT_TRUE(window->hasLoadedTrack());
+    window->playback().addPaths(tones(), 0);
+    ASSERT_TRUE(window->playback().hasLoadedTrack());
   }
   std::string status() { return peer->get(kPlayer, "PlaybackStatus"); }
-  std::string trackOf(int index) { return trackObjectPath(window->getPlaylist().entry(index).id); }
+  std::string trackOf(int index) { return trackObjectPath(window->playback().playlist().entry(index).id); }
   void click(FXSelector message) {
     FXWindow* control = controlSending(window, message);
     ASSERT_NE(control, nullptr);
@@ -138,7 +139,7 @@ TEST_F(MediaControls, TransportCommandsDriveThePlayerAndAreAnnounced) {
   // busctl, as a script or a desktop's command would use it.
   BackgroundProcess busctl =
       startProcess({"busctl", "--user", "call", MprisService::kBusName, MprisService::kObjectPath, kPlayer, "PlayPause"});
-  ASSERT_TRUE(runUntil(testApp(), [&] { return window->getCurrentStream().isPlaying(); }));
+  ASSERT_TRUE(runUntil(testApp(), [&] { return window->playback().heardState() == PlayState::Playing; }));
   EXPECT_EQ(waitProcess(busctl, 10), 0);
   ASSERT_TRUE(peer->waitForChange("PlaybackStatus"));
   EXPECT_EQ(peer->changes("PlaybackStatus").back(), "Playing");
@@ -161,7 +162,7 @@ TEST_F(MediaControls, TransportCommandsDriveThePlayerAndAreAnnounced) {
     SCOPED_TRACE(step.method);
     ASSERT_TRUE(peer->call(kPlayer, step.method));
     EXPECT_EQ(status(), step.status);
-    EXPECT_EQ(window->getPlaylist().playingIndex(), step.entry);
+    EXPECT_EQ(window->playback().playlist().playingIndex(), step.entry);
     EXPECT_EQ(peer->metadata()["mpris:trackid"], trackOf(step.entry));
   }
   // Every change was announced, in order; repeated commands announced nothing.
@@ -190,10 +191,8 @@ TEST_F(MediaControls, ChangesMadeInTheWindowAreAnnounced) {
   click(PlayerWindow::ID_SHUFFLE);
   EXPECT_TRUE(peer->waitForValue("Shuffle", "false"));
 
-  // A seek on the position slider (as its release does) is a jump.
-  MySlider* slider = window->getPositionSlider();
-  slider->setValue(2000);
-  window->handle(slider, FXSEL(SEL_COMMAND, PlayerWindow::ID_POSITION), nullptr);
+  // A seek (as the position slider's release makes) is a jump.
+  window->playback().seek(2000);
   ASSERT_TRUE(peer->waitForSeeks(1));
   EXPECT_NEAR(static_cast<double>(peer->seeks().back()), 2000000.0, 300000.0);
 
@@ -219,7 +218,7 @@ TEST_F(MediaControls, SeekingMovesWithinTheTrackAndPastItsEndToTheNext) {
   peer->drain(400);
   EXPECT_EQ(peer->seeks().size(), 1u);
   EXPECT_GE(position(), 1400000);
-  EXPECT_EQ(window->getPlaylist().playingIndex(), 0);
+  EXPECT_EQ(window->playback().playlist().playingIndex(), 0);
 
   // Relative: back before the start goes to the start; past the end to the next track.
   ASSERT_TRUE(peer->callWithInt64("Seek", -60000000));
@@ -229,7 +228,7 @@ TEST_F(MediaControls, SeekingMovesWithinTheTrackAndPastItsEndToTheNext) {
   ASSERT_TRUE(peer->waitForSeeks(3));
   EXPECT_NEAR(static_cast<double>(peer->seeks()[2]), 1000000.0, 250000.0);
   ASSERT_TRUE(peer->callWithInt64("Seek", INT64_MAX));
-  EXPECT_EQ(window->getPlaylist().playingIndex(), 1);
+  EXPECT_EQ(window->playback().playlist().playingIndex(), 1);
   EXPECT_EQ(peer->metadata()["mpris:trackid"], trackOf(1));
 }
 
@@ -264,7 +263,7 @@ TEST_F(MediaControls, PeersSetVolumeModesAndRateWithinTheirRanges) {
     if (!c.accepted) {
       EXPECT_EQ(error, "org.freedesktop.DBus.Error.InvalidArgs");
     }
-    EXPECT_EQ(window->getRepeat(), c.repeat);
+    EXPECT_EQ(window->playback().repeat(), c.repeat);
     auto* check = dynamic_cast<FXCheckButton*>(controlSending(window, PlayerWindow::ID_REPEAT));
     EXPECT_EQ(check->getCheck() == TRUE, c.repeat) << "the check box shows the mode";
     EXPECT_EQ(peer->get(kPlayer, "LoopStatus"), c.read);
@@ -272,7 +271,7 @@ TEST_F(MediaControls, PeersSetVolumeModesAndRateWithinTheirRanges) {
 
   for (int on : {1, 0}) {
     ASSERT_TRUE(peer->set("Shuffle", "b", &on));
-    EXPECT_EQ(window->getShuffle(), on == 1);
+    EXPECT_EQ(window->playback().shuffle(), on == 1);
     auto* check = dynamic_cast<FXCheckButton*>(controlSending(window, PlayerWindow::ID_SHUFFLE));
     EXPECT_EQ(check->getCheck() == TRUE, on == 1);
   }
@@ -309,13 +308,13 @@ TEST_F(MediaControls, OpenUriAddsALocalFileAndPlaysIt) {
     EXPECT_FALSE(peer->callWithString("OpenUri", uri, &error));
     EXPECT_EQ(error, "org.freedesktop.DBus.Error.InvalidArgs");
   }
-  EXPECT_EQ(window->getPlaylist().count(), 3);
+  EXPECT_EQ(window->playback().playlist().count(), 3);
 
   const std::string uri = pathToFileUri(path);
   EXPECT_EQ(uri.find(' '), std::string::npos);
   ASSERT_TRUE(peer->callWithString("OpenUri", uri, &error)) << error;
-  EXPECT_EQ(window->getPlaylist().count(), 4);
-  EXPECT_EQ(window->getPlaylist().playingIndex(), 3);
+  EXPECT_EQ(window->playback().playlist().count(), 4);
+  EXPECT_EQ(window->playback().playlist().playingIndex(), 3);
   EXPECT_EQ(status(), "Playing");
   const mpris_test::Metadata now = peer->metadata();
   EXPECT_EQ(now.at("xesam:url"), uri);
@@ -328,12 +327,12 @@ TEST(MediaControlsWithoutBus, ThePlayerRunsAndTheLogSaysSoOnce) {
   PlayerWindow* window = new PlayerWindow(&testApp(), testServices(), "");
   window->create();
   {
-    MprisService service(testApp(), *window, testServices().tagReader());
+    MprisService service(testApp(), window->playback(), testServices().tagReader(), MprisWindow{});
     EXPECT_FALSE(service.start());
-    window->addFiles(tones(), 0);
-    window->handle(window, FXSEL(SEL_COMMAND, PlayerWindow::ID_PLAYPAUSE), nullptr);
-    EXPECT_TRUE(window->getCurrentStream().isPlaying());
-    runUntil(testApp(), [] { return false; }, 600);  // the poll would run here
+    window->playback().addPaths(tones(), 0);
+    window->playback().togglePause();
+    EXPECT_TRUE(window->playback().heardState() == PlayState::Playing);
+    runUntil(testApp(), [] { return false; }, 600);  // announcements would run here
   }
   delete window;
   unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -47,37 +47,19 @@ TEST(MprisState, EachChangedFieldNamesItsPropertyAndThePositionNone) {
   EXPECT_TRUE(changedProperties(unloaded, otherUnloaded).empty());
 }
 
-TEST(MprisState, APositionJumpIsAMoveThePlaybackDoesNotExplain) {
+TEST(MprisState, AJumpIsASeekOnlyWithinTheSameTrackAndState) {
   const MprisState before = playing(10000000);
-  struct Case {
-    const char* what;
-    std::int64_t after;
-    std::int64_t elapsed;
-    bool jumped;
-  };
-  const Case cases[] = {
-      {"played on", 10250000, 250000, false},
-      {"played on with jitter", 10900000, 250000, false},
-      {"moved forward", 15250000, 250000, true},
-      {"moved back", 2000000, 250000, true},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(positionJumped(before, playing(c.after), c.elapsed), c.jumped) << c.what;
-  }
-
+  EXPECT_TRUE(jumpIsSeek(before, playing(2000000)));
   MprisState paused = before;
   paused.playbackStatus = "Paused";
-  MprisState pausedMoved = paused;
-  pausedMoved.positionUs = 10001000;
-  EXPECT_TRUE(positionJumped(paused, pausedMoved, 250000)) << "a paused track does not move by itself";
-  EXPECT_FALSE(positionJumped(paused, paused, 250000));
-
+  EXPECT_TRUE(jumpIsSeek(paused, paused)) << "a paused track moved by a seek";
   MprisState stopped = playing(0);
   stopped.playbackStatus = "Stopped";
-  EXPECT_FALSE(positionJumped(before, stopped, 250000)) << "a stop is announced by its status";
+  EXPECT_FALSE(jumpIsSeek(before, stopped)) << "a stop is announced by its status";
   MprisState otherTrack = playing(0);
   otherTrack.track.entryId = 5;
-  EXPECT_FALSE(positionJumped(before, otherTrack, 250000)) << "a new track is announced by its metadata";
+  EXPECT_FALSE(jumpIsSeek(before, otherTrack)) << "a new track is announced by its metadata";
+  EXPECT_FALSE(jumpIsSeek(MprisState(), MprisState())) << "nothing loaded";
 }
 
 TEST(MprisState, FileUrisAreDecodedAndOthersRefused) {

@@ -10,8 +10,8 @@
 #include "TestServices.h"
 #include "TestSupport.h"
 #include "player/PlayerWindow.h"
-#include "playlist/PlayList.h"
-#include "playlist/PlaylistDialog.h"
+#include "playlistwindow/PlayList.h"
+#include "playlistwindow/PlaylistDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +83,8 @@ TEST(DragAndDrop, DropsGoBeforeTheRowInTheListAndToTheEndOnTheMainWindow) {
   window->create();
   settle(testApp());
   dialog_harness::ModalWatcher watcher;
-  PlaylistModel& list = window->getPlaylist();
-  window->addFiles({tracks[0], tracks[1]}, -1);
+  PlaylistModel& list = window->playback().playlist();
+  window->playback().addPaths({tracks[0], tracks[1]}, -1);
   PlaylistDialog* playlistWindow = window->getPlaylistWindow();
   playlistWindow->show(PLACEMENT_SCREEN);
   runRounds(50);
@@ -93,10 +93,10 @@ TEST(DragAndDrop, DropsGoBeforeTheRowInTheListAndToTheEndOnTheMainWindow) {
   PlayList* view = window->getPlayList();
   ASSERT_TRUE(dropOn(view, 20, view->getItemHeight(1) + view->getItemHeight(1) / 2,
                      {fileUri(tracks[2]), fileUri(album), "http://example.com/radio.mp3"}));
-  ASSERT_TRUE(runUntil(testApp(), [&] { return !window->isAdding(); }));
+  ASSERT_TRUE(runUntil(testApp(), [&] { return !window->playback().isAdding(); }));
   EXPECT_EQ(names(list), (std::vector<std::string>{"tone-440.wav", "tone-587.mp3", "tone-698.ogg", "tone-523.flac"}));
   EXPECT_EQ(list.order().size(), list.count()) << "every entry is in the play order";
-  EXPECT_FALSE(window->hasLoadedTrack()) << "a drop on the list starts nothing";
+  EXPECT_FALSE(window->playback().hasLoadedTrack()) << "a drop on the list starts nothing";
 
   // Below the last row: at the end.
   ASSERT_TRUE(dropOn(view, 20, view->getHeight() - 4, {fileUri(tracks[0])}));
@@ -107,7 +107,7 @@ TEST(DragAndDrop, DropsGoBeforeTheRowInTheListAndToTheEndOnTheMainWindow) {
   ASSERT_TRUE(dropOn(window, window->getWidth() / 2, window->getHeight() / 2, {fileUri(tracks[1])}));
   EXPECT_EQ(list.count(), 6);
   EXPECT_EQ(list.playingIndex(), 5);
-  EXPECT_EQ(window->getCurrentStream().status, "Playing");
+  EXPECT_EQ(std::string(playStateText(window->playback().state())), "Playing");
 
   // While something plays, a drop is appended and what plays goes on.
   ASSERT_TRUE(dropOn(window, window->getWidth() / 2, window->getHeight() / 2, {fileUri(tracks[2])}));

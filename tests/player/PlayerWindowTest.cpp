@@ -32,7 +32,7 @@ class PlayerWindowTest : public ::testing::Test {
     window = nullptr;
   }
   void TearDown() override {
-    window->clearPlaylist(true);
+    window->playback().clear(true);
     settle();
   }
   // Lets the X server deliver its exposures and the window paint them.
@@ -44,7 +44,7 @@ class PlayerWindowTest : public ::testing::Test {
       app->repaint();
     }
   }
-  static PlaylistModel& playlist() { return window->getPlaylist(); }
+  static PlaylistModel& playlist() { return window->playback().playlist(); }
 
   static FXApp* app;
   static PlayerWindow* window;
@@ -73,9 +73,9 @@ TEST_F(PlayerWindowTest, StartsWithTheDefaultSkin) {
   EXPECT_EQ(skin.colorGrad2, FXRGB(0, 255, 255));
   EXPECT_EQ(skin.gradient->getWidth(), 100);
   EXPECT_EQ(skin.gradient->getHeight(), 40);
-  EXPECT_FALSE(window->getRepeat());
-  EXPECT_FALSE(window->getShuffle());
-  EXPECT_EQ(window->getCrossFadeMs(), 0);
+  EXPECT_FALSE(window->playback().repeat());
+  EXPECT_FALSE(window->playback().shuffle());
+  EXPECT_EQ(window->playback().crossFadeMs(), 0);
 }
 
 TEST_F(PlayerWindowTest, TitleIsCutToFortyFiveCharactersAndTheWidth) {
@@ -104,22 +104,21 @@ TEST_F(PlayerWindowTest, TitleIsCutToFortyFiveCharactersAndTheWidth) {
 }
 
 TEST_F(PlayerWindowTest, StatusLineShowsPositionLengthBitrateAndStatus) {
-  MySlider* slider = window->getPositionSlider();
-  TrackStream& currentStream = window->getCurrentStream();
-  currentStream.lengthMs = 245700;
-  currentStream.bitrateKbps = 192;
-  currentStream.status = "Playing";
-  slider->setRange(0, 245700);
-  slider->setValue(83500);
+  // A 30 s MP3 loaded by an add: stopped at its beginning, its bitrate
+  // estimated from the file's size.
+  window->playback().addPaths({fixturePath("engine-30s.mp3")}, 0);
+  const LoadedTrack& track = window->playback().loadedTrack();
+  ASSERT_TRUE(track.loaded);
+  const std::string expected = "0:00/0:30 | " + std::to_string(track.bitrateKbps) + "Kbps Stopped";
+  EXPECT_GT(track.bitrateKbps, 0);
+  EXPECT_EQ(std::string(window->getInfoLabel()->getText().text()), expected);
+  window->getPositionSlider()->setValue(23500);
   window->updateStatusLine();
-  EXPECT_STREQ(window->getInfoLabel()->getText().text(), "1:23/4:05 | 192Kbps Playing");
-  currentStream.status = "Stopped";
-  currentStream.lengthMs = 0;
-  currentStream.bitrateKbps = 0;
+  EXPECT_EQ(std::string(window->getInfoLabel()->getText().text()).substr(0, 9), "0:23/0:30");
 }
 
 TEST_F(PlayerWindowTest, LooksLikeTheReference) {
-  window->stopPlayback(true);
+  window->playback().clear(true);
   settle();
   const std::string shot = makeTempFolder("shot") + "/main.png";
   const std::string id = std::to_string(window->id());

@@ -11,7 +11,7 @@
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
 #include "player/PlayerWindow.h"
-#include "playlist/PlaylistDialog.h"
+#include "playlistwindow/PlaylistDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -57,8 +57,7 @@ struct Player {
     else
       ASSERT_TRUE(writeFile(path, text));
   }
-  void command(FXSelector id) { window->handle(window, FXSEL(SEL_COMMAND, id), nullptr); }
-  PlaylistModel& list() { return window->getPlaylist(); }
+  PlaylistModel& list() { return window->playback().playlist(); }
   std::string playingName() {
     const int index = list().playingIndex();
     return index < 0 ? std::string() : std::string(FXPath::name(list().path(index)).text());
@@ -113,44 +112,44 @@ TEST(PlaylistSafety, FilesThatCannotPlayArePassedOver) {
   ASSERT_TRUE(writeFile(noise, std::string(4096, '\x5a')));
   Player p;
   dialog_harness::ModalWatcher watcher;  // the playlist window reports what it cannot measure
-  p.window->addFiles({tracks[0], dead, noise, tracks[1]}, 0);
-  p.command(PlayerWindow::ID_PLAYPAUSE);
-  ASSERT_EQ(p.window->getCurrentStream().status, "Playing");
+  p.window->playback().addPaths({tracks[0], dead, noise, tracks[1]}, 0);
+  p.window->playback().togglePause();
+  ASSERT_EQ(std::string(playStateText(p.window->playback().state())), "Playing");
 
   // Next passes over both undecodable entries and plays the next good one;
   // they stay in the list.
-  p.command(PlayerWindow::ID_NEXT);
+  p.window->playback().next();
   EXPECT_EQ(p.playingName(), "tone-523.flac");
-  EXPECT_TRUE(p.window->hasLoadedTrack());
-  EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+  EXPECT_TRUE(p.window->playback().hasLoadedTrack());
+  EXPECT_EQ(std::string(playStateText(p.window->playback().state())), "Playing");
   EXPECT_EQ(p.list().count(), 4);
 
   // At the natural end of a track too: the undecodable entry after it is
   // passed over and the one after that plays.
-  p.window->clearPlaylist(true);
-  p.window->addFiles({fixturePath("engine-short.wav"), dead, tracks[1]}, 0);
-  p.command(PlayerWindow::ID_PLAYPAUSE);
+  p.window->playback().clear(true);
+  p.window->playback().addPaths({fixturePath("engine-short.wav"), dead, tracks[1]}, 0);
+  p.window->playback().togglePause();
   ASSERT_TRUE(runUntil(testApp(), [&] { return p.playingName() == "tone-523.flac"; }, 5000));
-  EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+  EXPECT_EQ(std::string(playStateText(p.window->playback().state())), "Playing");
 
   // When nothing after the track that ends can play, the player stops on
   // that track, as at the end of the list, and Play starts it again.
-  p.window->clearPlaylist(true);
-  p.window->addFiles({fixturePath("engine-short.wav")}, 0);
+  p.window->playback().clear(true);
+  p.window->playback().addPaths({fixturePath("engine-short.wav")}, 0);
   p.list().append("", -1, "/media/away/Music/later.mp3");
   p.list().orderAppended(1, -1);
-  p.command(PlayerWindow::ID_PLAYPAUSE);
-  ASSERT_TRUE(runUntil(testApp(), [&] { return p.window->getCurrentStream().status == "Stopped"; }, 5000));
+  p.window->playback().togglePause();
+  ASSERT_TRUE(runUntil(testApp(), [&] { return std::string(playStateText(p.window->playback().state())) == "Stopped"; }, 5000));
   EXPECT_EQ(p.playingName(), "engine-short.wav");
-  EXPECT_TRUE(p.window->hasLoadedTrack());
-  p.command(PlayerWindow::ID_PLAYPAUSE);
-  EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+  EXPECT_TRUE(p.window->playback().hasLoadedTrack());
+  p.window->playback().togglePause();
+  EXPECT_EQ(std::string(playStateText(p.window->playback().state())), "Playing");
 
   // When nothing at all can play, nothing is loaded and the player says so.
-  p.window->clearPlaylist(true);
-  p.window->addFiles({dead, noise}, 0);
-  p.command(PlayerWindow::ID_PLAYPAUSE);
-  EXPECT_FALSE(p.window->hasLoadedTrack());
+  p.window->playback().clear(true);
+  p.window->playback().addPaths({dead, noise}, 0);
+  p.window->playback().togglePause();
+  EXPECT_FALSE(p.window->playback().hasLoadedTrack());
   EXPECT_STREQ(p.window->getTitleLabel()->getText().text(), "No File Loaded");
 }
 
@@ -172,15 +171,15 @@ TEST(PlaylistSafety, ALongRunOfMissingFilesIsPassedOverInOneGo) {
   }
 
   Player p;
-  p.window->addFiles({listPath}, 0);
+  p.window->playback().addPaths({listPath}, 0);
   // A list this long may take more than the add's first step.
-  ASSERT_TRUE(runUntil(testApp(), [&] { return !p.window->isAdding(); }));
+  ASSERT_TRUE(runUntil(testApp(), [&] { return !p.window->playback().isAdding(); }));
   ASSERT_EQ(p.list().count(), 5002);
   for (int i = 0; i < 2500; ++i) std::remove((folder + "/deleted-" + std::to_string(i) + ".mp3").c_str());
-  p.command(PlayerWindow::ID_PLAYPAUSE);
-  p.command(PlayerWindow::ID_NEXT);
+  p.window->playback().togglePause();
+  p.window->playback().next();
   EXPECT_EQ(p.playingName(), "tone-523.flac");
-  EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+  EXPECT_EQ(std::string(playStateText(p.window->playback().state())), "Playing");
   EXPECT_EQ(p.list().count(), 2502) << "deleted files go, files on a missing drive stay";
   EXPECT_STREQ(p.window->getPlaylistWindow()->getTotalLabel()->getText().text(), "2502 Item(s) - 0:06");
 }
@@ -192,21 +191,21 @@ TEST(PlaylistSafety, PlayNextAndPreviousWorkWhatEverTheRestoredPositionSaid) {
   {
     Player p("", "playpos=7\n");
     EXPECT_EQ(p.list().count(), 0);
-    p.window->addFiles(tracks, -1);
-    p.command(PlayerWindow::ID_NEXT);
+    p.window->playback().addPaths(tracks, -1);
+    p.window->playback().next();
     EXPECT_EQ(p.playingName(), "tone-440.wav");
-    EXPECT_TRUE(p.window->hasLoadedTrack());
+    EXPECT_TRUE(p.window->playback().hasLoadedTrack());
   }
   // A list cleared with the playlist window's button and filled again with
   // its + button: Play starts the first entry.
   {
     Player p;
-    p.window->addFiles(tracks, 1);
+    p.window->playback().addPaths(tracks, 1);
     p.window->getPlaylistWindow()->handle(p.window, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
-    p.window->addFiles(tracks, -1);
-    p.command(PlayerWindow::ID_PLAYPAUSE);
+    p.window->playback().addPaths(tracks, -1);
+    p.window->playback().togglePause();
     EXPECT_EQ(p.playingName(), "tone-440.wav");
-    EXPECT_EQ(p.window->getCurrentStream().status, "Playing");
+    EXPECT_EQ(std::string(playStateText(p.window->playback().state())), "Playing");
     p.close();
     EXPECT_NE(readFile(userDataPath("player.ini")).find("playpos=0\n"), std::string::npos);
   }
@@ -215,7 +214,7 @@ TEST(PlaylistSafety, PlayNextAndPreviousWorkWhatEverTheRestoredPositionSaid) {
 TEST(PlaylistSafety, TheEntryThatPlaysAtOnceGetsItsLengthAndTitle) {
   const std::vector<std::string> tracks = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
   Player p;
-  p.window->addFiles(tracks, 0);  // as Open and the library's play do
+  p.window->playback().addPaths(tracks, 0);  // as Open and the library's play do
   ASSERT_TRUE(runUntil(testApp(), [&] { return !p.window->getPlaylistWindow()->isLengthCalcPending(); }));
   EXPECT_EQ(p.list().entry(0).length, 3);
   EXPECT_STREQ(p.list().entry(0).label.text(), "Fixture Artist - Tone 587 Hz");
@@ -242,16 +241,16 @@ TEST(PlaylistSafety, ABigFolderIsAddedInStepsWhileTheWindowAnswers) {
   Player p;
   dialog_harness::ModalWatcher watcher;
   // Steps with no time to spare: each does a small piece of the walk.
-  p.window->setAddStepTimes(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
-  p.window->addFiles({listPath}, 0);
-  ASSERT_TRUE(p.window->isAdding());
+  p.window->playback().setAddStepTimes(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  p.window->playback().addPaths({listPath}, 0);
+  ASSERT_TRUE(p.window->playback().isAdding());
   EXPECT_LT(p.list().count(), 2001);
   EXPECT_EQ(p.playingName(), "tone-440.wav") << "the start entry is loaded as soon as it is there";
-  EXPECT_TRUE(p.window->hasLoadedTrack());
+  EXPECT_TRUE(p.window->playback().hasLoadedTrack());
   int roundsWhileAdding = 0;
   ASSERT_TRUE(runUntil(testApp(), [&] {
-    if (p.window->isAdding()) ++roundsWhileAdding;
-    return !p.window->isAdding();
+    if (p.window->playback().isAdding()) ++roundsWhileAdding;
+    return !p.window->playback().isAdding();
   }));
   EXPECT_GT(roundsWhileAdding, 10) << "the event loop ran between the steps";
   ASSERT_EQ(p.list().count(), 2001);
@@ -262,10 +261,10 @@ TEST(PlaylistSafety, ABigFolderIsAddedInStepsWhileTheWindowAnswers) {
   EXPECT_EQ(order, every) << "every entry is in the play order once";
 
   // Clearing the list stops an add in progress.
-  p.window->addFiles({big}, -1);
-  ASSERT_TRUE(p.window->isAdding());
-  p.window->clearPlaylist(true);
-  EXPECT_FALSE(p.window->isAdding());
+  p.window->playback().addPaths({big}, -1);
+  ASSERT_TRUE(p.window->playback().isAdding());
+  p.window->playback().clear(true);
+  EXPECT_FALSE(p.window->playback().isAdding());
   int rounds = 0;
   runUntil(testApp(), [&] { return ++rounds > 50; });
   EXPECT_EQ(p.list().count(), 0);
@@ -276,17 +275,17 @@ TEST(PlaylistSafety, FileDialogsStartInTheFolderUsedLastElseTheHomeFolderNeverTh
   const std::string used = makeTempFolder("used") + "/";
   {
     Player fresh;
-    EXPECT_STREQ(fresh.window->dialogFolder().text(), home.c_str()) << "no folder used yet";
+    EXPECT_STREQ(fresh.window->dialogPlace().folder.text(), home.c_str()) << "no folder used yet";
   }
   {
     Player p("", "defdir=" + used + "\n");
-    EXPECT_STREQ(p.window->dialogFolder().text(), used.c_str());
+    EXPECT_STREQ(p.window->dialogPlace().folder.text(), used.c_str());
   }
   {
     // The folder used last is on a drive that is away: dialogs start at
     // home, and the setting is kept for when the drive is back.
     Player p("", "defdir=/media/away/Music/\n");
-    EXPECT_STREQ(p.window->dialogFolder().text(), home.c_str());
+    EXPECT_STREQ(p.window->dialogPlace().folder.text(), home.c_str());
     p.close();
     EXPECT_NE(readFile(userDataPath("player.ini")).find("defdir=/media/away/Music/\n"), std::string::npos);
   }

@@ -1,4 +1,4 @@
-#include "player/TrackStream.h"
+#include "playback/TrackStream.h"
 
 #include <gtest/gtest.h>
 

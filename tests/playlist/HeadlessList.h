@@ -4,7 +4,7 @@
 // no X server.
 
 #include "TestApp.h"
-#include "playlist/PlayList.h"
+#include "playlistwindow/PlayList.h"
 
 #include <fx.h>
 

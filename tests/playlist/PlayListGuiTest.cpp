@@ -1,7 +1,7 @@
 // The playlist widget in a real window: rows as painted, and the row moves
 // and double-clicks that real pointer input makes.
 
-#include "playlist/PlayList.h"
+#include "playlistwindow/PlayList.h"
 
 #include "GuiHarness.h"
 #include "TestSkin.h"

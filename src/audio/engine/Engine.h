@@ -101,6 +101,9 @@ class SoundState;
 class SystemCore;
 }  // namespace detail
 
+/// No marker: Channel::setMarker's value that clears it.
+constexpr std::uint32_t kNoMarker = 0xFFFFFFFFu;
+
 /// A playing (or paused, or ended) sound. A value handle; default is null.
 /// Once its sound has ended the channel only answers questions (not
 /// playing, position = length) and stop(); setPaused and setPosition give
@@ -147,6 +150,11 @@ class Channel {
   Result fadeTo(float volume, std::uint32_t ms, bool stopAtEnd = false) const;
   /// Stops at once and frees the channel; the handle turns invalid.
   Result stop() const;
+  /// Asks for one MarkerReached event once the listener's position in the
+  /// sound heard now is at or after `ms` (at once when it already is).
+  /// Replaces an earlier marker; kNoMarker clears it. A jump (setPosition)
+  /// or a move on to a queued sound clears it too: set it again afterwards.
+  Result setMarker(std::uint32_t ms) const;
 
   /// Queues `sound` to follow the channel's sound without a gap. The sound
   /// may still be opening (mode::NonBlocking): never blocks on it. If it is
@@ -194,9 +202,10 @@ struct Event {
     NextStarted,   // the listener reached the sound queued with setNext(): the channel now reports it
     OpenFinished,  // a non-blocking open finished (ready or failed: ask getOpenState); not raised for a
                    // sound released before its open finished
+    MarkerReached, // the listener reached the channel's marker (setMarker)
   };
   Kind kind;
-  Channel channel;         // ChannelEnded, NextStarted; null for OpenFinished
+  Channel channel;         // ChannelEnded, NextStarted, MarkerReached; null for OpenFinished
   Sound* sound = nullptr;  // ChannelEnded: the sound that ended; NextStarted: the sound now heard;
                            // OpenFinished: the sound. Only to compare with: it may have been released
                            // before the event is taken (and another sound made at its address).

@@ -374,6 +374,7 @@ Result Mixer::play(const VoiceSound& sound, bool paused, Voice*& voice, std::uin
     chosen->lengthMs = sound.state->knownLengthMs();
     chosen->heardHandle = sound.handle;
     chosen->joinFrames = -1;
+    chosen->marker.store(0, std::memory_order_relaxed);
   }
   const std::uint32_t state = chosen->state.load();
   chosen->state.store(Voice::make(nextEpoch(state), Voice::kPlaying), std::memory_order_release);
@@ -522,6 +523,27 @@ Result Mixer::fadeTo(Voice* v, std::uint32_t generation, float volume, std::uint
   return Result::Ok;
 }
 
+Result Mixer::setMarker(Voice* v, std::uint32_t generation, std::uint32_t ms) {
+  if (!v) return Result::InvalidHandle;
+  std::lock_guard<std::mutex> lock(v->positionMutex);
+  if (!valid(v, generation)) return Result::InvalidHandle;
+  if (ms == kNoMarker) {
+    v->marker.store(0, std::memory_order_release);
+    return Result::Ok;
+  }
+  // In the coordinates of the epoch the voice is in: frames heard since its
+  // flush, the heard sound standing at baseMs when they were baseFrames. A
+  // marker in the past fires at the next block.
+  const std::uint32_t state = v->state.load(std::memory_order_acquire);
+  const std::int64_t frames =
+      std::max<std::int64_t>(0, v->baseFrames + (static_cast<std::int64_t>(ms) - v->baseMs) * outputRate_ / 1000);
+  const std::uint64_t frameMask = (std::uint64_t{1} << Voice::kMarkerFrameBits) - 1;
+  const std::uint64_t epoch = Voice::epochOf(state) & 0xFFFFFFFu;
+  v->marker.store((epoch << Voice::kMarkerFrameBits) | (static_cast<std::uint64_t>(frames + 1) & frameMask),
+                  std::memory_order_release);
+  return Result::Ok;
+}
+
 Result Mixer::getVolume(Voice* v, std::uint32_t generation, float& volume) const {
   if (!v) return Result::InvalidHandle;
   std::lock_guard<std::mutex> lock(v->volumeMutex);
@@ -550,6 +572,7 @@ void Mixer::settleMissedLocked(Voice& v) {
   std::int64_t ms = 0;
   Sound* sound = nullptr;
   locate(v, ms, &sound);
+  if (word & kMissedMarker) events_.raise(Event::Kind::MarkerReached, &v, generation, sound);
   if (word & kMissedNext) events_.raise(Event::Kind::NextStarted, &v, generation, sound);
   if (word & kMissedEnd) events_.raise(Event::Kind::ChannelEnded, &v, generation, sound);
 }

@@ -124,8 +124,15 @@ class Voice {
   Sound* heardNow = nullptr;                // the handle the listener hears, for events
 
   // Events the output thread could not queue: the generation they belong to
-  // (high half) and a bit per kind (Mixer::kMissedEnd, kMissedNext).
+  // (high half) and a bit per kind (Mixer::kMissedEnd, kMissedNext, kMissedMarker).
   std::atomic<std::uint64_t> missed{0};
+
+  // The marker (Channel::setMarker) as the output thread tests it: the epoch
+  // it belongs to (top 28 bits) and the heard frame it stands at plus one
+  // (low 36 bits); 0 for none. Written under positionMutex by commands,
+  // cleared by the output thread when it fires.
+  std::atomic<std::uint64_t> marker{0};
+  static constexpr int kMarkerFrameBits = 36;
 };
 
 class Mixer final : public MixSource {
@@ -176,6 +183,7 @@ class Mixer final : public MixSource {
   Result setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms);
   Result setVolume(Voice* v, std::uint32_t generation, float volume);
   Result fadeTo(Voice* v, std::uint32_t generation, float volume, std::uint32_t ms, bool stopAtEnd);
+  Result setMarker(Voice* v, std::uint32_t generation, std::uint32_t ms);
   Result getVolume(Voice* v, std::uint32_t generation, float& volume) const;
   Result stop(Voice* v, std::uint32_t generation);
   /// Queues `sound` (open or still opening) to follow the voice's sound at
@@ -191,7 +199,7 @@ class Mixer final : public MixSource {
 
   int outputRate() const { return outputRate_; }
 
-  static constexpr std::uint64_t kMissedEnd = 1, kMissedNext = 2;
+  static constexpr std::uint64_t kMissedEnd = 1, kMissedNext = 2, kMissedMarker = 4;
 
  private:
   static constexpr int kRenderBlock = 1024;
@@ -210,6 +218,8 @@ class Mixer final : public MixSource {
   void reportJoins(Voice& v, std::uint32_t state) noexcept;
   void endVoice(Voice& v, std::uint32_t state, bool cut) noexcept;
   void raiseHeard(Voice& v, Event::Kind kind, std::uint32_t generation, Sound* sound) noexcept;
+  /// Output thread: raises MarkerReached once the frames heard pass the marker.
+  void checkMarker(Voice& v, std::uint32_t state) noexcept;
   // The driven output's waiting.
   bool waitForRings(int frames);
   bool ringsReady(int frames) const;

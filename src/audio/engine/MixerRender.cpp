@@ -47,6 +47,7 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) noexcept {
   const int heard = v.envelope.mix(mixScratch_.data(), got, frames, out);
   v.heardFrames.fetch_add(heard, std::memory_order_relaxed);
   reportJoins(v, state);
+  checkMarker(v, state);
   if (v.envelope.stopped()) {
     endVoice(v, state, true);
   } else if (got < frames && done && v.ring.empty() && !Voice::held(state)) {
@@ -71,6 +72,7 @@ void Mixer::reportJoins(Voice& v, std::uint32_t state) noexcept {
       const std::uint32_t now = v.state.load(std::memory_order_acquire);
       if (Voice::epochOf(now) == Voice::epochOf(state) && Voice::kindOf(now) == Voice::kPlaying)
         raiseHeard(v, Event::Kind::NextStarted, generation, mark->handle);
+      v.marker.store(0, std::memory_order_relaxed);  // it stood in the sound that ended
     }
     v.joins.pop();
   }
@@ -87,9 +89,23 @@ void Mixer::endVoice(Voice& v, std::uint32_t state, bool cut) noexcept {
     raiseHeard(v, Event::Kind::ChannelEnded, generation, v.heardNow);
 }
 
+void Mixer::checkMarker(Voice& v, std::uint32_t state) noexcept {
+  std::uint64_t word = v.marker.load(std::memory_order_acquire);
+  if (word == 0) return;
+  const std::uint64_t frameMask = (std::uint64_t{1} << Voice::kMarkerFrameBits) - 1;
+  if ((word >> Voice::kMarkerFrameBits) != (Voice::epochOf(state) & 0xFFFFFFFu)) return;  // set for a later epoch
+  const auto at = static_cast<std::int64_t>(word & frameMask) - 1;
+  if (v.heardFrames.load(std::memory_order_relaxed) < at) return;
+  // A command that set another marker meanwhile wins.
+  if (!v.marker.compare_exchange_strong(word, 0, std::memory_order_acq_rel)) return;
+  raiseHeard(v, Event::Kind::MarkerReached, v.generation.load(std::memory_order_acquire), v.heardNow);
+}
+
 void Mixer::raiseHeard(Voice& v, Event::Kind kind, std::uint32_t generation, Sound* sound) noexcept {
   if (events_.raiseHeard(kind, &v, generation, sound)) return;
-  const std::uint64_t bit = kind == Event::Kind::NextStarted ? kMissedNext : kMissedEnd;
+  const std::uint64_t bit = kind == Event::Kind::NextStarted   ? kMissedNext
+                            : kind == Event::Kind::MarkerReached ? kMissedMarker
+                                                                 : kMissedEnd;
   const std::uint64_t mine = static_cast<std::uint64_t>(generation) << 32;
   std::uint64_t word = v.missed.load(std::memory_order_relaxed);
   std::uint64_t wanted = 0;

@@ -234,6 +234,10 @@ Result Channel::setPosition(std::uint32_t ms) const {
 Result Channel::setVolume(float volume) const {
   return voice_ ? voice_->owner->setVolume(voice_, generation_, volume) : Result::InvalidHandle;
 }
+Result Channel::setMarker(std::uint32_t ms) const {
+  return voice_ ? voice_->owner->setMarker(voice_, generation_, ms) : Result::InvalidHandle;
+}
+
 Result Channel::fadeTo(float volume, std::uint32_t ms, bool stopAtEnd) const {
   return voice_ ? voice_->owner->fadeTo(voice_, generation_, volume, ms, stopAtEnd) : Result::InvalidHandle;
 }

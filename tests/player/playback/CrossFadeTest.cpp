@@ -24,11 +24,11 @@ class CrossFade : public ::testing::Test {
   static void SetUpTestSuite() { start("crossfade=3000\nvolume=100\n"); }
   static void TearDownTestSuite() { stop(); }
   void TearDown() override {
-    window().clearPlaylist(true);
-    window().finishCrossFade();  // the next test starts in silence
+    window().playback().clear(true);
+    pump(5.5);  // the next test starts in silence: a fade ends within 5 s
     pump(0.3);
   }
-  static PlaylistModel& playlist() { return window().getPlaylist(); }
+  static PlaylistModel& playlist() { return window().playback().playlist(); }
 
   // Starts entry 0 of `paths`; the output time at which it is first heard.
   static double playFirst(const std::vector<std::string>& paths) {
@@ -134,7 +134,7 @@ TEST_F(CrossFade, StopDuringAFadePausesTheNewTrackWhileTheOldOneFadesOn) {
   EXPECT_EQ(status(), "Stopped");
   EXPECT_EQ(window().getPositionSlider()->getValue(), 0);
   bool paused = false;
-  window().getCurrentStream().channel.getPaused(paused);
+  window().playback().currentStream().channel.getPaused(paused);
   EXPECT_TRUE(paused);
   Audio heard = output();
   // From half a second on: the output file can lag the clock on a busy machine.
@@ -166,7 +166,7 @@ TEST_F(CrossFade, MissingNextFileDuringAFadeGoesOnToTheFollowingEntry) {
   EXPECT_NEAR(toneLevel(heard, 880, arrived + 0.06, arrived + 1.0), full880, 0.1 * full880);
   EXPECT_GT(toneLevel(heard, 330, arrived + 0.3, arrived + 0.8), 0.6 * full330) << "the old track fades out";
   pump(4.0);  // the fade runs to its end without touching freed handles
-  EXPECT_EQ(window().getFadeStream().sound, nullptr);
+  EXPECT_EQ(window().playback().fadingStream().sound, nullptr);
   EXPECT_EQ(status(), "Playing");
 }
 
@@ -194,9 +194,9 @@ TEST_F(CrossFade, FadeStartsFromTheSlidersVolume) {
 // Runs last: the cross-fade check box only knows 8000 and 0.
 TEST_F(CrossFade, TrackShorterThanTheCrossFadeIsHeardBeforeItHandsOver) {
   command(PlayerWindow::ID_CROSSFADE);
-  EXPECT_EQ(window().getCrossFadeMs(), 0);
+  EXPECT_EQ(window().playback().crossFadeMs(), 0);
   command(PlayerWindow::ID_CROSSFADE);
-  ASSERT_EQ(window().getCrossFadeMs(), 8000);
+  ASSERT_EQ(window().playback().crossFadeMs(), 8000);
   const double full = fixtureLevel("tone-440.wav", 440);
   const double start = playFirst({fixturePath("tone-440.wav"), fixturePath("tone-523.flac")});
   pump(3.3);

@@ -27,11 +27,11 @@ class GaplessPlayback : public ::testing::Test {
   static void SetUpTestSuite() { start("volume=100\n"); }
   static void TearDownTestSuite() { stop(); }
   void TearDown() override {
-    window().setShuffle(false);
-    if (window().getRepeat()) command(PlayerWindow::ID_REPEAT);
-    window().clearPlaylist(true);
+    window().playback().setShuffle(false);
+    if (window().playback().repeat()) command(PlayerWindow::ID_REPEAT);
+    window().playback().clear(true);
   }
-  static PlaylistModel& playlist() { return window().getPlaylist(); }
+  static PlaylistModel& playlist() { return window().playback().playlist(); }
   static double fullLevel() {
     static const double level = fixtureLevel("tone-440.wav", 440);
     return level;
@@ -119,9 +119,9 @@ TEST_F(GaplessPlayback, ChangesWhileQueuedDecideWhatFollows) {
       {"nothing changes", {a, b, c}, 0, [] {}, 523, 1, true},
       {"moving the last entry up", {a, b, c}, 0, [] { playlist().move(1, 2); }, 587, 1, true},
       {"removing the next entry", {a, b, c}, 0, [] { playlist().remove(1); }, 587, 1, true},
-      {"adding after the last entry", {a}, 0, [&] { window().addFiles({c}, -1); }, 587, 1, true},
+      {"adding after the last entry", {a}, 0, [&] { window().playback().addPaths({c}, -1); }, 587, 1, true},
       {"repeat turned on at the last entry", {b, a}, 1, [] { command(PlayerWindow::ID_REPEAT); }, 523, 0, true},
-      {"clearing the list", {a, b}, 0, [] { window().clearPlaylist(false); }, 0, -1, false},
+      {"clearing the list", {a, b}, 0, [] { window().playback().clear(false); }, 0, -1, false},
       {"seeking near the end",
        {a, b},
        0,
@@ -199,7 +199,7 @@ TEST_F(GaplessPlayback, PauseShuffleAndSkipWhileQueued) {
     load(three, 0);
     command(PlayerWindow::ID_PLAYPAUSE);
     pump(2.1);
-    window().setShuffle(true);
+    window().playback().setShuffle(true);
     PlayOrder order = playlist().order();
     const int expected = switchTrack(order, 3, playlist().playingIndex(), 1, false, true);
     ASSERT_GE(expected, 0);
@@ -212,7 +212,7 @@ TEST_F(GaplessPlayback, PauseShuffleAndSkipWhileQueued) {
     EXPECT_LE(longestSilenceSeconds(heard, static_cast<long>((ends - 0.1) * heard.rate),
                                     static_cast<long>((ends + 0.3) * heard.rate)),
               0.001);
-    window().setShuffle(false);
+    window().playback().setShuffle(false);
   }
   {
     SCOPED_TRACE("next while queued");

@@ -71,8 +71,8 @@ void pump(double seconds) {
 void command(FXSelector id) { player->handle(player, FXSEL(SEL_COMMAND, id), nullptr); }
 
 void load(const std::vector<std::string>& paths, int start) {
-  player->clearPlaylist(true);
-  player->addFiles(paths, start);
+  player->playback().clear(true);
+  player->playback().addPaths(paths, start);
 }
 
 Audio output() { return readWav(wavPath); }

@@ -45,6 +45,6 @@ double toneArrives(const testing_support::Audio& audio, double frequency, double
 double fixtureLevel(const std::string& fixture, double frequency);
 
 /// The status word of the current track.
-inline const std::string& status() { return window().getCurrentStream().status; }
+inline std::string status() { return playStateText(window().playback().state()); }
 
 }  // namespace playback_test

@@ -29,12 +29,12 @@ class TrackSwitching : public ::testing::Test {
   static void SetUpTestSuite() { start("volume=100\n"); }
   static void TearDownTestSuite() { stop(); }
   void TearDown() override {
-    window().setShuffle(false);
-    if (window().getRepeat()) command(PlayerWindow::ID_REPEAT);
-    window().clearPlaylist(true);
+    window().playback().setShuffle(false);
+    if (window().playback().repeat()) command(PlayerWindow::ID_REPEAT);
+    window().playback().clear(true);
   }
 
-  static PlaylistModel& playlist() { return window().getPlaylist(); }
+  static PlaylistModel& playlist() { return window().playback().playlist(); }
   static double fullLevel() {
     static const double level = fixtureLevel("tone-440.wav", 440);
     return level;
@@ -77,12 +77,12 @@ TEST_F(TrackSwitching, NextAndPreviousFollowTheRuleInTheWindow) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    window().setShuffle(false);
+    window().playback().setShuffle(false);
     load(threeTones(), c.shuffle ? 0 : c.place);
-    if (window().getRepeat() != c.repeat) command(PlayerWindow::ID_REPEAT);
-    PlaylistModel& list = window().getPlaylist();
+    if (window().playback().repeat() != c.repeat) command(PlayerWindow::ID_REPEAT);
+    PlaylistModel& list = window().playback().playlist();
     if (c.shuffle) {
-      window().setShuffle(true);
+      window().playback().setShuffle(true);
       list.order().setPosition(c.place);
       list.setPlaying(list.order().current());
       window().openCurrent();
@@ -102,7 +102,7 @@ TEST_F(TrackSwitching, NextAndPreviousFollowTheRuleInTheWindow) {
     if (!c.playing) {
       // Loaded and waiting paused at its beginning for the play command.
       bool paused = false;
-      const TrackStream& current = window().getCurrentStream();
+      const TrackStream& current = window().playback().currentStream();
       ASSERT_TRUE(current.channel);
       current.channel.getPaused(paused);
       EXPECT_TRUE(paused);
@@ -176,7 +176,7 @@ TEST_F(TrackSwitching, AtTheEndRepeatGoesToTheFirstEntryAfterTheWholeTrack) {
 
 TEST_F(TrackSwitching, ShuffleWithoutRepeatStopsAtTheEndOfThePlayOrder) {
   load({fixturePath("engine-short.wav"), fixturePath("engine-short.wav")}, 0);
-  window().setShuffle(true);
+  window().playback().setShuffle(true);
   PlayOrder& order = playlist().order();
   order.setPosition(1);
   playlist().setPlaying(order.current());
@@ -196,7 +196,7 @@ TEST_F(TrackSwitching, AppendingNothingLeavesThePlayingTrackAlone) {
   command(PlayerWindow::ID_PLAYPAUSE);
   pump(0.3);
   const FXString title = window().getTitleLabel()->getText();
-  window().addFiles({"/nonexistent/gone.mp3"}, -1);
+  window().playback().addPaths({"/nonexistent/gone.mp3"}, -1);
   pump(0.5);
   EXPECT_EQ(playlist().count(), 3);
   EXPECT_EQ(status(), "Playing");

@@ -43,33 +43,20 @@ long TimedPlaylistDialog::handle(FXObject* sender, FXSelector selector, void* da
 // ---------------------------------------------------------------------------
 
 FXDEFMAP(FakePlayer) FakePlayerMap[] = {
-    FXMAPFUNCS(SEL_COMMAND, PlayerMessages::ID_PLAYPAUSE, PlayerMessages::ID_LAST - 1, FakePlayer::onCmdTransport),
-    FXMAPFUNC(SEL_COMMAND, FXTopWindow::ID_CLOSE, FakePlayer::onCmdTransport),
+    FXMAPFUNC(SEL_CHORE, FakePlayer::ID_ADD_STEP, FakePlayer::onAddStep),
+    FXMAPFUNC(SEL_TIMEOUT, FakePlayer::ID_ADD_STEP, FakePlayer::onAddStep),
 };
 FXIMPLEMENT(FakePlayer, FXMainWindow, FakePlayerMap, ARRAYNUMBER(FakePlayerMap))
 
 FakePlayer::FakePlayer(FXApp* application)
-    : FXMainWindow(application, "Fake player", nullptr, nullptr, DECOR_TITLE | DECOR_BORDER, 0, 0, 120, 60) {}
-
-void FakePlayer::insertFiles(const std::vector<std::string>& paths, int row) {
-  const FXint before = playlist.count();
-  addFiles(paths, -1);
-  if (row < 0 || row >= before) return;
-  for (FXint k = 0; before + k < playlist.count(); ++k) playlist.move(row + k, before + k);
+    : FXMainWindow(application, "Fake player", nullptr, nullptr, DECOR_TITLE | DECOR_BORDER, 0, 0, 120, 60) {
+  Services& services = testing_support::testServices();
+  playback = std::make_unique<Playback>(services.soundSystem(), services.tagReader(), *this, *this);
 }
 
-void FakePlayer::addFiles(const std::vector<std::string>& paths, int start) {
-  FXint added = 0;
-  for (const std::string& path : paths) added += addPath(playlist, path.c_str());
-  if (added == 0) return;
-  playlist.orderAppended(added, start >= 0 ? playlist.count() - added + start : -1);
-  dialog->startLengthCalc();
-}
-
-void FakePlayer::clearPlaylist(bool) { dialog->clearAll(); }
-
-bool FakePlayer::savePlaylist(const FXString& path, std::string& reason) {
-  return savePlaylistFile(playlist, path, &reason);
+FakePlayer::~FakePlayer() {
+  getApp()->removeChore(this, ID_ADD_STEP);
+  getApp()->removeTimeout(this, ID_ADD_STEP);
 }
 
 void FakePlayer::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
@@ -77,8 +64,16 @@ void FakePlayer::recordTrackUpdate(const FXString& md5, int playedAt, int length
   if (length > 0) testing_support::testServices().database().updateLength(md5.text(), length);
 }
 
-long FakePlayer::onCmdTransport(FXObject*, FXSelector selector, void*) {
-  commands.push_back(FXSELID(selector));
+void FakePlayer::scheduleAddStep(int delayMs) {
+  if (delayMs <= 0) {
+    if (!getApp()->hasChore(this, ID_ADD_STEP)) getApp()->addChore(this, ID_ADD_STEP);
+  } else if (!getApp()->hasTimeout(this, ID_ADD_STEP)) {
+    getApp()->addTimeout(this, ID_ADD_STEP, delayMs);
+  }
+}
+
+long FakePlayer::onAddStep(FXObject*, FXSelector, void*) {
+  playback->runAddStep();
   return 1;
 }
 
@@ -126,10 +121,10 @@ long ModalWatcher::onTimeout(FXObject*, FXSelector, void*) {
 PlayerWithDialog::PlayerWithDialog(engine::System* soundSystem) {
   Services& services = testing_support::testServices();
   player = new FakePlayer(&app());
-  model = &player->playlist;
+  model = &player->playback->playlist();
   const MeasuringServices measuring{soundSystem ? *soundSystem : services.soundSystem(), services.database(),
-                                    services.tagReader()};
-  dialog = new TimedPlaylistDialog(player, *player, *model, measuring, skin(), 250, 275);
+                                    services.tagReader(), *player};
+  dialog = new TimedPlaylistDialog(player, *player->playback, *player, measuring, skin(), 250, 275);
   player->dialog = dialog;
   list = dialog->getPlayList();
   player->create();

@@ -8,16 +8,16 @@
 #include "GuiDriving.h"
 #include "TestApp.h"
 #include "TestSkin.h"
-#include "core/PlayerControl.h"
-#include "core/PlayerMessages.h"
 #include "TestServices.h"
-#include "playlist/PlayList.h"
-#include "playlist/PlaylistDialog.h"
+#include "playback/Playback.h"
+#include "playlistwindow/PlayList.h"
+#include "playlistwindow/PlaylistDialog.h"
 #include "playlist/PlaylistModel.h"
 
 #include <fx.h>
 
 #include <chrono>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
@@ -62,42 +62,39 @@ struct TrackUpdate {
   int length;
 };
 
-/// A main window that plays nothing but does for the playlist window what
-/// the player does: adds through addPath and the play order, starts the
-/// calculation, saves, writes measured lengths to the database (as the
-/// library window does later), and records every call and transport command.
-class FakePlayer : public FX::FXMainWindow, public PlayerControl {
+/// A main window that hosts the playlist window as the player window does:
+/// it owns a real playback (the test services' engine), runs its add steps,
+/// writes measured lengths to the database (as the library does later), and
+/// records every length handed over and what the playlist window asked of it.
+class FakePlayer : public FX::FXMainWindow,
+                   public PlaylistWindowHost,
+                   public PlayRecorder,
+                   public StepScheduler {
   FXDECLARE(FakePlayer)
 protected:
   FakePlayer() = default;
 
 public:
   explicit FakePlayer(FX::FXApp* application);
+  ~FakePlayer() override;
 
-  void addFiles(const std::vector<std::string>& paths, int start) override;
-  /// Appends, then moves the new entries before `row`, as the player does.
-  void insertFiles(const std::vector<std::string>& paths, int row) override;
-  void clearPlaylist(bool stop) override;
-  void stopPlayback(bool release) override { stopCalls.push_back(release); }
-  void playCurrent(bool) override {}
-  void playEntryNow() override { ++playEntryNowCalls; }
-  bool hasLoadedTrack() const override { return false; }
-  FX::FXString& dialogFolder() override { return folder; }
-  bool& fileDialogOpen() override { return fileDialogShown; }
-  bool savePlaylist(const FX::FXString& path, std::string& reason) override;
+  /// Adds through playback, as the windows do.
+  void addFiles(const std::vector<std::string>& paths, int start) { playback->addPaths(paths, start); }
+  void clearPlaylist(bool stop) { playback->clear(stop); }
+
+  DialogPlace& dialogPlace() override { return dialogs; }
+  void showLoadFilesDialog() override { hostCalls.push_back("load files"); }
+  void closePlayer() override { hostCalls.push_back("close"); }
   void recordTrackUpdate(const FX::FXString& md5, int playedAt, int length) override;
-  FX::FXWindow* mainWindow() override { return this; }
+  void scheduleAddStep(int delayMs) override;
+  long onAddStep(FX::FXObject*, FX::FXSelector, void*);
+  enum { ID_ADD_STEP = FX::FXMainWindow::ID_LAST, ID_LAST };
 
-  long onCmdTransport(FX::FXObject*, FX::FXSelector, void*);
-
+  std::unique_ptr<Playback> playback;
   PlaylistDialog* dialog = nullptr;
-  PlaylistModel playlist;
-  FX::FXString folder;
-  bool fileDialogShown = false;
+  DialogPlace dialogs;
   std::vector<TrackUpdate> updates;
-  std::vector<FX::FXSelector> commands;  // transport ids received
-  std::vector<bool> stopCalls;
-  int playEntryNowCalls = 0;
+  std::vector<std::string> hostCalls;  // "load files", "close"
 };
 
 /// Answers modal windows while it is armed: records the text of each
@@ -143,7 +140,7 @@ struct PlayerWithDialog {
 
   FakePlayer* player;
   TimedPlaylistDialog* dialog;
-  PlaylistModel* model;  // the player's playlist, which the dialog shows
+  PlaylistModel* model;  // playback's playlist, which the dialog shows
   PlayList* list;        // the dialog's list widget
 };
 

@@ -4,7 +4,7 @@
 #include "DialogHarness.h"
 #include "TestSupport.h"
 #include "core/FileDialogs.h"
-#include "playlist/PlayListItem.h"
+#include "playlistwindow/PlayListItem.h"
 #include "playlist/PlaylistFiles.h"
 #include "widgets/BriselButton.h"
 #include "widgets/BriselFrames.h"
@@ -223,12 +223,23 @@ TEST(PlaylistDialogWindow, RemoveAllEmptiesListOrderAndTotalAndUnloadsTheTrack) 
   EXPECT_EQ(p.model->order().size(), 0);
   EXPECT_EQ(text(p.dialog->getTotalLabel()->getText()), "0 Item(s) - 0:00");
   EXPECT_EQ(p.model->measuringPosition(), 0);
-  EXPECT_EQ(p.player->stopCalls, std::vector<bool>{true});
+  EXPECT_FALSE(p.player->playback->loadedTrack().loaded);
+}
+
+TEST(PlaylistDialogWindow, RemoveAllUnloadsALoadedTrack) {
+  PlayerWithDialog p;
+  p.player->addFiles({testing_support::fixturePath("tone-440.wav")}, 0);
+  ASSERT_TRUE(p.player->playback->hasLoadedTrack());
+  p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
+  EXPECT_FALSE(p.player->playback->hasLoadedTrack());
+  EXPECT_EQ(p.model->count(), 0);
 }
 
 TEST(PlaylistDialogWindow, DoubleClickPlaysTheEntry) {
   PlayerWithDialog p;
-  addPlainEntries(p, {10, 20, 30});
+  p.player->addFiles({testing_support::fixturePath("tone-440.wav"), testing_support::fixturePath("tone-587.mp3"),
+                      testing_support::fixturePath("tone-698.ogg")},
+                     -1);
   showDialog(p);
   const FXint x = 20;
   const FXint rowHeight = p.list->getTrack(0)->getHeight(p.list);
@@ -237,31 +248,23 @@ TEST(PlaylistDialogWindow, DoubleClickPlaysTheEntry) {
   const std::vector<std::string> at = screenPoint(p.list, x, y);
   xdotool({"mousemove", at[0], at[1]});
   xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
-  EXPECT_EQ(p.player->playEntryNowCalls, 1);
+  EXPECT_EQ(p.player->playback->state(), PlayState::Playing);
+  EXPECT_EQ(p.player->playback->loadedTrack().index, 1);
   EXPECT_EQ(p.model->cachedPlayingIndex(), 1);
   EXPECT_EQ(markedEntry(p.list), 1);
 }
 
 // Keys are released over the dialog through the X server, as a user types.
-TEST(PlaylistDialogWindow, KeysEditTheListAndReachThePlayer) {
-  using namespace PlayerMessages;
+TEST(PlaylistDialogWindow, KeysEditTheList) {
   const struct {
     const char* key;
     std::vector<std::string> order;  // after the key, with "Entry 1" current beforehand
-    std::vector<FXSelector> commands;
   } cases[] = {
-      {"Delete", {"Entry 0", "Entry 2"}, {}},
-      {"equal", {"Entry 0", "Entry 2", "Entry 1"}, {}},
-      {"KP_Add", {"Entry 0", "Entry 2", "Entry 1"}, {}},
-      {"minus", {"Entry 1", "Entry 0", "Entry 2"}, {}},
-      {"KP_Subtract", {"Entry 1", "Entry 0", "Entry 2"}, {}},
-      {"z", {"Entry 0", "Entry 1", "Entry 2"}, {ID_PREVIOUS}},
-      {"c", {"Entry 0", "Entry 1", "Entry 2"}, {ID_PLAYPAUSE}},
-      {"v", {"Entry 0", "Entry 1", "Entry 2"}, {ID_STOP}},
-      {"x", {"Entry 0", "Entry 1", "Entry 2"}, {ID_NEXT}},
-      {"alt+l", {"Entry 0", "Entry 1", "Entry 2"}, {ID_LOADFILES}},
-      {"alt+e", {"Entry 0", "Entry 1", "Entry 2"}, {ID_SHOWPLAYLIST}},
-      {"alt+F4", {"Entry 0", "Entry 1", "Entry 2"}, {FXTopWindow::ID_CLOSE}},
+      {"Delete", {"Entry 0", "Entry 2"}},
+      {"equal", {"Entry 0", "Entry 2", "Entry 1"}},
+      {"KP_Add", {"Entry 0", "Entry 2", "Entry 1"}},
+      {"minus", {"Entry 1", "Entry 0", "Entry 2"}},
+      {"KP_Subtract", {"Entry 1", "Entry 0", "Entry 2"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.key);
@@ -274,28 +277,66 @@ TEST(PlaylistDialogWindow, KeysEditTheListAndReachThePlayer) {
     xdotool({"windowfocus", "--sync", std::to_string(p.dialog->id())});
     xdotool({"key", c.key});
     EXPECT_EQ(labels(p.list), c.order);
-    EXPECT_EQ(p.player->commands, c.commands);
+  }
+}
+
+// The transport keys drive playback, the rest reach the main window; entry
+// 1 of three tones is loaded (and playing where the case says) beforehand.
+TEST(PlaylistDialogWindow, KeysReachPlaybackAndTheMainWindow) {
+  const struct {
+    const char* key;
+    bool playing;                        // started before the key
+    int entry;                           // the loaded entry afterwards
+    PlayState state;                     // afterwards
+    std::vector<std::string> hostCalls;  // what the main window was asked
+  } cases[] = {
+      {"z", true, 0, PlayState::Playing, {}},
+      {"x", true, 2, PlayState::Playing, {}},
+      {"c", false, 1, PlayState::Playing, {}},
+      {"c", true, 1, PlayState::Paused, {}},
+      {"v", true, 1, PlayState::Stopped, {}},
+      {"alt+l", false, 1, PlayState::Stopped, {"load files"}},
+      {"alt+e", false, 1, PlayState::Stopped, {}},
+      {"alt+F4", false, 1, PlayState::Stopped, {"close"}},
+  };
+  const std::vector<std::string> tones = {testing_support::fixturePath("tone-440.wav"),
+                                          testing_support::fixturePath("tone-587.mp3"),
+                                          testing_support::fixturePath("tone-698.ogg")};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + (c.playing ? " while playing" : ""));
+    PlayerWithDialog p;
+    p.player->addFiles(tones, 1);
+    if (c.playing) p.player->playback->togglePause();
+    showDialog(p);
+    const std::vector<std::string> at = screenPoint(p.dialog, 100, 100);
+    xdotool({"mousemove", at[0], at[1]});
+    xdotool({"windowfocus", "--sync", std::to_string(p.dialog->id())});
+    xdotool({"key", c.key});
+    EXPECT_EQ(p.player->playback->loadedTrack().index, c.entry);
+    EXPECT_EQ(p.player->playback->state(), c.state);
+    EXPECT_EQ(p.player->hostCalls, c.hostCalls);
+    EXPECT_TRUE(p.dialog->shown());
   }
 }
 
 TEST(PlaylistDialogWindow, FileDialogsShareTheOneOpenFlag) {
   PlayerWithDialog p;
-  ModalWatcher watcher(&p.player->fileDialogShown);
+  ModalWatcher watcher(&p.player->dialogs.open);
   const std::vector<FXSelector> commands = {PlaylistDialog::ID_ADD_FILES, PlaylistDialog::ID_SAVE_LIST};
 
   // While the player's dialog is open, neither button opens another.
-  p.player->fileDialogShown = true;
+  p.player->dialogs.open = true;
   for (FXSelector command : commands) p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, command), nullptr);
   runUntil([] { return false; }, 200);
   EXPECT_TRUE(watcher.fileDialogTitles.empty());
-  p.player->fileDialogShown = false;
+  p.player->dialogs.open = false;
 
   // Otherwise each opens its dialog with the flag set; cancelling adds and
   // writes nothing and clears the flag.
   for (FXSelector command : commands) p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, command), nullptr);
   EXPECT_EQ(watcher.fileDialogTitles, (std::vector<std::string>{"Add Files to List", "Save List"}));
   EXPECT_EQ(watcher.flagWhileOpen, (std::vector<bool>{true, true}));
-  EXPECT_FALSE(p.player->fileDialogShown);
+  EXPECT_FALSE(p.player->dialogs.open);
   EXPECT_EQ(p.model->count(), 0);
 }
 
@@ -338,7 +379,7 @@ TEST(PlaylistDialogWindow, FailedSaveListShowsWhyAndKeepsTheOldFile) {
     ASSERT_EQ(watcher.boxTexts.size(), 2u) << "the replace question, then the failure";
     EXPECT_EQ(watcher.boxTexts[1], "Error|Could not save the playlist to " + path + ": " + c.reason);
     EXPECT_EQ(testing_support::readFile(path), oldList);
-    EXPECT_FALSE(p.player->fileDialogShown);
+    EXPECT_FALSE(p.player->dialogs.open);
   }
 }
 

@@ -32,7 +32,7 @@ struct RealPlayer {
     window->create();
     dialog = window->getPlaylistWindow();
     list = window->getPlayList();
-    model = &window->getPlaylist();
+    model = &window->playback().playlist();
     settle();
   }
   ~RealPlayer() {
@@ -72,7 +72,7 @@ const std::vector<std::string> kFixtures = {"tone-587.mp3", "tone-698.ogg", "ton
 TEST(PlaylistWindowInPlayer, MeasuresThePlayersNewEntriesAndQueuesTheirLengthsForTheLibrary) {
   RealPlayer p;
   const std::vector<std::string> paths = copyFixtures(kFixtures);
-  p.window->addFiles(paths, -1);
+  p.window->playback().addPaths(paths, -1);
   ASSERT_TRUE(runUntil([&] { return p.measured(); }));
 
   ASSERT_EQ(p.model->count(), 4);
@@ -88,7 +88,7 @@ TEST(PlaylistWindowInPlayer, MeasuresThePlayersNewEntriesAndQueuesTheirLengthsFo
 
 TEST(PlaylistWindowInPlayer, TransportKeysInTheWindowMoveThePlayer) {
   RealPlayer p;
-  p.window->addFiles(copyFixtures(kFixtures), 0);
+  p.window->playback().addPaths(copyFixtures(kFixtures), 0);
   ASSERT_EQ(p.model->playingIndex(), 0);
   p.typeInDialog("x");
   EXPECT_EQ(p.model->playingIndex(), 1);
@@ -96,12 +96,12 @@ TEST(PlaylistWindowInPlayer, TransportKeysInTheWindowMoveThePlayer) {
   EXPECT_EQ(p.model->playingIndex(), 2);
   p.typeInDialog("z");
   EXPECT_EQ(p.model->playingIndex(), 1);
-  EXPECT_TRUE(p.window->hasLoadedTrack());
+  EXPECT_TRUE(p.window->playback().hasLoadedTrack());
 }
 
 TEST(PlaylistWindowInPlayer, AfterRemovingThePlayingEntryNextPlaysTheOneThatFollowedIt) {
   RealPlayer p;
-  p.window->addFiles(copyFixtures(kFixtures), 1);
+  p.window->playback().addPaths(copyFixtures(kFixtures), 1);
   ASSERT_EQ(p.model->playingIndex(), 1);
   p.list->setCurrentItem(1);
   p.typeInDialog("Delete");
@@ -113,7 +113,7 @@ TEST(PlaylistWindowInPlayer, AfterRemovingThePlayingEntryNextPlaysTheOneThatFoll
 
 TEST(PlaylistWindowInPlayer, DoubleClickPlaysAndRemoveAllUnloads) {
   RealPlayer p;
-  p.window->addFiles(copyFixtures(kFixtures), -1);
+  p.window->playback().addPaths(copyFixtures(kFixtures), -1);
   ASSERT_TRUE(runUntil([&] { return p.measured(); }));
   p.dialog->show(PLACEMENT_SCREEN);
   settle();
@@ -122,10 +122,10 @@ TEST(PlaylistWindowInPlayer, DoubleClickPlaysAndRemoveAllUnloads) {
   xdotool({"mousemove", at[0], at[1]});
   xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
   EXPECT_EQ(p.model->playingIndex(), 2);
-  EXPECT_TRUE(p.window->hasLoadedTrack());
+  EXPECT_TRUE(p.window->playback().hasLoadedTrack());
 
   p.dialog->handle(p.dialog, FXSEL(SEL_COMMAND, PlaylistDialog::ID_CLEAR_LIST), nullptr);
   EXPECT_EQ(p.model->count(), 0);
-  EXPECT_FALSE(p.window->hasLoadedTrack());
+  EXPECT_FALSE(p.window->playback().hasLoadedTrack());
   EXPECT_EQ(std::string(p.dialog->getTotalLabel()->getText().text()), "0 Item(s) - 0:00");
 }

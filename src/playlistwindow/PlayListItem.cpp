@@ -1,4 +1,4 @@
-#include "playlist/PlayListItem.h"
+#include "playlistwindow/PlayListItem.h"
 
 #include "playlist/PlaylistText.h"
 #include "widgets/ScriptFont.h"

@@ -11,7 +11,7 @@
 //
 // Thread contract: GUI thread only.
 
-#include "playlist/PlayListItem.h"
+#include "playlistwindow/PlayListItem.h"
 #include "playlist/PlaylistModel.h"
 
 #include <fx.h>

@@ -1,8 +1,8 @@
 #pragma once
 // One audio file opened for playback: its sound, the channel it plays on,
-// and what the player knows about it. The player window owns two: the loaded
-// or playing track, and the previous track while it fades out. GUI thread
-// only.
+// and what playback knows about it. Playback owns three: the loaded or
+// playing track, the previous track while it fades out, and the entry queued
+// to follow. GUI thread only.
 
 #include "audio/engine/Engine.h"
 
@@ -15,7 +15,6 @@ struct TrackStream {
   engine::SoundType soundType = engine::SoundType::Unknown;
   std::uint32_t lengthMs = 0;
   std::int16_t bitrateKbps = 0;       // 0 when not estimated
-  std::string status = "Stopped";     // "Stopped", "Playing" or "Paused"
 
   /// Sound and channel set, the channel playing and not paused. A failed
   /// query counts as not playing, respectively not paused.
@@ -28,7 +27,7 @@ struct TrackStream {
   /// Ogg and FLAC; 0 for every other type or an unreadable file.
   void computeBitrate(const char* path);
   /// Stops the channel, frees the sound, forgets both and the type; the
-  /// length, bitrate and status stay.
+  /// length and bitrate stay.
   void release();
   /// Takes the other stream's sound, channel and length (releasing a sound
   /// this stream still held). The handles belong

@@ -1,15 +1,15 @@
-#include "playlist/PlaylistDialog.h"
+#include "playlistwindow/PlaylistDialog.h"
 
 #include "audio/engine/Engine.h"
 #include "core/FileDialogs.h"
-#include "core/PlayerControl.h"
 #include "core/TextUtils.h"
 #include "images/SkinImages.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
+#include "playback/Playback.h"
 #include "audio/tags/TagReader.h"
 #include "platform/UriList.h"
-#include "playlist/PlayList.h"
+#include "playlistwindow/PlayList.h"
 #include "playlist/PlaylistFiles.h"
 #include "playlist/PlaylistModel.h"
 #include "widgets/BriselButton.h"
@@ -80,23 +80,28 @@ FXDEFMAP(PlaylistDialog) PlaylistDialogMap[] = {
     FXMAPFUNC(SEL_DOUBLECLICKED, PlaylistDialog::ID_TRACKS, PlaylistDialog::onDoubleClicked),
     FXMAPFUNC(SEL_DND_MOTION, PlaylistDialog::ID_TRACKS, PlaylistDialog::onDNDMotionList),
     FXMAPFUNC(SEL_DND_DROP, PlaylistDialog::ID_TRACKS, PlaylistDialog::onDNDDropList),
+    FXMAPFUNCS(SEL_COMMAND, PlaylistDialog::ID_PREVIOUS, PlaylistDialog::ID_CLOSE_PLAYER,
+               PlaylistDialog::onCmdTransport),
 };
 
 FXIMPLEMENT(PlaylistDialog, FXDialogBox, PlaylistDialogMap, ARRAYNUMBER(PlaylistDialogMap))
 
-PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, PlaylistModel& playlist,
+PlaylistDialog::PlaylistDialog(FXWindow* owner, Playback& playerPlayback, PlaylistWindowHost& mainWindow,
                                const MeasuringServices& services, const Skin& skinResources, FXint width,
                                FXint height)
     : FXDialogBox(owner, "Playlist", DECOR_TITLE | DECOR_BORDER | DECOR_CLOSE | DECOR_RESIZE, 0, 0,
                   width, height, 0, 0, 0, 0, 4, 4),
-      player(&playerControl),
-      model(&playlist),
+      playback(&playerPlayback),
+      host(&mainWindow),
+      model(&playerPlayback.playlist()),
+      recorder(&services.recorder),
       database(&services.database),
       tagReader(&services.tagReader),
       skin(&skinResources),
       opens(std::make_unique<MeasuringOpens>(services.soundSystem, kOpensAtOnce, kAccurateOpensAtOnce,
                                              kOpenTimeLimit)) {
   model->addObserver(this);
+  playback->addListener(this);
   setMiniIcon(skin->appIcon);
   listFrame = new FXVerticalFrame(this, LAYOUT_FILL_X | LAYOUT_FILL_Y, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
   playList = new PlayList(listFrame, *model, this, ID_TRACKS,
@@ -129,9 +134,10 @@ PlaylistDialog::PlaylistDialog(FXWindow* owner, PlayerControl& playerControl, Pl
 }
 
 PlaylistDialog::~PlaylistDialog() {
-  // The model belongs to the player and outlives this window: it keeps its
+  // The model belongs to playback and outlives this window: it keeps its
   // entries, only the measuring stops.
   stopLengthCalc();
+  playback->removeListener(this);
   model->removeObserver(this);
 }
 
@@ -144,7 +150,6 @@ void PlaylistDialog::entryMoved(int, int) {
 void PlaylistDialog::installAccelerators() {
   FXAccelTable* table = getAccelTable();
   if (!table) return;
-  FXWindow* main = player->mainWindow();
   const struct {
     FXHotKey key;
     FXObject* receiver;
@@ -155,13 +160,13 @@ void PlaylistDialog::installAccelerators() {
       {MKUINT(KEY_KP_Add, 0), this, FXSEL(SEL_COMMAND, ID_ENTRY_DOWN)},
       {MKUINT(KEY_minus, 0), this, FXSEL(SEL_COMMAND, ID_ENTRY_UP)},
       {MKUINT(KEY_KP_Subtract, 0), this, FXSEL(SEL_COMMAND, ID_ENTRY_UP)},
-      {MKUINT(KEY_z, 0), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_PREVIOUS)},
-      {MKUINT(KEY_c, 0), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_PLAYPAUSE)},
-      {MKUINT(KEY_v, 0), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_STOP)},
-      {MKUINT(KEY_x, 0), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_NEXT)},
-      {MKUINT(KEY_l, ALTMASK), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_LOADFILES)},
-      {MKUINT(KEY_e, ALTMASK), main, FXSEL(SEL_COMMAND, PlayerMessages::ID_SHOWPLAYLIST)},
-      {MKUINT(KEY_F4, ALTMASK), main, FXSEL(SEL_COMMAND, FXTopWindow::ID_CLOSE)},
+      {MKUINT(KEY_z, 0), this, FXSEL(SEL_COMMAND, ID_PREVIOUS)},
+      {MKUINT(KEY_c, 0), this, FXSEL(SEL_COMMAND, ID_PLAYPAUSE)},
+      {MKUINT(KEY_v, 0), this, FXSEL(SEL_COMMAND, ID_STOP)},
+      {MKUINT(KEY_x, 0), this, FXSEL(SEL_COMMAND, ID_NEXT)},
+      {MKUINT(KEY_l, ALTMASK), this, FXSEL(SEL_COMMAND, ID_LOADFILES)},
+      {MKUINT(KEY_e, ALTMASK), this, FXSEL(SEL_COMMAND, ID_RAISE)},
+      {MKUINT(KEY_F4, ALTMASK), this, FXSEL(SEL_COMMAND, ID_CLOSE_PLAYER)},
   };
   // Every accelerator fires when the key is released.
   for (const auto& accel : accels) {
@@ -220,10 +225,31 @@ void PlaylistDialog::clearAll() {
 
 void PlaylistDialog::removeEntry(FXint index, bool showTotal) {
   if (!model->isIndex(index)) return;
-  forgetMeasuring(model->entry(index).id);
-  model->remove(index);
+  model->remove(index);  // entryLeaving forgets its measuring
   if (showTotal) updateTotal();
   if (measuringLeft()) startLengthCalc();
+}
+
+void PlaylistDialog::entryLeaving(int index) { forgetMeasuring(model->entry(index).id); }
+
+void PlaylistDialog::entriesCleared() { stopLengthCalc(); }
+
+void PlaylistDialog::entriesChanged() {
+  updateTotal();
+  if (measuringLeft()) startLengthCalc();
+}
+
+void PlaylistDialog::measuringWanted(int delayMs) {
+  if (delayMs <= 0) {
+    startLengthCalc();
+  } else if (!isLengthCalcPending()) {
+    startLengthCalcIn(delayMs);
+  }
+}
+
+void PlaylistDialog::startEntryPlaced(int index) {
+  playList->setCurrentItem(index, FALSE);
+  playList->selectItem(index, TRUE);
 }
 
 void PlaylistDialog::forgetMeasuring(std::uint64_t id) {
@@ -397,7 +423,7 @@ void PlaylistDialog::finishMeasuring(FXint index, const MeasuringOpens::Ended& d
   if (model->entry(index).length < 0 && done.sound->getLength(ms) == engine::Result::Ok) {
     const FXint seconds = static_cast<FXint>(ms / 1000);
     model->setLength(index, seconds);
-    player->recordTrackUpdate(fingerprint(path.text()), 0, seconds);
+    recorder->recordTrackUpdate(fingerprint(path.text()), 0, seconds);
   }
   const FXString title = tagReader->displayTitle(path, done.sound.get());
   if (!title.empty() && title != model->entry(index).label) model->setLabel(index, title);
@@ -476,38 +502,67 @@ long PlaylistDialog::onCmdRemoveEntry(FXObject*, FXSelector, void*) {
 }
 
 long PlaylistDialog::onCmdClearList(FXObject*, FXSelector, void*) {
-  clearAll();
-  player->stopPlayback(true);
+  playback->clear(true);
   return 1;
 }
 
 long PlaylistDialog::onCmdAddFiles(FXObject*, FXSelector, void*) {
-  bool& dialogOpen = player->fileDialogOpen();
-  if (dialogOpen) return 1;
-  dialogOpen = true;
+  DialogPlace& dialogs = host->dialogPlace();
+  if (dialogs.open) return 1;
+  dialogs.open = true;
   std::vector<std::string> paths;
-  openFilesDialog(paths, kAudioFileFilters, "Add Files to List", player->dialogFolder(), this);
-  if (!paths.empty()) player->addFiles(paths, -1);
-  dialogOpen = false;
+  openFilesDialog(paths, kAudioFileFilters, "Add Files to List", dialogs.folder, this);
+  if (!paths.empty()) playback->addPaths(paths, -1);
+  dialogs.open = false;
   return 1;
 }
 
 long PlaylistDialog::onCmdSaveList(FXObject*, FXSelector, void*) {
-  bool& dialogOpen = player->fileDialogOpen();
-  if (dialogOpen) return 1;
-  dialogOpen = true;
-  const FXString path = saveFileDialog(kPlaylistFileFilters, "Save List", player->dialogFolder(), this);
+  DialogPlace& dialogs = host->dialogPlace();
+  if (dialogs.open) return 1;
+  dialogs.open = true;
+  const FXString path = saveFileDialog(kPlaylistFileFilters, "Save List", dialogs.folder, this);
   std::string reason;
   // An empty path is a cancelled dialog: nothing to save, nothing to report.
-  if (!path.empty() && !player->savePlaylist(path, reason)) {
+  if (!path.empty() && !savePlaylistFile(*model, path, &reason)) {
     FXMessageBox::error(this, MBOX_OK, "Error", "Could not save the playlist to %s: %s", path.text(), reason.c_str());
   }
-  dialogOpen = false;
+  dialogs.open = false;
   return 1;
 }
 
 long PlaylistDialog::onDoubleClicked(FXObject*, FXSelector, void*) {
-  player->playEntryNow();
+  // The list has made the double-clicked entry the playing one.
+  playback->playEntry(model->playingIndex());
+  return 1;
+}
+
+long PlaylistDialog::onCmdTransport(FXObject*, FXSelector selector, void*) {
+  switch (FXSELID(selector)) {
+    case ID_PREVIOUS:
+      playback->previous();
+      break;
+    case ID_PLAYPAUSE:
+      playback->togglePause();
+      break;
+    case ID_STOP:
+      playback->stop();
+      break;
+    case ID_NEXT:
+      playback->next();
+      break;
+    case ID_LOADFILES:
+      host->showLoadFilesDialog();
+      break;
+    case ID_RAISE:
+      raise();
+      break;
+    case ID_CLOSE_PLAYER:
+      host->closePlayer();
+      break;
+    default:
+      break;
+  }
   return 1;
 }
 
@@ -526,6 +581,6 @@ long PlaylistDialog::onDNDDropList(FXObject*, FXSelector, void* data) {
   const FXEvent* event = static_cast<const FXEvent*>(data);
   FXint x = 0, y = 0;
   playList->translateCoordinatesFrom(x, y, getRoot(), event->root_x, event->root_y);
-  player->insertFiles(paths, playList->getItemAt(x, y));
+  playback->insertPaths(paths, playList->getItemAt(x, y));
   return 1;
 }

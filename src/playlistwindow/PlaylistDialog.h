@@ -9,13 +9,13 @@
 // Created hidden by the player window together with itself; closing it only
 // hides it. GUI thread only.
 
-#include "core/PlayerMessages.h"
 #include "widgets/Skin.h"
 
 #include <fx.h>
 
 #include "audio/engine/Engine.h"
 #include "playlist/MeasuringOpens.h"
+#include "playback/PlaybackListener.h"
 #include "playlist/PlaylistModel.h"
 
 #include <chrono>
@@ -24,8 +24,9 @@
 #include <unordered_map>
 
 class DBHandler;
-class PlayerControl;
+class Playback;
 class PlayList;
+class PlayRecorder;
 class TagReader;
 
 /// What the measuring uses; every service must outlive the window.
@@ -33,9 +34,30 @@ struct MeasuringServices {
   engine::System& soundSystem;  // opens the files, non-blocking and open-only
   DBHandler& database;          // lengths known from earlier measurements
   TagReader& tagReader;         // the titles shown
+  PlayRecorder& recorder;       // the library learns the lengths measured
 };
 
-class PlaylistDialog : public FX::FXDialogBox, private PlaylistObserver {
+/// Where the open and save dialogs of the player's windows start, and
+/// whether one of them is on screen (no second one opens meanwhile).
+struct DialogPlace {
+  FX::FXString folder;
+  bool open = false;
+};
+
+/// What the playlist window asks of the player's main window.
+class PlaylistWindowHost {
+ public:
+  virtual DialogPlace& dialogPlace() = 0;
+  /// The main window's "Load Files" (Alt+L in either window).
+  virtual void showLoadFilesDialog() = 0;
+  /// Closes the player, as Alt+F4 on the main window does.
+  virtual void closePlayer() = 0;
+
+ protected:
+  ~PlaylistWindowHost() = default;
+};
+
+class PlaylistDialog : public FX::FXDialogBox, private PlaylistObserver, private PlaybackListener {
   FXDECLARE(PlaylistDialog)
 protected:
   PlaylistDialog() = default;
@@ -50,14 +72,21 @@ public:
     ID_TRACKS,
     ID_CALC_TIMER,
     ID_CLEAR_LIST,
+    ID_PREVIOUS,
+    ID_PLAYPAUSE,
+    ID_STOP,
+    ID_NEXT,
+    ID_LOADFILES,
+    ID_RAISE,
+    ID_CLOSE_PLAYER,
     ID_LAST
   };
 
-  /// Builds the window (title "Playlist", resizable, hidden). `player` is
-  /// asked to play, add and save; `playlist` is the player's playlist, which
-  /// the window shows and edits; the services and the skin are lent by the
-  /// player and must outlive the dialog.
-  PlaylistDialog(FX::FXWindow* owner, PlayerControl& player, PlaylistModel& playlist,
+  /// Builds the window (title "Playlist", resizable, hidden). It shows and
+  /// edits `playback`'s playlist and asks it to play and add; `host` is the
+  /// main window; the services and the skin are lent by the player and must
+  /// outlive the dialog.
+  PlaylistDialog(FX::FXWindow* owner, Playback& playback, PlaylistWindowHost& host,
                  const MeasuringServices& services, const Skin& skin, FX::FXint width, FX::FXint height);
   ~PlaylistDialog() override;
 
@@ -96,6 +125,8 @@ public:
   long onCmdAddFiles(FX::FXObject*, FX::FXSelector, void*);
   long onCmdSaveList(FX::FXObject*, FX::FXSelector, void*);
   long onDoubleClicked(FX::FXObject*, FX::FXSelector, void*);
+  /// The transport keys, as in the main window.
+  long onCmdTransport(FX::FXObject*, FX::FXSelector, void*);
   /// Files dragged from a file manager onto the list: accepted as a URI
   /// list, inserted before the row they are dropped on (at the end below
   /// the last row).
@@ -137,6 +168,14 @@ private:
   void forgetMeasuring(std::uint64_t id);
   /// PlaylistObserver: a move may need the measuring to run again.
   void entryMoved(int newIndex, int oldIndex) override;
+  /// PlaylistObserver: an entry leaving takes its open with it.
+  void entryLeaving(int index) override;
+  /// PlaylistObserver: the measuring starts over with the list.
+  void entriesCleared() override;
+  // PlaybackListener: totals, measuring and the row an add starts from.
+  void entriesChanged() override;
+  void measuringWanted(int delayMs) override;
+  void startEntryPlaced(int index) override;
   /// Relayout and total, after each batch of results while shown and at the end.
   void refreshProgress();
   /// Index of the entry with this id in the list, -1 when it is no longer
@@ -148,8 +187,10 @@ private:
   FX::FXint currentEntry() const;
   void installAccelerators();
 
-  PlayerControl* player = nullptr;
+  Playback* playback = nullptr;
+  PlaylistWindowHost* host = nullptr;
   PlaylistModel* model = nullptr;
+  PlayRecorder* recorder = nullptr;
   DBHandler* database = nullptr;
   TagReader* tagReader = nullptr;
   const Skin* skin = nullptr;

@@ -1,4 +1,4 @@
-#include "playlist/PlayList.h"
+#include "playlistwindow/PlayList.h"
 
 using namespace FX;
 

@@ -1,7 +1,5 @@
 #pragma once
-// The player window's message identifiers. The playlist window sends several
-// of them to the player (its transport keys), so their order is shared and
-// lives here rather than in the window's own header.
+// The player window's message identifiers.
 
 #include <fx.h>
 
@@ -13,10 +11,10 @@ enum : FX::FXSelector {
   ID_STOP,
   ID_POSITION,
   ID_TICK,
-  ID_FADE,
+  ID_ENGINE_EVENTS,  // the engine's event descriptor is readable
   ID_NEXT,
   ID_PREVIOUS,
-  ID_UNUSED,  // reserved: no message carries it
+  ID_HAND_OFF,  // the hand-off folder changed
   ID_SHOWPLAYLIST,
   ID_VOLUME,
   ID_ABOUT,
