@@ -44,7 +44,10 @@ MprisService::MprisService(FXApp& app, Playback& playback, const TagReader& tags
     : app_(&app), playback_(&playback), tags_(&tags), window_(std::move(window)) {}
 
 MprisService::~MprisService() {
-  if (playback_) playback_->removeListener(this);
+  if (playback_) {
+    playback_->playlist().removeObserver(this);
+    playback_->removeListener(this);
+  }
   app_->removeChore(this, ID_ANNOUNCE);
   app_->removeTimeout(this, ID_QUIT);
   pump_.reset();
@@ -77,6 +80,7 @@ bool MprisService::start() {
   announced_ = readState();
   pump_ = std::make_unique<BusPump>(*app_, bus_.get());
   playback_->addListener(this);
+  playback_->playlist().addObserver(this);
   return true;
 }
 
@@ -85,6 +89,7 @@ void MprisService::changed() {
 }
 
 void MprisService::playbackClosing() {
+  playback_->playlist().removeObserver(this);
   playback_ = nullptr;
   app_->removeChore(this, ID_ANNOUNCE);
 }
@@ -251,6 +256,7 @@ void MprisService::quit() {
 long MprisService::onQuit(FXObject*, FXSelector, void*) {
   if (!playback_) return 1;
   // Playback goes with the window: nothing of it is touched from here on.
+  playback_->playlist().removeObserver(this);
   playback_->removeListener(this);
   playback_ = nullptr;
   if (window_.quit) window_.quit();

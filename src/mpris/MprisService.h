@@ -17,6 +17,7 @@
 #include "mpris/MprisState.h"
 #include "mpris/SdBus.h"
 #include "playback/PlaybackListener.h"
+#include "playlist/PlaylistModel.h"
 
 #include <fx.h>
 
@@ -35,7 +36,7 @@ struct MprisWindow {
   std::function<void()> quit;   // closes the player as Alt+F4 does
 };
 
-class MprisService : public FX::FXObject, private PlaybackListener {
+class MprisService : public FX::FXObject, private PlaybackListener, private PlaylistObserver {
   FXDECLARE(MprisService)
  protected:
   MprisService() = default;
@@ -118,6 +119,11 @@ class MprisService : public FX::FXObject, private PlaybackListener {
   void entriesChanged() override { changed(); }
   void startEntryPlaced(int) override { changed(); }
   void playbackClosing() override;
+  // PlaylistObserver: the list decides where next and previous lead.
+  void entryAppended(int) override { changed(); }
+  void entryRemoved(int) override { changed(); }
+  void entryMoved(int, int) override { changed(); }
+  void entriesCleared() override { changed(); }
 
   FX::FXApp* app_ = nullptr;
   Playback* playback_ = nullptr;  // null once Quit closed the player

@@ -14,7 +14,8 @@ bool FolderWatch::watch(const std::string& folder) {
   if (fd_ >= 0) close(fd_);
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return false;
-  const std::uint32_t events = IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_DELETE;
+  // A file written and closed, or moved in whole: never one still being written.
+  const std::uint32_t events = IN_CLOSE_WRITE | IN_MOVED_TO;
   if (inotify_add_watch(fd_, folder.c_str(), events) < 0) {
     close(fd_);
     fd_ = -1;

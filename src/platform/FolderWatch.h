@@ -1,6 +1,6 @@
 #pragma once
 // A watch on one folder (inotify): its descriptor turns readable when a file
-// in the folder is written and closed, created, moved in or deleted. The
+// in the folder was written and closed, or moved in. The
 // player watches the hand-off folder with it, so that a second launch's files
 // and raise requests are noticed when they arrive instead of on a timer.
 //

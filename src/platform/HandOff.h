@@ -10,8 +10,10 @@
 constexpr const char* kHandOffFileName = "toadd.m3u";
 
 /// Appends `path` and one line end to the hand-off file in `folder`. The line
-/// goes out in a single append-mode write, so lines of launches racing each
-/// other never interleave. False when the file cannot be opened or written.
+/// goes out in a single append-mode write under an exclusive lock of the
+/// file, so lines of launches racing each other never interleave and a
+/// player taking the file (takeHandOff) never takes it half written. False
+/// when the file cannot be opened or written.
 bool appendHandOff(const std::string& folder, const std::string& path);
 
 /// Appends every one of `paths`, in order, each with a line end, in one

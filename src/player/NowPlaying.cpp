@@ -26,6 +26,10 @@ const char* const kCredits =
 
 void PlayerWindow::updateStatusLine() {
   const LoadedTrack& track = playback_->loadedTrack();
+  if (!track.loaded) {
+    infoLabel->setText(FXString());  // nothing loaded: nothing to tell
+    return;
+  }
   infoLabel->setText(statusLineText(positionSlider->getValue(), track.lengthMs, track.bitrateKbps,
                                     playStateText(playback_->state())));
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
@@ -191,6 +193,34 @@ TEST(HandOff, TakingRenamesSoLaterLinesGoToANewFile) {
   EXPECT_EQ(takeHandOff(folder), taken) << "an unread taken file comes first";
   std::remove(taken.c_str());
   EXPECT_EQ(readFile(takeHandOff(folder)), "/b.mp3\n");
+}
+
+// Launches appending while the player takes and reads the file over and
+// over, as a watch on the folder makes it do: no line is lost or doubled, and
+// each launch's lines stay in order.
+TEST(HandOff, NoLineIsLostWhileLaunchesAppendAndThePlayerTakes) {
+  const std::string folder = testing_support::makeTempFolder("race");
+  constexpr int kLines = 3000;
+  std::atomic<bool> writing{true};
+  std::thread launches([&] {
+    for (int i = 0; i < kLines; ++i) EXPECT_TRUE(appendHandOff(folder, "/" + std::to_string(i) + ".mp3"));
+    writing = false;
+  });
+  std::string read;
+  for (;;) {
+    const bool more = writing;
+    const std::string taken = takeHandOff(folder);
+    if (!taken.empty()) {
+      read += readFile(taken);
+      std::remove(taken.c_str());
+    } else if (!more) {
+      break;
+    }
+  }
+  launches.join();
+  std::string expected;
+  for (int i = 0; i < kLines; ++i) expected += "/" + std::to_string(i) + ".mp3\n";
+  EXPECT_EQ(read, expected);
 }
 
 // Two sessions (or two users) run one installed program: each has its own

@@ -130,4 +130,5 @@ TEST_F(PlayerWindowTest, LooksLikeTheReference) {
   ASSERT_NE(diff.exitCode, 2) << diff.output;  // 2: the images could not be compared
   const long differing = std::atol(diff.output.c_str());
   EXPECT_LT(differing, 300) << "screenshot " << shot << " differs from " << reference << ": " << diff.output;
+  if (getenv("KEEPSHOT")) runProcess({"cp", shot, getenv("KEEPSHOT")});
 }
