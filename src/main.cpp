@@ -62,9 +62,6 @@ int main(int argc, char** argv) {
   }
 
   PlayerWindow* window = new PlayerWindow(&app, services, arguments);
-  // A session that ends, or Ctrl+C in a terminal, closes the player the way
-  // its window's close does, so the playlist and settings are saved.
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) app.addSignal(signal, window, FX::FXTopWindow::ID_CLOSE);
   // Media keys, the desktop's sound menu and remote controls reach the
   // player through the session bus; without one it runs as before.
   MprisWindow controlsWindow{[window] { window->comeToFront(); }, [window] { window->closePlayer(); }};

@@ -19,6 +19,8 @@
 
 #include <fxkeys.h>
 
+#include <csignal>
+
 using namespace FX;
 
 // clang-format off
@@ -308,6 +310,9 @@ void PlayerWindow::create() {
   askDetectableAutoRepeat(getApp()->getDisplay());
   acceptDropsEverywhere(this);  // files dragged from a file manager
   show(PLACEMENT_SCREEN);
+  // A session that ends, or Ctrl+C in a terminal, closes the player the way
+  // its window's close does, so the playlist and settings are saved.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) getApp()->addSignal(signal, this, FXTopWindow::ID_CLOSE);
   // Track ends, gapless moves and cross-fade points arrive as the engine's
   // events; a second launch's files as changes of the hand-off folder.
   getApp()->addInput(playback_->eventDescriptor(), INPUT_READ, this, ID_ENGINE_EVENTS);
@@ -321,6 +326,7 @@ void PlayerWindow::create() {
 }
 
 PlayerWindow::~PlayerWindow() {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) getApp()->removeSignal(signal);
   getApp()->removeTimeout(this, ID_TICK);
   if (playback_->eventDescriptor() >= 0) getApp()->removeInput(playback_->eventDescriptor(), INPUT_READ);
   if (handOffWatch.descriptor() >= 0) getApp()->removeInput(handOffWatch.descriptor(), INPUT_READ);
