@@ -93,7 +93,10 @@ TEST(PlaybackGapless, AListOfFormatsAndRatesPlaysAsOneStreamAndTheDisplayFollows
   // The WAV decode of each fixture by the test's own reader stands for the
   // exact length of the 44.1/48 kHz WAVs; the compressed ones are exact 3 s.
   const double total = decodedSeconds(paths[0]) + decodedSeconds(paths[1]) + 3.0 + 3.0 + 3.0;
-  EXPECT_NEAR(static_cast<double>(last + 1 - first) / heard.rate, total, 0.005);
+  // Every sample of every track is heard once: the joins add none and drop
+  // none (the first and the last sample of a sine may lie under the
+  // threshold of sound).
+  EXPECT_NEAR(static_cast<double>(last + 1 - first), total * heard.rate, 2.0);
 
   // The entry and the title change in the block that reached each join.
   ASSERT_EQ(changes.size(), 4u);
@@ -213,8 +216,9 @@ TEST(PlaybackGapless, PauseShuffleAndSkipWhileQueued) {
   }
 }
 
-// The next file, measured when it was added, is damaged before it is queued:
-// its open fails, and the end of the track passes it over as before.
+// The next file is damaged after it was added and before it is queued (as
+// the track starts): its open fails, and the move at the end of the track
+// passes it over as it passes over any file that cannot be opened.
 TEST(PlaybackGapless, ANextFileThatFailsToOpenIsPassedOverAsBefore) {
   const std::string damaged = makeTempFolder("gapless") + "/damaged.flac";
   ASSERT_TRUE(writeFile(damaged, readFile(fixturePath("tone-523.flac"))));
