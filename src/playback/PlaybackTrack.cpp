@@ -152,7 +152,14 @@ void Playback::stopPlayback(bool release) {
   // then shown, stopped); a release ends it with the channel.
   dropQueuedTrack(!release);
   if (!release) followQueuedTrack();
-  if (current_.sound) {
+  bool playing = false;
+  if (current_.sound && current_.channel && (current_.channel.isPlaying(playing), !playing)) {
+    // An ended channel cannot be rewound and would go on reporting the
+    // track's end as its position: it is let go, and play starts the track
+    // again from its beginning.
+    current_.channel.stop();
+    current_.channel = engine::Channel();
+  } else if (current_.sound) {
     current_.channel.setPaused(true);
     current_.channel.setPosition(0);
   }

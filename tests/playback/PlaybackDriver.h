@@ -85,6 +85,18 @@ class PlaybackDriver : public PlayRecorder, public StepScheduler, public Playbac
 /// (50 ms windows, stepping 10 ms); -1 if it never does.
 double toneArrives(const testing_support::Audio& audio, double frequency, double level, double fromSeconds);
 
+/// Where a tone stops: the first 20 ms window (stepping 2 ms) at or after
+/// `fromSeconds` in which the level of `frequency` fell below a third of
+/// `level`; -1 if it never does.
+double toneEnds(const testing_support::Audio& audio, double frequency, double level, double fromSeconds);
+
+/// Amplitudes of the sines at `frequencies` in the first channel over
+/// [fromSeconds, toSeconds), fitted together by least squares. Unlike
+/// toneLevel, a tone playing beside another one a few hundred Hz away does
+/// not leak into its level, even over a window of a few milliseconds.
+std::vector<double> toneLevels(const testing_support::Audio& audio, const std::vector<double>& frequencies,
+                               double fromSeconds, double toSeconds);
+
 /// Level of `frequency` in a fixture file between 0.5 s and 1.0 s: the level
 /// a track plays at with the volume at 100.
 double fixtureLevel(const std::string& fixture, double frequency);
