@@ -49,9 +49,10 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) noexcept {
   reportJoins(v, state);
   if (v.envelope.stopped()) {
     endVoice(v, state, true);
-  } else if (got < frames && done && v.ring.empty() && !Voice::held(state)) {
-    // A held voice waits for its queued sound; the exchange in endVoice
-    // fails if the hold came after `state` was read.
+  } else if (done && v.ring.empty() && !Voice::held(state)) {
+    // The last sample was heard in this block. A held voice waits for its
+    // queued sound; the exchange in endVoice fails if the hold came after
+    // `state` was read.
     endVoice(v, state, false);
   }
 }
