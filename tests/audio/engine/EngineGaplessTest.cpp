@@ -248,9 +248,20 @@ TEST(EngineGapless, AQueuedSoundThatIsLateOrFailsNeverBreaksTheChannel) {
   EXPECT_EQ(channel.getPosition(ms), Result::Ok);
   EXPECT_EQ(ms, 300u);
 
+  std::vector<engine::Event> events;
+  rig.system().takeEvents(events);
+  EXPECT_TRUE(events.empty()) << "nothing ended or finished opening yet";
   holder->release();  // the worker goes on to the broken file, which fails
   EXPECT_TRUE(waitUntil([&] { return channel.isPlaying(playing) == Result::Ok && !playing; }, 10))
       << "ends as if nothing were queued";
+  EXPECT_TRUE(waitUntil([&] { rig.system().takeEvents(events); return events.size() == 2; }, 10));
+  ASSERT_EQ(events.size(), 2u) << "the broken open finishing and the channel's end, in either order";
+  for (const engine::Event& event : events) {
+    const bool ended = event.kind == engine::Event::Kind::ChannelEnded;
+    EXPECT_EQ(event.sound, ended ? shortSound : bad);
+    EXPECT_TRUE(ended ? event.channel == channel : !event.channel);
+  }
+  EXPECT_NE(events[0].kind, events[1].kind);
   engine::Sound* heard = nullptr;
   EXPECT_EQ(channel.getSound(heard), Result::Ok);
   EXPECT_EQ(heard, shortSound);
