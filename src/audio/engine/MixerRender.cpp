@@ -57,13 +57,14 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) noexcept {
   }
 }
 
-// The listener reaches a queued sound once the frames heard pass its mark.
+// The listener reaches a queued sound with its first frame, which comes
+// after its mark in the ring: the block that mixes it has seen the mark.
 void Mixer::reportJoins(Voice& v, std::uint32_t state) noexcept {
   const std::uint64_t heardTo = v.flushedAt.load(std::memory_order_relaxed) +
                                 static_cast<std::uint64_t>(v.heardFrames.load(std::memory_order_relaxed));
   while (const JoinMark* mark = v.joins.front()) {
     if (mark->epoch == Voice::epochOf(state)) {
-      if (heardTo < mark->position) return;
+      if (heardTo <= mark->position) return;
       v.heardNow = mark->handle;
       // The generation is read before the state is checked again: a stop
       // in between changes the state first, so the event never names the

@@ -83,8 +83,8 @@ TEST(EngineEvents, AGaplessPairReportsTheJoinAndTheEndInOrder) {
   EXPECT_EQ(next.event.kind, Event::Kind::NextStarted);
   EXPECT_TRUE(next.event.channel == channel);
   EXPECT_EQ(next.event.sound, second);
-  EXPECT_GE(next.frames, 144000);
-  EXPECT_LT(next.frames, 144000 + 480) << "raised in the render that reached the join";
+  EXPECT_GT(next.frames, 144000);
+  EXPECT_LE(next.frames, 144000 + 480) << "raised in the render that mixed the second sound's first frame";
   EXPECT_EQ(next.heard, second) << "the channel reports the sound it announced";
   EXPECT_LE(next.ms, 10u);
   EXPECT_TRUE(next.playing);

@@ -50,6 +50,15 @@ float worstOff(const std::vector<float>& gain, long from, long to, const std::fu
   return worst;
 }
 
+// The reading nearest to frame `at`, either side.
+float nearestReading(const std::vector<float>& gain, long at) {
+  const auto size = static_cast<long>(gain.size());
+  for (long d = 0; d < 20; ++d)
+    for (const long f : {at + d, at - d})
+      if (f >= 0 && f < size && !std::isnan(gain[f])) return gain[f];
+  return NAN;
+}
+
 // Largest change of gain between two neighbouring readings, per frame
 // between them (a step where the sine crosses zero shows too).
 float steepest(const std::vector<float>& gain, long from, long to) {
@@ -193,11 +202,7 @@ TEST(EngineFade, OrdersInARowStartWhereTheRampStands) {
     heard.samples.erase(paused, paused + frameAt(c.pausedMs) * 2);
     const std::vector<float> gain = gains(heard, plain);
     for (const Level& level : c.levels) {
-      const long at = frameAt(level.ms);
-      // The nearest frame where the gain can be read, either side.
-      long f = at;
-      for (long d = 0; d < 20 && std::isnan(gain[f]); ++d) f = (d % 2) ? at - d / 2 - 1 : at + d / 2 + 1;
-      EXPECT_NEAR(gain[f], level.gain, 0.002) << level.ms << " ms";
+      EXPECT_NEAR(nearestReading(gain, frameAt(level.ms)), level.gain, 0.002) << level.ms << " ms";
     }
   }
 }
