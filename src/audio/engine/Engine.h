@@ -302,7 +302,7 @@ class System {
   /// watch (poll, FXApp::addInput); only takeEvents() reads it.
   int eventDescriptor() const;
   /// Appends the waiting events to `events`, oldest first, and clears the
-  /// descriptor's readiness. The output queues ChannelEnded and NextStarted
+  /// descriptor's readiness. Any thread; callers take turns. The output queues ChannelEnded and NextStarted
   /// in a fixed-size lock-free queue (512 events); should that fill up
   /// because nobody takes events, the output marks the voice instead and
   /// this call reads the marked voices, so no such event is lost: a
@@ -317,9 +317,9 @@ class System {
   /// frames need (or its decoder finished, or its queued sound's open
   /// finished), so a driven run never underruns and gives the same samples
   /// every time; commands given between two calls take effect at the start
-  /// of the second. One call at a time; release() ends a call that waits.
-  /// Result::Unsupported with any other output, Result::NotInitialised
-  /// before init() and after release().
+  /// of the second. Calls from several threads take turns; release() ends a
+  /// call that waits. Result::Unsupported with any other output,
+  /// Result::NotInitialised before init() and after release().
   Result render(unsigned frames, std::vector<float>* mixed);
 
   System(const System&) = delete;

@@ -50,20 +50,22 @@ void Mixer::mixVoice(Voice& v, float* out, int frames) noexcept {
   checkMarker(v, state);
   if (v.envelope.stopped()) {
     endVoice(v, state, true);
-  } else if (got < frames && done && v.ring.empty() && !Voice::held(state)) {
-    // A held voice waits for its queued sound; the exchange in endVoice
-    // fails if the hold came after `state` was read.
+  } else if (done && v.ring.empty() && !Voice::held(state)) {
+    // The last sample was heard in this block. A held voice waits for its
+    // queued sound; the exchange in endVoice fails if the hold came after
+    // `state` was read.
     endVoice(v, state, false);
   }
 }
 
-// The listener reaches a queued sound once the frames heard pass its mark.
+// The listener reaches a queued sound with its first frame, which comes
+// after its mark in the ring: the block that mixes it has seen the mark.
 void Mixer::reportJoins(Voice& v, std::uint32_t state) noexcept {
   const std::uint64_t heardTo = v.flushedAt.load(std::memory_order_relaxed) +
                                 static_cast<std::uint64_t>(v.heardFrames.load(std::memory_order_relaxed));
   while (const JoinMark* mark = v.joins.front()) {
     if (mark->epoch == Voice::epochOf(state)) {
-      if (heardTo < mark->position) return;
+      if (heardTo <= mark->position) return;
       v.heardNow = mark->handle;
       // The generation is read before the state is checked again: a stop
       // in between changes the state first, so the event never names the

@@ -45,8 +45,9 @@ void VolumeOrders::fade(float target, std::uint32_t frames, bool stopAtEnd) {
 // ---- output thread ---------------------------------------------------------------
 
 void VolumeEnvelope::begin(Segment& segment, float from, float target, std::uint32_t frames) noexcept {
+  segment.from = from;
   segment.target = target;
-  segment.left = frames;
+  segment.frames = segment.left = frames;
   segment.step = frames ? (target - from) / static_cast<float>(frames) : 0.0f;
 }
 
@@ -70,7 +71,11 @@ void VolumeEnvelope::apply(const VolumeOrder& order, std::uint32_t softFrames) n
 
 float VolumeEnvelope::advance() noexcept {
   Segment& segment = first_.left ? first_ : second_;
-  if (segment.left) gain_ = --segment.left ? gain_ + segment.step : segment.target;
+  if (segment.left) {
+    --segment.left;
+    const auto done = static_cast<float>(segment.frames - segment.left);
+    gain_ = segment.left ? segment.from + segment.step * done : segment.target;
+  }
   return gain_;
 }
 

@@ -67,9 +67,13 @@ class VolumeEnvelope {
   bool stopped() const noexcept { return stopAtEnd_ && first_.left == 0 && second_.left == 0; }
 
  private:
+  // A straight line from `from` to `target` over `frames` frames; each
+  // gain is computed from the start, so that rounding does not add up.
   struct Segment {
+    float from = 0.0f;
     float target = 0.0f;
     float step = 0.0f;
+    std::uint32_t frames = 0;
     std::uint32_t left = 0;  // frames until `target` is reached
   };
   static void begin(Segment& segment, float from, float target, std::uint32_t frames) noexcept;

@@ -69,19 +69,19 @@ TEST(EngineDamaged, FlacPaddedWithGigabytesOfZerosPlaysItsAudioAndEnds) {
     }
   }
 
-  enginetest::WavRig rig(kRate);
+  // The driven output waits for the decoder wherever it is slow (FFmpeg's
+  // second packet of this file takes a third of a second under TSan).
+  enginetest::DrivenRig rig(kRate);
   engine::Sound* sound = rig.open(path, mode::LoopOff | mode::TwoD | mode::Hardware | mode::AccurateTime);
   ASSERT_NE(sound, nullptr);
-  engine::Channel channel;
-  ASSERT_EQ(rig.system().playSound(sound, false, channel), Result::Ok);
-  const bool ended = testing_support::waitUntil(
-      [&] {
-        bool playing = true;
-        return channel.isPlaying(playing) != Result::Ok || !playing;
-      },
-      30);
+  rig.play(sound);
+  bool ended = false;
+  while (!ended && rig.frames() < 30 * kRate) {
+    rig.render(100);
+    for (const engine::Event& event : rig.takeEvents()) ended |= event.kind == engine::Event::Kind::ChannelEnded;
+  }
   EXPECT_TRUE(ended) << "the track never ends";
-  const enginetest::Audio heard = rig.finish();
+  const enginetest::Audio heard = rig.mixed();
   const double start = testing_support::firstSoundSeconds(heard);
   ASSERT_GE(start, 0) << "nothing was heard";
   // The fixture's sine has FFmpeg's default amplitude of 1/8.

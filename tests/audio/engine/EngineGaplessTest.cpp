@@ -1,7 +1,7 @@
 // Gapless joins: sounds queued with Channel::setNext follow each other on one
-// channel from the very next sample, heard in the real mixer's WAV output;
-// what the channel reports across a join; and everything that drops or
-// keeps a queued sound.
+// channel from the very next sample, heard in the real mixer's driven and
+// WAV outputs; what the channel reports across a join; and everything that
+// drops or keeps a queued sound.
 
 #include "EngineTestUtil.h"
 #include "TestSupport.h"
@@ -34,38 +34,44 @@ struct Report {
   std::uint32_t ms;
 };
 
-// Plays `paths` on one channel, each queued (opened without blocking) as
-// soon as the channel reports the one before it, until the last one ended.
-// Fills `lengths` (ms, exact) and `reports` (polled every few ms).
+// Plays `paths` on one channel in the driven output, each queued (opened
+// without blocking) as soon as the channel announces the one before it,
+// until the last one ended. Fills `lengths` (ms, exact) and `reports` (read
+// after every 3 ms mixed).
 Audio playChained(const std::vector<std::string>& paths, std::vector<std::uint32_t>& lengths,
                   std::vector<engine::Sound*>& sounds, std::vector<Report>& reports) {
-  WavRig rig(kRate);
+  enginetest::DrivenRig rig(kRate);
   for (std::size_t i = 0; i < paths.size(); ++i) {
     const bool midi = paths[i].size() > 4 && paths[i].compare(paths[i].size() - 4, 4, ".mid") == 0;
     std::uint32_t mode = i == 0 ? engine::mode::AccurateTime : kQueuedMode;
     if (midi) mode &= ~engine::mode::AccurateTime;
     sounds.push_back(rig.open(paths[i], mode));
   }
-  engine::Channel channel;
-  EXPECT_EQ(rig.system().playSound(sounds[0], false, channel), Result::Ok);
+  const engine::Channel channel = rig.play(sounds[0]);
   std::size_t queued = 0;
-  for (bool playing = true; playing;) {
-    Report report{nullptr, 0};
-    channel.getSound(report.sound, &report.ms);
-    reports.push_back(report);
-    if (queued + 1 < sounds.size() && report.sound == sounds[queued]) {
+  const auto queueAfter = [&](engine::Sound* heard) {
+    if (queued + 1 < sounds.size() && heard == sounds[queued]) {
       EXPECT_EQ(channel.setNext(sounds[queued + 1]), Result::Ok) << paths[queued + 1];
       ++queued;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    channel.isPlaying(playing);
+  };
+  queueAfter(sounds[0]);
+  for (bool ended = false; !ended && rig.frames() < 60 * kRate;) {
+    rig.render(3);
+    Report report{nullptr, 0};
+    channel.getSound(report.sound, &report.ms);
+    reports.push_back(report);
+    for (const engine::Event& event : rig.takeEvents()) {
+      if (event.kind == engine::Event::Kind::NextStarted) queueAfter(event.sound);
+      ended |= event.kind == engine::Event::Kind::ChannelEnded;
+    }
   }
   for (engine::Sound* sound : sounds) {
     std::uint32_t ms = 0;
     EXPECT_EQ(sound->getLength(ms), Result::Ok);
     lengths.push_back(ms);
   }
-  return rig.finish();
+  return rig.mixed();
 }
 
 // Each sound is reported in turn; within one the position only grows and
@@ -248,9 +254,20 @@ TEST(EngineGapless, AQueuedSoundThatIsLateOrFailsNeverBreaksTheChannel) {
   EXPECT_EQ(channel.getPosition(ms), Result::Ok);
   EXPECT_EQ(ms, 300u);
 
+  std::vector<engine::Event> events;
+  rig.system().takeEvents(events);
+  EXPECT_TRUE(events.empty()) << "nothing ended or finished opening yet";
   holder->release();  // the worker goes on to the broken file, which fails
   EXPECT_TRUE(waitUntil([&] { return channel.isPlaying(playing) == Result::Ok && !playing; }, 10))
       << "ends as if nothing were queued";
+  EXPECT_TRUE(waitUntil([&] { rig.system().takeEvents(events); return events.size() == 2; }, 10));
+  ASSERT_EQ(events.size(), 2u) << "the broken open finishing and the channel's end, in either order";
+  for (const engine::Event& event : events) {
+    const bool ended = event.kind == engine::Event::Kind::ChannelEnded;
+    EXPECT_EQ(event.sound, ended ? shortSound : bad);
+    EXPECT_TRUE(ended ? event.channel == channel : !event.channel);
+  }
+  EXPECT_NE(events[0].kind, events[1].kind);
   engine::Sound* heard = nullptr;
   EXPECT_EQ(channel.getSound(heard), Result::Ok);
   EXPECT_EQ(heard, shortSound);

@@ -139,18 +139,25 @@ class SdlDevice : public ::testing::Test {
   std::unique_ptr<engine::System> system;
 };
 
-TEST_F(SdlDevice, OutputPullsTheMix) {
+// The 0.3 s sound is played out through the device, whose callback raises
+// the end.
+TEST_F(SdlDevice, OutputPullsTheMixAndRaisesItsEnd) {
   EXPECT_GT(system->outputRate(), 0);
   engine::Sound* sound = open("engine-short.wav");
   ASSERT_NE(sound, nullptr);
   engine::Channel channel;
   ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+  std::vector<engine::Event> events;
+  while (events.empty() && enginetest::readable(system->eventDescriptor(), 10000)) system->takeEvents(events);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].kind, engine::Event::Kind::ChannelEnded);
+  EXPECT_TRUE(events[0].channel == channel);
   bool playing = true;
-  for (int i = 0; i < 300 && playing; ++i) {
-    channel.isPlaying(playing);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_FALSE(playing);  // the 0.3 s sound was played out through the device
+  EXPECT_EQ(channel.isPlaying(playing), Result::Ok);
+  EXPECT_FALSE(playing);
+  std::uint32_t ms = 0;
+  EXPECT_EQ(channel.getPosition(ms), Result::Ok);
+  EXPECT_EQ(ms, 300u);
 }
 
 // How many threads this process has.

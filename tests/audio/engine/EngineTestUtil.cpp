@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <poll.h>
 #include <thread>
 
 namespace enginetest {
@@ -71,6 +72,51 @@ Audio WavRig::finish() {
 }
 
 void WavRig::sleepMs(int ms) const { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+DrivenRig::DrivenRig(int rate, int channels) : rate_(rate) {
+  const ScopedEnv output("TARNWICK_AUDIO_OUTPUT", "driven");
+  EXPECT_EQ(engine::System::create(system_), engine::Result::Ok);
+  EXPECT_EQ(system_->setSoftwareFormat(rate, engine::SampleFormat::PcmFloat, 0, 0, engine::Resampler::Default),
+            engine::Result::Ok);
+  EXPECT_EQ(system_->setDSPBufferSize(512, 4), engine::Result::Ok);
+  EXPECT_EQ(system_->init(channels), engine::Result::Ok);
+}
+
+engine::Sound* DrivenRig::open(const std::string& path, std::uint32_t mode) {
+  engine::Sound* sound = nullptr;
+  EXPECT_EQ(system_->createStream(path, mode, sound), engine::Result::Ok) << path;
+  return sound;
+}
+
+engine::Channel DrivenRig::play(engine::Sound* sound, bool paused) {
+  engine::Channel channel;
+  EXPECT_EQ(system_->playSound(sound, paused, channel), engine::Result::Ok);
+  return channel;
+}
+
+void DrivenRig::render(int ms) {
+  EXPECT_EQ(system_->render(static_cast<unsigned>(static_cast<long>(ms) * rate_ / 1000), &mixed_),
+            engine::Result::Ok);
+}
+
+Audio DrivenRig::mixed() const {
+  Audio audio;
+  audio.rate = rate_;
+  audio.channels = 2;
+  audio.samples = mixed_;
+  return audio;
+}
+
+std::vector<engine::Event> DrivenRig::takeEvents() {
+  std::vector<engine::Event> events;
+  system_->takeEvents(events);
+  return events;
+}
+
+bool readable(int descriptor, int timeoutMs) {
+  pollfd watch{descriptor, POLLIN, 0};
+  return poll(&watch, 1, timeoutMs) == 1 && (watch.revents & POLLIN);
+}
 
 }  // namespace enginetest
 

@@ -1,7 +1,7 @@
 #pragma once
-// Helpers for the engine tests: a system whose output is a WAV file,
-// reference decodes by the ffmpeg command line, and alignment. WAV files are
-// read and measured with WavAnalysis.h.
+// Helpers for the engine tests: a system whose output is a WAV file, one
+// whose output the test drives, reference decodes by the ffmpeg command
+// line, and alignment. WAV files are read and measured with WavAnalysis.h.
 
 #include "WavAnalysis.h"
 #include "audio/engine/Engine.h"
@@ -60,5 +60,31 @@ class WavRig {
   std::string wavPath_;
   std::unique_ptr<engine::System> system_;
 };
+
+/// A system with the driven output: nothing is mixed until the test asks,
+/// and what it asks for is kept.
+class DrivenRig {
+ public:
+  explicit DrivenRig(int rate = 44100, int channels = 8);
+  engine::System& system() { return *system_; }
+  engine::Sound* open(const std::string& path, std::uint32_t mode = engine::mode::AccurateTime);
+  engine::Channel play(engine::Sound* sound, bool paused = false);
+  /// Mixes the next `ms` of output and keeps it.
+  void render(int ms);
+  /// The frames mixed so far.
+  long frames() const { return static_cast<long>(mixed_.size() / 2); }
+  /// Everything mixed so far, as stereo Audio at the rig's rate.
+  Audio mixed() const;
+  /// The events waiting now.
+  std::vector<engine::Event> takeEvents();
+
+ private:
+  int rate_;
+  std::unique_ptr<engine::System> system_;
+  std::vector<float> mixed_;
+};
+
+/// True when `descriptor` is readable within `timeoutMs`.
+bool readable(int descriptor, int timeoutMs = 0);
 
 }  // namespace enginetest

@@ -1,5 +1,6 @@
-// The scanner's thread opens and releases sounds while the GUI thread plays
-// and seeks: nothing crashes, races (TSan) or leaks (ASan).
+// The scanner's thread opens and releases sounds while the GUI thread plays,
+// seeks and fades and a third thread takes the events: nothing crashes,
+// races (TSan) or leaks (ASan).
 
 #include "TestSupport.h"
 #include "audio/engine/Engine.h"
@@ -7,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <poll.h>
 #include <thread>
+#include <vector>
 
 using engine::Result;
 using testing_support::fixturePath;
@@ -41,6 +44,15 @@ TEST(EngineThreads, OpenAndReleaseWhileAnotherThreadPlays) {
     }
     scanning = false;
   });
+  std::thread taker([&] {
+    std::vector<engine::Event> events;
+    while (scanning) {
+      pollfd watch{system->eventDescriptor(), POLLIN, 0};
+      poll(&watch, 1, 20);
+      system->takeEvents(events);
+      events.clear();
+    }
+  });
   int round = 0;
   while (scanning) {
     engine::Sound* sound = nullptr;
@@ -48,6 +60,7 @@ TEST(EngineThreads, OpenAndReleaseWhileAnotherThreadPlays) {
     engine::Channel channel;
     ASSERT_EQ(system->playSound(sound, round % 2 == 0, channel), Result::Ok);
     channel.setVolume(0.5f);
+    channel.fadeTo(0.0f, 20, round % 4 == 1);
     channel.setPaused(false);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     channel.setPosition(1000);
@@ -60,6 +73,7 @@ TEST(EngineThreads, OpenAndReleaseWhileAnotherThreadPlays) {
     ++round;
   }
   scanner.join();
+  taker.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_GT(round, 0);
   EXPECT_EQ(system->release(), Result::Ok);
