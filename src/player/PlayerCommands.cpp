@@ -7,7 +7,7 @@
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
 #include "platform/WindowFront.h"
-#include "core/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 #include "playlist/PlayList.h"
 #include "playlist/PlaylistDialog.h"
 #include "playlist/PlaylistFiles.h"

@@ -4,7 +4,7 @@
 #include "PlayerWindow.h"
 
 #include "app/Services.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "library/Fingerprint.h"
 #include "library/LibraryTrack.h"
 #include "audio/tags/TagReader.h"
