@@ -11,17 +11,30 @@ pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 set(TARNWICK_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures)
 
-# tarnwick_add_test(NAME SOURCES file... LIBS lib... [GUI] [TIMEOUT sec])
+# tarnwick_keep_every_link(TARGET)
+# Links TARGET with --no-as-needed: every shared library on its link line is
+# then loaded and shows in its ldd list, whether or not a symbol of it is used.
+function(tarnwick_keep_every_link name)
+  target_link_options(${name} PRIVATE LINKER:--no-as-needed)
+endfunction()
+
+# tarnwick_add_test(NAME SOURCES file... LIBS lib... [GUI] [NO_TOOLKIT] [TIMEOUT sec])
 # One GoogleTest executable registered with CTest as one test. Every test
 # runs in its own sandbox (HOME and the XDG folders point at a temporary
 # folder); GUI tests get a private Xvfb server when DISPLAY is unset.
+# NO_TOOLKIT: the test's layer is below the windows and must not link the
+# toolkit (FOX); no_toolkit_test (tests/CMakeLists.txt) checks the program.
 function(tarnwick_add_test name)
-  cmake_parse_arguments(T "GUI" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "GUI;NO_TOOLKIT" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   if(T_GUI)
     target_link_libraries(${name} PRIVATE tarnwick_guitestmain ${T_LIBS})
   else()
     target_link_libraries(${name} PRIVATE tarnwick_testmain ${T_LIBS})
+  endif()
+  if(T_NO_TOOLKIT)
+    tarnwick_keep_every_link(${name})
+    set_property(GLOBAL APPEND PROPERTY TARNWICK_NO_TOOLKIT_TESTS ${name})
   endif()
   add_dependencies(${name} fixtures)
   add_test(NAME ${name} COMMAND ${name})

@@ -4,8 +4,8 @@
 // the player writes it at exit and read again: every setting and folder must
 // come back the same, and writing again must give the same text.
 
-#include "core/Settings.h"
-#include "core/TextUtils.h"
+#include "base/Settings.h"
+#include "base/TextUtils.h"
 
 #include <unistd.h>
 
@@ -29,7 +29,7 @@ void writeFile(const std::string& text) {
 
 struct Held {
   PlayerSettings settings;
-  std::vector<FX::FXString> folders;
+  std::vector<std::string> folders;
 };
 
 // As the player reads player.ini at start-up and the library window takes
@@ -40,7 +40,7 @@ Held readBack(const std::string& text) {
   Held held;
   held.settings = settingsFromMap(readSettingsFile(kPath, 1024, &state), "/current");
   if (state != SettingsFileState::Read) std::abort();
-  held.folders = splitString(held.settings.libraryFoldersText, "\n");
+  held.folders = splitString(held.settings.libraryFoldersText, '\n');
   if (!held.folders.empty() && held.folders.back().empty()) held.folders.pop_back();
   return held;
 }

@@ -4,7 +4,7 @@
 // front, and exits.
 
 #include "app/Services.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "library/DBHandler.h"
 #include "mpris/MprisService.h"
 #include "platform/DataPaths.h"

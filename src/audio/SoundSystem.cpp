@@ -1,6 +1,6 @@
 #include "SoundSystem.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <cstdio>
 

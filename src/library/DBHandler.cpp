@@ -1,7 +1,7 @@
 #include "library/DBHandler.h"
 
-#include "core/Log.h"
-#include "core/TextUtils.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 #include "library/LibraryFile.h"
 
 #include <sched.h>
@@ -221,9 +221,9 @@ std::string doSearchText(SearchField field, SearchOrder order, ResultLimit limit
 
 std::string matchExpression(const char* text) {
   std::string expression;
-  for (const FXString& word : splitString(FXString(orEmpty(text)), " ")) {
+  for (const std::string& word : splitString(orEmpty(text), ' ')) {
     if (word.empty()) continue;
-    expression.append(word.text(), static_cast<size_t>(word.length()));
+    expression += word;
     expression += "* ";
   }
   while (!expression.empty() && expression.back() == ' ') expression.pop_back();

@@ -1,7 +1,7 @@
 #include "library/DirectoryThread.h"
 
 #include "audio/engine/Engine.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
 #include "library/ScanLedger.h"

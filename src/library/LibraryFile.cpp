@@ -1,6 +1,6 @@
 #include "library/LibraryFile.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "library/SqliteStatement.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "PendingUpdates.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "library/DBHandler.h"
 
 namespace {

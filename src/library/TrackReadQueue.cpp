@@ -2,7 +2,7 @@
 
 #include "audio/engine/Engine.h"
 #include "audio/tags/TagReader.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <exception>

@@ -4,7 +4,7 @@
 
 #include "LibraryWindow.h"
 
-#include "core/Settings.h"
+#include "base/Settings.h"
 
 using namespace FX;
 
@@ -53,7 +53,7 @@ long LibraryWindow::onCmdAddDirectory(FXObject*, FXSelector, void*) {
     return 1;
   }
   // The settings file keeps each folder on one line of limited length.
-  if (!fitsSettingsFile(folder)) {
+  if (!fitsSettingsFile(std::string(folder.text(), folder.length()))) {
     FXMessageBox::error(this, MBOX_OK, "Error",
                         "This folder cannot be kept in the library's list: its name holds a tab or a line break, "
                         "or is longer than %d bytes.",

@@ -1,6 +1,6 @@
 #include "LibraryWindow.h"
 
-#include "core/TextUtils.h"
+#include "base/TextUtils.h"
 #include "library/DBHandler.h"
 #include "library/DirectoryThread.h"
 #include "librarywindow/LibraryChoices.h"
@@ -164,9 +164,9 @@ void LibraryWindow::create() {
 }
 
 void LibraryWindow::setDirectories(const FXString& text) {
-  std::vector<FXString> pieces = splitString(text, "\n");
+  std::vector<std::string> pieces = splitString(text.text(), '\n');
   if (!pieces.empty() && pieces.back().empty()) pieces.pop_back();  // a final line end adds nothing
-  libraryDirs.insert(libraryDirs.end(), pieces.begin(), pieces.end());
+  for (const std::string& piece : pieces) libraryDirs.push_back(piece.c_str());
 }
 
 void LibraryWindow::recordTrackUpdate(const FXString& md5, int playedAt, int length) {

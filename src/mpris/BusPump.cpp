@@ -1,6 +1,6 @@
 #include "mpris/BusPump.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <poll.h>
 #include <time.h>

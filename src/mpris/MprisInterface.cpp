@@ -1,6 +1,6 @@
 #include "mpris/MprisInterface.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 #include "mpris/MprisService.h"
 
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include "mpris/MprisService.h"
 
 #include "audio/tags/TagReader.h"
-#include "core/Log.h"
+#include "base/Log.h"
 #include "mpris/BusPump.h"
 #include "mpris/MprisInterface.h"
 #include "playback/Playback.h"

@@ -1,6 +1,6 @@
 #include "DataPaths.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <cerrno>
 #include <climits>

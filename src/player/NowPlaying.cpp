@@ -3,7 +3,7 @@
 
 #include "PlayerWindow.h"
 
-#include "core/Version.h"
+#include "base/Version.h"
 #include "player/NowPlayingText.h"
 #include "widgets/MySlider.h"
 #include "widgets/ScriptFont.h"

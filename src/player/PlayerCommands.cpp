@@ -4,7 +4,7 @@
 
 #include "PlayerWindow.h"
 
-#include "core/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"

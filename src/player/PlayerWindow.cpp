@@ -1,10 +1,10 @@
 #include "PlayerWindow.h"
 
 #include "app/Services.h"
-#include "core/FileReplacing.h"
-#include "core/Log.h"
-#include "core/Settings.h"
-#include "core/TextUtils.h"
+#include "base/FileReplacing.h"
+#include "base/Log.h"
+#include "base/Settings.h"
+#include "base/TextUtils.h"
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
@@ -221,7 +221,7 @@ void PlayerWindow::loadSettings(const std::string& path) {
   // drive that is not mounted) is still the user's: run with the defaults,
   // but never write them over it.
   keepSettingsFile = state == SettingsFileState::Unreadable;
-  dialogs.folder = settings.defaultFolder;
+  dialogs.folder = settings.defaultFolder.c_str();
   if (!FXStat::isDirectory(dialogs.folder)) {
     // The folder used last is away (a drive not mounted): dialogs start in
     // the music folder, and the setting is kept unless another is chosen.
@@ -240,13 +240,13 @@ void PlayerWindow::loadSettings(const std::string& path) {
   skin.color2 = settings.color2;
   skin.colorGrad1 = settings.colorGrad1;
   skin.colorGrad2 = settings.colorGrad2;
-  libraryFoldersText = settings.libraryFoldersText;
+  libraryFoldersText = settings.libraryFoldersText.c_str();
 }
 
 FXString PlayerWindow::saveSettings(const std::string& path) {
   PlayerSettings settings;
   settings.defaultFolder =
-      !awayFolder.empty() && dialogs.folder == awayFolderStandIn ? awayFolder : dialogs.folder;
+      (!awayFolder.empty() && dialogs.folder == awayFolderStandIn ? awayFolder : dialogs.folder).text();
   settings.playingIndex = playback_->playlist().playingIndex();
   settings.volume = playback_->volume();
   settings.repeatOn = playback_->repeat();
@@ -258,10 +258,12 @@ FXString PlayerWindow::saveSettings(const std::string& path) {
   settings.color2 = skin.color2;
   settings.colorGrad1 = skin.colorGrad1;
   settings.colorGrad2 = skin.colorGrad2;
+  std::vector<std::string> libraryFolders;
+  for (const FXString& folder : libraryWindow->getDirectories()) libraryFolders.emplace_back(folder.text());
   std::string reason;
   if (keepSettingsFile) {
     logMessage("Left %s as it was: it could not be read at start-up.\n", path.c_str());
-  } else if (!writeFileReplacing(path, formatSettings(settings, libraryWindow->getDirectories()), &reason)) {
+  } else if (!writeFileReplacing(path, formatSettings(settings, libraryFolders), &reason)) {
     // The playing index just written belongs to this playlist: the playlist
     // is only written when the settings could be.
     return saveFailureText("settings", path, reason) + "\nThe playlist was not saved either.";

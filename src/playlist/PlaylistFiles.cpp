@@ -1,6 +1,6 @@
 #include "playlist/PlaylistFiles.h"
 
-#include "core/FileReplacing.h"
+#include "base/FileReplacing.h"
 #include "playlist/PathAdder.h"
 #include "playlist/PlaylistModel.h"
 

@@ -59,7 +59,7 @@ FX::FXint loadPlaylistFile(PlaylistModel& list, const FX::FXString& path);
 std::string playlistFileText(const PlaylistModel& list);
 
 /// Writes playlistFileText to `path` through writeFileReplacing
-/// (core/FileReplacing.h): true when the whole file is on disk; otherwise
+/// (base/FileReplacing.h): true when the whole file is on disk; otherwise
 /// the old file is left as it was and `reason`, when given, says why (an
 /// empty path fails too).
 bool savePlaylistFile(const PlaylistModel& list, const FX::FXString& path, std::string* reason = nullptr);

@@ -1,8 +1,8 @@
 #include "playlistwindow/PlaylistDialog.h"
 
 #include "audio/engine/Engine.h"
-#include "core/FileDialogs.h"
-#include "core/TextUtils.h"
+#include "widgets/FileDialogs.h"
+#include "base/TextUtils.h"
 #include "images/SkinImages.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
@@ -187,7 +187,7 @@ void PlaylistDialog::create() {
 void PlaylistDialog::updateTotal() {
   const FXint count = model->count();
   totalSeconds = model->totalSeconds();
-  const FXString time = count == 0 ? FXString("0:00") : formatDuration(totalSeconds);
+  const FXString time = count == 0 ? FXString("0:00") : FXString(formatDuration(totalSeconds).c_str());
   totalLabel->setText(FXStringFormat("%d Item(s) - %s", count, time.text()));
 }
 

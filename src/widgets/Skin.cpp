@@ -1,5 +1,6 @@
 #include "widgets/Skin.h"
 
+#include "base/Settings.h"
 #include "images/SkinImages.h"
 
 #include <initializer_list>
@@ -7,6 +8,8 @@
 using namespace FX;
 
 static_assert(sizeof(Skin::images) / sizeof(Skin::images[0]) == skinImageCount);
+// The settings' colours become the skin's as they are.
+static_assert(rgbColor(1, 2, 3) == FXRGB(1, 2, 3) && rgbColor(255, 128, 0) == FXRGB(255, 128, 0));
 
 Skin::~Skin() {
   delete normalFont;

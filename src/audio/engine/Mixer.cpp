@@ -1,7 +1,7 @@
 #include "audio/engine/Mixer.h"
 
 #include "audio/engine/SoundState.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "audio/engine/SystemCore.h"
 
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <cstdlib>
 

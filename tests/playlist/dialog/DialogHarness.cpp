@@ -2,7 +2,7 @@
 
 #include "TestSupport.h"
 #include "TestServices.h"
-#include "core/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 #include "library/DBHandler.h"
 #include "audio/tags/TagReader.h"
 #include "playlist/PlaylistFiles.h"

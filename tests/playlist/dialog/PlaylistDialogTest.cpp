@@ -3,7 +3,7 @@
 
 #include "DialogHarness.h"
 #include "TestSupport.h"
-#include "core/FileDialogs.h"
+#include "widgets/FileDialogs.h"
 #include "playlistwindow/PlayListItem.h"
 #include "playlist/PlaylistFiles.h"
 #include "widgets/BriselButton.h"

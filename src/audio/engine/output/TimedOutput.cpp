@@ -3,7 +3,7 @@
 
 #include "audio/engine/output/Output.h"
 #include "audio/engine/output/WavFile.h"
-#include "core/Log.h"
+#include "base/Log.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
 #include "Settings.h"
 
-#include "core/Log.h"
-#include "core/TextUtils.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -89,10 +89,10 @@ SettingsMap readSettingsFile(const std::string& path, int maxLineLength, Setting
   return map;
 }
 
-FX::FXColor parseColor(const FX::FXString& text) {
-  if (text.empty()) return FXRGB(0, 0, 0);
+RgbColor parseColor(const std::string& text) {
+  if (text.empty()) return rgbColor(0, 0, 0);
   char copy[32];
-  std::strncpy(copy, text.text(), sizeof copy - 1);  // longer text is cut at 31 characters
+  std::strncpy(copy, text.c_str(), sizeof copy - 1);  // longer text is cut at 31 characters
   copy[sizeof copy - 1] = '\0';
   int components[3] = {0, 0, 0};
   char* state = nullptr;
@@ -100,23 +100,24 @@ FX::FXColor parseColor(const FX::FXString& text) {
   for (int i = 0; i < 3 && piece; ++i, piece = strtok_r(nullptr, ",", &state)) {
     components[i] = std::atoi(piece) & 0xFF;
   }
-  return FXRGB(components[0], components[1], components[2]);
+  return rgbColor(components[0], components[1], components[2]);
 }
 
-FX::FXString formatColor(FX::FXColor color) {
-  FX::FXString text;
-  text.format("%d,%d,%d", FXREDVAL(color), FXGREENVAL(color), FXBLUEVAL(color));
+std::string formatColor(RgbColor color) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d,%d,%d", int(color & 0xFF), int((color >> 8) & 0xFF),
+                int((color >> 16) & 0xFF));
   return text;
 }
 
-PlayerSettings settingsFromMap(const SettingsMap& map, const FX::FXString& currentFolder) {
+PlayerSettings settingsFromMap(const SettingsMap& map, const std::string& currentFolder) {
   PlayerSettings settings;
   auto find = [&map](const char* key) -> const std::string* {
     const auto it = map.find(key);
     return it == map.end() ? nullptr : &it->second;
   };
   const std::string* value = find("defdir");
-  settings.defaultFolder = value ? FX::FXString(value->c_str()) : currentFolder;
+  settings.defaultFolder = value ? *value : currentFolder;
   if ((value = find("playpos"))) settings.playingIndex = std::atoi(value->c_str());
   value = find("volume");
   settings.volume = value ? std::atoi(value->c_str()) : 100;
@@ -126,46 +127,46 @@ PlayerSettings settingsFromMap(const SettingsMap& map, const FX::FXString& curre
   if ((value = find("crossfade"))) settings.crossFadeMs = std::atoi(value->c_str());
   const struct {
     const char* key;
-    FX::FXColor PlayerSettings::*field;
+    RgbColor PlayerSettings::*field;
   } colors[] = {{"color_back1", &PlayerSettings::colorBack1}, {"color_back2", &PlayerSettings::colorBack2},
                 {"color_1", &PlayerSettings::color1},         {"color_2", &PlayerSettings::color2},
                 {"color_grad1", &PlayerSettings::colorGrad1}, {"color_grad2", &PlayerSettings::colorGrad2}};
   for (const auto& color : colors) {
-    if ((value = find(color.key))) settings.*color.field = parseColor(value->c_str());
+    if ((value = find(color.key))) settings.*color.field = parseColor(*value);
   }
   // An empty line names no folder (and one at the end would not survive a save).
   if ((value = find("librarydirs"))) {
-    for (const FX::FXString& folder : splitString(value->c_str(), "\n")) {
+    for (const std::string& folder : splitString(*value, '\n')) {
       if (!folder.empty()) settings.libraryFoldersText += (settings.libraryFoldersText.empty() ? "" : "\n") + folder;
     }
   }
   return settings;
 }
 
-std::string formatSettings(const PlayerSettings& s, const std::vector<FX::FXString>& libraryFolders) {
+std::string formatSettings(const PlayerSettings& s, const std::vector<std::string>& libraryFolders) {
   std::string out = "defdir=";
-  const std::vector<FX::FXString> defdirLines = splitString(s.defaultFolder, "\n");
+  const std::vector<std::string> defdirLines = splitString(s.defaultFolder, '\n');
   for (size_t i = 0; i < defdirLines.size(); ++i) {
-    out += (i == 0 ? std::string(defdirLines[i].text()) : "\n" + continuationLine(defdirLines[i].text()));
+    out += (i == 0 ? defdirLines[i] : "\n" + continuationLine(defdirLines[i]));
   }
-  FX::FXString text;
-  text.format("\nplaypos=%d\nvolume=%d\nrepeat=%d\nshuffle=%d\ncrossfade=%d\n", s.playingIndex, s.volume,
-              s.repeatOn ? 1 : 0, s.shuffleOn ? 1 : 0, s.crossFadeMs);
-  out += text.text();
+  char text[128];
+  std::snprintf(text, sizeof text, "\nplaypos=%d\nvolume=%d\nrepeat=%d\nshuffle=%d\ncrossfade=%d\n", s.playingIndex,
+                s.volume, s.repeatOn ? 1 : 0, s.shuffleOn ? 1 : 0, s.crossFadeMs);
+  out += text;
   const struct {
     const char* key;
-    FX::FXColor color;
+    RgbColor color;
   } colors[] = {{"color_back1", s.colorBack1}, {"color_back2", s.colorBack2}, {"color_1", s.color1},
                 {"color_2", s.color2},         {"color_grad1", s.colorGrad1}, {"color_grad2", s.colorGrad2}};
-  for (const auto& color : colors) out += std::string(color.key) + "=" + formatColor(color.color).text() + "\n";
+  for (const auto& color : colors) out += std::string(color.key) + "=" + formatColor(color.color) + "\n";
   if (!libraryFolders.empty()) {
     out += "librarydirs=";
-    out += std::string(libraryFolders.front().text()) + "\n";
-    for (size_t i = 1; i < libraryFolders.size(); ++i) out += continuationLine(libraryFolders[i].text()) + "\n";
+    out += libraryFolders.front() + "\n";
+    for (size_t i = 1; i < libraryFolders.size(); ++i) out += continuationLine(libraryFolders[i]) + "\n";
   }
   return out;
 }
 
-bool fitsSettingsFile(const FX::FXString& folder) {
-  return folder.length() <= kMaxSettingsFolderLength && folder.find_first_of("\t\r\n") < 0;
+bool fitsSettingsFile(const std::string& folder) {
+  return folder.size() <= size_t(kMaxSettingsFolderLength) && folder.find_first_of("\t\r\n") == std::string::npos;
 }

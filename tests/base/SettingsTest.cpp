@@ -1,6 +1,6 @@
-#include "core/FileReplacing.h"
-#include "core/Settings.h"
-#include "core/TextUtils.h"
+#include "base/FileReplacing.h"
+#include "base/Settings.h"
+#include "base/TextUtils.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -26,15 +26,15 @@ PlayerSettings settingsFromText(const std::string& text) {
 TEST(Settings, MissingFileGivesDefaultsAndLogsNothing) {
   std::remove("log.txt");
   const PlayerSettings s = settingsFromMap(readSettingsFile("/nonexistent/player.ini"), "/current");
-  EXPECT_STREQ(s.defaultFolder.text(), "/current");
+  EXPECT_EQ(s.defaultFolder, "/current");
   EXPECT_EQ(s.playingIndex, -1);
   EXPECT_EQ(s.volume, 100);
   EXPECT_FALSE(s.repeatOn);
   EXPECT_FALSE(s.shuffleOn);
   EXPECT_EQ(s.crossFadeMs, 0);
-  EXPECT_EQ(s.colorBack2, FXRGB(50, 50, 50));
-  EXPECT_EQ(s.color2, FXRGB(247, 148, 28));
-  EXPECT_EQ(s.colorGrad2, FXRGB(0, 255, 255));
+  EXPECT_EQ(s.colorBack2, rgbColor(50, 50, 50));
+  EXPECT_EQ(s.color2, rgbColor(247, 148, 28));
+  EXPECT_EQ(s.colorGrad2, rgbColor(0, 255, 255));
   EXPECT_FALSE(testing_support::fileExists("log.txt"));
 }
 
@@ -111,23 +111,23 @@ TEST(Settings, RoundTripKeepsEveryValue) {
   s.repeatOn = true;
   s.shuffleOn = true;
   s.crossFadeMs = 3000;
-  s.colorBack1 = FXRGB(1, 2, 3);
-  s.color2 = FXRGB(255, 0, 128);
-  s.colorGrad2 = FXRGB(10, 20, 30);
-  const std::vector<FX::FXString> folders = {"/music/a", "/music/b c", "/mnt/usb/Musik"};
+  s.colorBack1 = rgbColor(1, 2, 3);
+  s.color2 = rgbColor(255, 0, 128);
+  s.colorGrad2 = rgbColor(10, 20, 30);
+  const std::vector<std::string> folders = {"/music/a", "/music/b c", "/mnt/usb/Musik"};
   const std::string path = testing_support::makeTempFolder("ini") + "/player.ini";
   ASSERT_TRUE(writeFileReplacing(path, formatSettings(s, folders)));
   const PlayerSettings back = settingsFromMap(readSettingsFile(path), "/elsewhere");
-  EXPECT_STREQ(back.defaultFolder.text(), "/home/u/Music/");
+  EXPECT_EQ(back.defaultFolder, "/home/u/Music/");
   EXPECT_EQ(back.playingIndex, 7);
   EXPECT_EQ(back.volume, 42);
   EXPECT_TRUE(back.repeatOn);
   EXPECT_TRUE(back.shuffleOn);
   EXPECT_EQ(back.crossFadeMs, 3000);
-  EXPECT_EQ(back.colorBack1, FXRGB(1, 2, 3));
-  EXPECT_EQ(back.color2, FXRGB(255, 0, 128));
-  EXPECT_EQ(back.colorGrad2, FXRGB(10, 20, 30));
-  EXPECT_STREQ(back.libraryFoldersText.text(), "/music/a\n/music/b c\n/mnt/usb/Musik");
+  EXPECT_EQ(back.colorBack1, rgbColor(1, 2, 3));
+  EXPECT_EQ(back.color2, rgbColor(255, 0, 128));
+  EXPECT_EQ(back.colorGrad2, rgbColor(10, 20, 30));
+  EXPECT_EQ(back.libraryFoldersText, "/music/a\n/music/b c\n/mnt/usb/Musik");
 }
 
 TEST(Settings, FileTextIsInTheFixedOrder) {
@@ -170,15 +170,15 @@ TEST(Settings, ValueRules) {
 TEST(Settings, ColourText) {
   const struct {
     const char* text;
-    FX::FXColor color;
+    RgbColor color;
   } cases[] = {
-      {"247,148,28", FXRGB(247, 148, 28)}, {"300,0,0", FXRGB(44, 0, 0)}, {",,5", FXRGB(5, 0, 0)},
-      {"", FXRGB(0, 0, 0)},                {"12", FXRGB(12, 0, 0)},       {"1,2,3,4", FXRGB(1, 2, 3)},
-      {"x,7,8", FXRGB(0, 7, 8)},           {"-1,0,0", FXRGB(255, 0, 0)},
-      {"1,2,                                  3", FXRGB(1, 2, 0)},  // cut at 31 characters
+      {"247,148,28", rgbColor(247, 148, 28)}, {"300,0,0", rgbColor(44, 0, 0)}, {",,5", rgbColor(5, 0, 0)},
+      {"", rgbColor(0, 0, 0)},                {"12", rgbColor(12, 0, 0)},       {"1,2,3,4", rgbColor(1, 2, 3)},
+      {"x,7,8", rgbColor(0, 7, 8)},           {"-1,0,0", rgbColor(255, 0, 0)},
+      {"1,2,                                  3", rgbColor(1, 2, 0)},  // cut at 31 characters
   };
   for (const auto& c : cases) EXPECT_EQ(parseColor(c.text), c.color) << '"' << c.text << '"';
-  EXPECT_STREQ(formatColor(FXRGB(247, 148, 28)).text(), "247,148,28");
+  EXPECT_EQ(formatColor(rgbColor(247, 148, 28)), "247,148,28");
 }
 
 TEST(Settings, ContinuationLines) {
@@ -230,18 +230,18 @@ TEST(Settings, LibraryFoldersThatFitReadBackWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder.substr(0, 40));
-    EXPECT_EQ(fitsSettingsFile(c.folder.c_str()), c.fits);
+    EXPECT_EQ(fitsSettingsFile(c.folder), c.fits);
     const std::string path = testing_support::makeTempFolder("dirs") + "/player.ini";
-    for (const std::vector<FX::FXString>& folders : {std::vector<FX::FXString>{c.folder.c_str(), "/music/next"},
-                                                      std::vector<FX::FXString>{"/music/first", c.folder.c_str()}}) {
+    for (const std::vector<std::string>& folders : {std::vector<std::string>{c.folder, "/music/next"},
+                                                     std::vector<std::string>{"/music/first", c.folder}}) {
       ASSERT_TRUE(writeFileReplacing(path, formatSettings(PlayerSettings(), folders)));
       // As the library window takes the text: one folder per line.
-      const std::vector<FX::FXString> back =
-          splitString(settingsFromMap(readSettingsFile(path), "/").libraryFoldersText, "\n");
-      const std::vector<FX::FXString> expected = folders;
+      const std::vector<std::string> back =
+          splitString(settingsFromMap(readSettingsFile(path), "/").libraryFoldersText, '\n');
+      const std::vector<std::string> expected = folders;
       if (c.fits) {
         EXPECT_EQ(back, expected);
-      } else if (folders[0] == c.folder.c_str()) {
+      } else if (folders[0] == c.folder) {
         EXPECT_NE(back, expected) << "would come back changed";
       }
     }
@@ -266,12 +266,12 @@ TEST(Settings, WhatThePlayerWritesReadsBackTheSame) {
     const char* what;
     std::string text;
     std::string defaultFolder;
-    std::vector<FX::FXString> folders;
+    std::vector<std::string> folders;
   } cases[] = {
       {"a line that just fills the reader's buffer gains no empty line",
        "defdir=/" + std::string(1015, 'd') + "\n", "/" + std::string(1015, 'd'), {}},
       {"a folder line that just fills the buffer",
-       "librarydirs=/a\n/" + std::string(1022, 'f') + "\n", "/current", {"/a", ("/" + std::string(1022, 'f')).c_str()}},
+       "librarydirs=/a\n/" + std::string(1022, 'f') + "\n", "/current", {"/a", "/" + std::string(1022, 'f')}},
       {"a continued value holding '=' stays a value",
        "defdir=/x\n=y=z\nlibrarydirs=/a\n=b=c\n==d\n", "/x\ny=z", {"/a", "b=c", "=d"}},
       {"empty lines name no folder", "librarydirs=\n\n/d\n\n\n", "/current", {"/d"}},
@@ -283,9 +283,9 @@ TEST(Settings, WhatThePlayerWritesReadsBackTheSame) {
     for (int round = 0; round < 2; ++round) {
       writeFile(path, text);
       const PlayerSettings s = settingsFromMap(readSettingsFile(path), "/current");
-      EXPECT_EQ(s.defaultFolder, c.defaultFolder.c_str());
-      const std::vector<FX::FXString> folders =
-          s.libraryFoldersText.empty() ? std::vector<FX::FXString>() : splitString(s.libraryFoldersText, "\n");
+      EXPECT_EQ(s.defaultFolder, c.defaultFolder);
+      const std::vector<std::string> folders =
+          s.libraryFoldersText.empty() ? std::vector<std::string>() : splitString(s.libraryFoldersText, '\n');
       EXPECT_EQ(folders, c.folders);
       text = formatSettings(s, folders);
     }

@@ -1,5 +1,5 @@
-#include "core/Log.h"
-#include "core/TextUtils.h"
+#include "base/Log.h"
+#include "base/TextUtils.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ TEST(FormatDuration, MinutesUpTo60ThenHours) {
   } cases[] = {{0, "0:00"},       {59, "0:59"},       {61, "1:01"},
                {3599, "59:59"},   {3659, "60:59"},    {3660, "1:01:00"},
                {36000, "10:00:00"}, {86399, "23:59:59"}};
-  for (const auto& c : cases) EXPECT_STREQ(formatDuration(c.seconds).text(), c.text) << c.seconds;
+  for (const auto& c : cases) EXPECT_EQ(formatDuration(c.seconds), c.text) << c.seconds;
 }
 
 TEST(SplitString, KeepsEmptyPieces) {
@@ -31,9 +31,9 @@ TEST(SplitString, KeepsEmptyPieces) {
       {" a ", {"", "a", ""}},
   };
   for (const auto& c : cases) {
-    const std::vector<FX::FXString> pieces = splitString(c.text, " ");
+    const std::vector<std::string> pieces = splitString(c.text, ' ');
     ASSERT_EQ(pieces.size(), c.pieces.size()) << '"' << c.text << '"';
-    for (size_t i = 0; i < pieces.size(); ++i) EXPECT_STREQ(pieces[i].text(), c.pieces[i]);
+    for (size_t i = 0; i < pieces.size(); ++i) EXPECT_EQ(pieces[i], c.pieces[i]);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "core/FileReplacing.h"
+#include "base/FileReplacing.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

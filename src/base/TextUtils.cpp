@@ -1,0 +1,28 @@
+#include "TextUtils.h"
+
+#include <cstdio>
+
+std::string formatDuration(int seconds) {
+  const int minutes = seconds / 60;
+  char text[48];
+  if (minutes <= 60) {
+    std::snprintf(text, sizeof text, "%d:%02d", minutes, seconds % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%d:%02d:%02d", minutes / 60, minutes % 60, seconds % 60);
+  }
+  return text;
+}
+
+std::vector<std::string> splitString(const std::string& text, char delimiter) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (;;) {
+    const size_t found = text.find(delimiter, start);
+    if (found == std::string::npos) {
+      pieces.push_back(text.substr(start));
+      return pieces;
+    }
+    pieces.push_back(text.substr(start, found - start));
+    start = found + 1;
+  }
+}
