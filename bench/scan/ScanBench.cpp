@@ -147,8 +147,8 @@ int main() {
   for (int round = 0; round < 3; ++round) {
     unlink(databasePath.c_str());
     DBHandler database(databasePath);
-    if (!database.lastError().empty()) {
-      std::fprintf(stderr, "database: %s\n", database.lastError().c_str());
+    if (!database.openError().empty()) {
+      std::fprintf(stderr, "database: %s\n", database.openError().c_str());
       return 1;
     }
     firstScans.push_back(runScan(database, reader, *system, library));

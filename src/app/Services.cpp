@@ -21,7 +21,7 @@ bool Services::start(const std::string& databasePath, FX::FXString& errorText) {
   }
   libraryModifiedBeforeOpen_ = static_cast<std::time_t>(FX::FXStat::modified(databasePath.c_str()));
   database_ = std::make_unique<DBHandler>(databasePath);
-  const std::string error = database_->lastError();
+  const std::string& error = database_->openError();
   if (!error.empty()) {
     errorText = error.c_str();
     return false;

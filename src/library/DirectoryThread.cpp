@@ -178,13 +178,13 @@ class ScanPass {
   void finish() {
     if (!ownsTransaction) return;
     ownsTransaction = false;
-    const bool committed = database.endTransaction();
+    std::string error;
+    const bool committed = database.endTransaction(&error);
     if (ledger) committed ? ledger->batchCommitted() : ledger->batchRolledBack();
     if (committed) return;
     // The batch was rolled back: its files' marks are gone with it.
     commitFailed = true;
-    logMessage("DirectoryThread: a batch could not be committed, nothing will be swept: %s\n",
-               database.lastError().c_str());
+    logMessage("DirectoryThread: a batch could not be committed, nothing will be swept: %s\n", error.c_str());
   }
 
   bool stopped() const { return stopRequested.load(); }
@@ -215,7 +215,7 @@ class ScanPass {
     const bool own = database.beginTransaction();
     std::size_t unseen = 0;
     if (!ledger->storeMarks(storeMark(), unseen)) logStoreFailure();
-    if (own && !database.endTransaction()) logStoreFailure();
+    if (own && !database.endTransaction(&storeError)) logStoreFailure();
   }
 
  private:
@@ -252,10 +252,9 @@ class ScanPass {
   }
 
   bool beginTransaction() {
-    ownsTransaction = database.beginTransaction();
-    if (!ownsTransaction) {
-      logMessage("DirectoryThread transaction order failed. Error: %s\n", database.lastError().c_str());
-    }
+    std::string error;
+    ownsTransaction = database.beginTransaction(&error);
+    if (!ownsTransaction) logMessage("DirectoryThread transaction order failed. Error: %s\n", error.c_str());
     return ownsTransaction;
   }
 
@@ -273,9 +272,10 @@ class ScanPass {
   void loadKnownFiles() noexcept {
     try {
       KnownFiles known;
-      if (database.knownFiles(known)) loaded = std::make_unique<ScanLedger>(std::move(known));
+      if (database.knownFiles(known, &loadError)) loaded = std::make_unique<ScanLedger>(std::move(known));
     } catch (...) {
       loaded.reset();
+      loadError = "out of memory";
     }
     loaderDone.store(true, std::memory_order_release);
   }
@@ -291,7 +291,7 @@ class ScanPass {
     if (loaded) {
       ledger = std::move(loaded);
     } else {
-      logMessage("DirectoryThread: looking files up one by one: %s\n", database.lastError().c_str());
+      logMessage("DirectoryThread: looking files up one by one: %s\n", loadError.c_str());
       database.resetFound();
     }
     return true;
@@ -302,12 +302,10 @@ class ScanPass {
   }
 
   std::function<bool(sqlite3_int64, bool)> storeMark() {
-    return [this](sqlite3_int64 rowid, bool found) { return database.setFoundOfEntry(rowid, found); };
+    return [this](sqlite3_int64 rowid, bool found) { return database.setFoundOfEntry(rowid, found, &storeError); };
   }
 
-  void logStoreFailure() {
-    logMessage("DirectoryThread: cannot store the scan marks: %s\n", database.lastError().c_str());
-  }
+  void logStoreFailure() { logMessage("DirectoryThread: cannot store the scan marks: %s\n", storeError.c_str()); }
 
   // Files of the folder first, then each subfolder completely, in listing
   // order. Each real folder is walked once per queued folder, so folder
@@ -492,6 +490,7 @@ class ScanPass {
   std::atomic<int>& processed;
   const std::atomic<bool>& stopRequested;
   std::vector<FXString>& skipped;  // folders that could not be listed
+  std::string storeError;          // why storing the marks failed
 
   bool ownsTransaction = false;  // the open transaction is the scan's own
   bool commitFailed = false;     // a batch was rolled back
@@ -499,6 +498,7 @@ class ScanPass {
 
   std::thread loader;                     // reads the stored entries; joined by knownFilesReady
   std::unique_ptr<ScanLedger> loaded;     // written by the loader until loaderDone
+  std::string loadError;                  // why the read failed; written by the loader until loaderDone
   std::atomic<bool> loaderDone{false};    // `loaded` is final
   bool knownSettled = false;              // the loader was joined and its result taken
   std::unique_ptr<ScanLedger> ledger;     // the stored entries when the read succeeded, and what the scan saw of them
@@ -564,8 +564,9 @@ void DirectoryThread::run() noexcept {
 // batch or not at all. Whatever ends the scan, the entries' marks are those
 // of every entry unseen at the start and marked seen batch by batch.
 void DirectoryThread::scanQueuedFolders() {
-  if (!directories.empty() && !database.markScanUnfinished()) {
-    logMessage("DirectoryThread: cannot mark the scan as begun: %s\n", database.lastError().c_str());
+  std::string error;
+  if (!directories.empty() && !database.markScanUnfinished(&error)) {
+    logMessage("DirectoryThread: cannot mark the scan as begun: %s\n", error.c_str());
   }
   if (directories.empty()) {
     database.resetFound();
@@ -600,7 +601,8 @@ void DirectoryThread::sweep(bool anyUnseen) {
     // Without the kept marks the sweep would take those folders' entries.
     if (!keptAll || !database.deleteNotFound()) return;
   }
-  if (!database.markScanFinished()) {
-    logMessage("DirectoryThread: cannot clear the mark of the scan: %s\n", database.lastError().c_str());
+  std::string error;
+  if (!database.markScanFinished(&error)) {
+    logMessage("DirectoryThread: cannot clear the mark of the scan: %s\n", error.c_str());
   }
 }

@@ -29,7 +29,7 @@ FXApp& appWithToolTips() {
 // an engine system with the silent real-time output.
 struct Services {
   Services() : databasePath(testing_support::makeTempFolder("library") + "/MusicLibrary.db"), database(databasePath) {
-    EXPECT_EQ(database.lastError(), "");
+    EXPECT_EQ(database.openError(), "");
     EXPECT_EQ(engine::System::create(soundSystem), engine::Result::Ok);
     EXPECT_EQ(soundSystem->setOutput(engine::OutputType::NoSound), engine::Result::Ok);
     EXPECT_EQ(soundSystem->init(8), engine::Result::Ok);

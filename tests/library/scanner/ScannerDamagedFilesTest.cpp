@@ -31,7 +31,7 @@ class ScannerDamagedFiles : public ::testing::Test {
     music = makeTempFolder("music");
     databasePath = makeTempFolder("db") + "/MusicLibrary.db";
     database = std::make_unique<DBHandler>(databasePath);
-    ASSERT_EQ(database->lastError(), "");
+    ASSERT_EQ(database->openError(), "");
   }
 
   // A whole scan as the library window runs it; the number of files it processed.

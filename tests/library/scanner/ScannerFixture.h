@@ -32,7 +32,7 @@ class ScannerTest : public ::testing::Test {
     music = testing_support::makeTempFolder("music");
     databasePath = testing_support::makeTempFolder("db") + "/MusicLibrary.db";
     database = std::make_unique<DBHandler>(databasePath);
-    ASSERT_EQ(database->lastError(), "");
+    ASSERT_EQ(database->openError(), "");
   }
 
   std::unique_ptr<DirectoryThread> makeScanner(const std::vector<std::string>& folders) {
