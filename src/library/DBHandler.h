@@ -6,9 +6,11 @@
 //
 // Threads: each handler has a connection of its own, in SQLite's serialized
 // mode; the transaction flag is atomic and the cached statements take turns,
-// so the operations may be called from any thread. A transaction belongs to
-// the connection, not to a thread: while one is open, every statement on that
-// handler runs inside it.
+// so the operations may be called from any thread. The library service gives
+// its writer thread one handler and the GUI thread another (LibraryService.h);
+// threads share a handler only where a scan and its helper that reads the
+// stored entries do. A transaction belongs to the connection, not to a
+// thread: while one is open, every statement on that handler runs inside it.
 //
 // Errors: each operation that can fail says so in its result, and hands the
 // reason to its own caller through its `error` out-parameter (set on failure

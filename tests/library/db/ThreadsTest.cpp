@@ -1,4 +1,5 @@
-// The scanner's worker thread and the GUI thread share one handler.
+// One handler used by several threads at once, as a scan and its helper that
+// reads the stored entries share one: its operations may come from any thread.
 
 #include "DbTestSupport.h"
 #include "library/DBHandler.h"
@@ -42,9 +43,9 @@ TEST(Threads, OnlyOneOfManyRacingBeginsWins) {
   }
 }
 
-// A scan inserting in committed batches while the GUI thread lists,
-// searches, looks up lengths and records plays. Afterwards every entry is
-// whole: its texts belong to its own fingerprint.
+// A scan inserting in committed batches while another thread lists,
+// searches, looks up lengths and records plays on the same handler.
+// Afterwards every entry is whole: its texts belong to its own fingerprint.
 TEST(Threads, ScanAndWindowWorkAtOnce) {
   const std::string path = dbtest::freshDatabasePath();
   DBHandler db(path);

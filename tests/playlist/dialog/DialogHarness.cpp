@@ -74,7 +74,7 @@ bool FakePlayer::savePlaylist(const FXString& path, std::string& reason) {
 
 void FakePlayer::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
   updates.push_back({md5.text(), playedAt, length});
-  if (length > 0) testing_support::testServices().database().updateLength(md5.text(), length);
+  if (length > 0) testing_support::testLibraryWriter().updateLength(md5.text(), length);
 }
 
 long FakePlayer::onCmdTransport(FXObject*, FXSelector selector, void*) {
