@@ -9,6 +9,7 @@
 #include "audio/engine/Engine.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
+#include "library/PendingUpdates.h"
 #include "audio/tags/TagReader.h"
 
 #include <dirent.h>
@@ -218,6 +219,55 @@ TEST_F(ScannerTest, StopRequestEndsTheScanCommittedAndSweepsNothing) {
 
   // A later scan runs to the end.
   EXPECT_EQ(scanProcessed({music, other}), 1502);
+  EXPECT_FALSE(database->scanUnfinished());
+}
+
+// What shares the scan's thread (the library's write-back) is given the
+// connection between two files, with the scan's batch committed and no
+// transaction open, and the scan goes on as if nothing happened.
+TEST_F(ScannerTest, BreaksTakeTheConnectionBetweenTwoFilesWithTheBatchCommitted) {
+  makeTinyFiles(music + "/a", "t", 100);
+  makeTinyFiles(music + "/b", "t", 100);
+  const FX::FXString played = fingerprint((music + "/a/t7.mp3").c_str());
+
+  // Wants the connection once, as soon as folder a's 100 files are counted
+  // (at the latest after its last file, before b's first), and writes a play
+  // of a file the scan inserted in a.
+  class AfterFolderA : public ScanBreaks {
+   public:
+    AfterFolderA(const std::atomic<int>& counted, FX::FXString md5) : processed(counted), md5(std::move(md5)) {}
+    bool due() override { return !taken && processed.load() >= 100; }
+    void run(DBHandler& database) noexcept override {
+      taken = true;
+      processedAtTurn = processed.load();
+      transactionOpenAtTurn = database.inTransaction();
+      PendingUpdates pending;
+      pending.record(md5, 4242, 300);
+      written = pending.flush(database);
+    }
+
+    bool taken = false;
+    int processedAtTurn = -1;
+    bool transactionOpenAtTurn = true;
+    bool written = false;
+
+   private:
+    const std::atomic<int>& processed;
+    const FX::FXString md5;
+  };
+
+  DirectoryScanner scanner(*database, tagReader, *system_);
+  AfterFolderA breaks(scanner.processed, played);
+  const std::atomic<bool> stop{false};
+  EXPECT_TRUE(scanner.scan({(music + "/a").c_str(), (music + "/b").c_str()}, stop, &breaks).complete);
+  ASSERT_TRUE(breaks.taken);
+  EXPECT_EQ(breaks.processedAtTurn, 100) << "between a's last file and b's first";
+  EXPECT_FALSE(breaks.transactionOpenAtTurn);
+  EXPECT_TRUE(breaks.written);
+  const auto rows = library();
+  EXPECT_EQ(rows.size(), 200u);
+  EXPECT_EQ(rows.at(music + "/a/t7.mp3").numPlayed, 1) << "the play found the entry committed before its turn";
+  EXPECT_FALSE(database->inTransaction());
   EXPECT_FALSE(database->scanUnfinished());
 }
 
