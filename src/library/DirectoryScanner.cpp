@@ -421,6 +421,7 @@ class ScanPass {
       if (step.job && !mustWait && !readQueue.isDone(*step.job)) return;
       handle(step);
       steps.pop_front();
+      offerBreak();  // also between the files a walk that ran ahead has left waiting
     }
   }
 

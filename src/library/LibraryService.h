@@ -22,7 +22,7 @@
 //
 // Threads:
 // - open(), start() and the destructor: the owner's thread (the GUI thread).
-// - reader(): the GUI thread only (the connection is its own).
+// - reader() and scanUnfinished(): the GUI thread only (the connection is its own).
 // - recordTrackUpdate(): any thread.
 // - requestScan(), stopScan(), scanProgress(), lastScan(), clearLibrary(),
 //   writePendingNow(): any thread but the writer thread; the last two wait
@@ -116,7 +116,8 @@ class LibraryService {
   const PendingUpdates& pendingUpdates() const { return pending; }
 
   /// Writes what is queued now and returns once it is written. False with the
-  /// reason in `*error` when its transaction failed (the updates stay queued).
+  /// reason in `*error` when its transaction failed (the updates stay queued)
+  /// or the writer thread does not run.
   bool writePendingNow(std::string* error = nullptr);
 
   /// Asks the writer thread to scan `folders` (DirectoryScanner::scan; with
@@ -139,8 +140,8 @@ class LibraryService {
   DirectoryScanner::Outcome lastScan() const;
 
   /// Empties the library, on the writer thread, and returns once it is done.
-  /// False with the reason in `*error` when a delete failed, or while a scan
-  /// is asked for or running.
+  /// False with the reason in `*error` when a delete failed, while a scan is
+  /// asked for or running, or when the writer thread does not run.
   bool clearLibrary(std::string* error = nullptr);
 
   /// True when the last scan did not finish (DBHandler::scanUnfinished),

@@ -226,17 +226,16 @@ TEST_F(ScannerTest, StopRequestEndsTheScanCommittedAndSweepsNothing) {
 // connection between two files, with the scan's batch committed and no
 // transaction open, and the scan goes on as if nothing happened.
 TEST_F(ScannerTest, BreaksTakeTheConnectionBetweenTwoFilesWithTheBatchCommitted) {
-  makeTinyFiles(music + "/a", "t", 100);
-  makeTinyFiles(music + "/b", "t", 100);
-  const FX::FXString played = fingerprint((music + "/a/t7.mp3").c_str());
+  makeTinyFiles(music, "t", 200);
+  const std::string played = scantest::expectedWalk(music)[9];
 
-  // Wants the connection once, as soon as folder a's 100 files are counted
-  // (at the latest after its last file, before b's first), and writes a play
-  // of a file the scan inserted in a.
-  class AfterFolderA : public ScanBreaks {
+  // Wants the connection once, as soon as 50 files are counted, and writes a
+  // play of the tenth file the walk met. The scan asks after every file it
+  // counted, wherever the walk has got to meanwhile.
+  class AfterFifty : public ScanBreaks {
    public:
-    AfterFolderA(const std::atomic<int>& counted, FX::FXString md5) : processed(counted), md5(std::move(md5)) {}
-    bool due() override { return !taken && processed.load() >= 100; }
+    AfterFifty(const std::atomic<int>& counted, FX::FXString md5) : processed(counted), md5(std::move(md5)) {}
+    bool due() override { return !taken && processed.load() >= 50; }
     void run(DBHandler& database) noexcept override {
       taken = true;
       processedAtTurn = processed.load();
@@ -257,16 +256,16 @@ TEST_F(ScannerTest, BreaksTakeTheConnectionBetweenTwoFilesWithTheBatchCommitted)
   };
 
   DirectoryScanner scanner(*database, tagReader, *system_);
-  AfterFolderA breaks(scanner.processed, played);
+  AfterFifty breaks(scanner.processed, fingerprint(played.c_str()));
   const std::atomic<bool> stop{false};
-  EXPECT_TRUE(scanner.scan({(music + "/a").c_str(), (music + "/b").c_str()}, stop, &breaks).complete);
+  EXPECT_TRUE(scanner.scan({music.c_str()}, stop, &breaks).complete);
   ASSERT_TRUE(breaks.taken);
-  EXPECT_EQ(breaks.processedAtTurn, 100) << "between a's last file and b's first";
+  EXPECT_EQ(breaks.processedAtTurn, 50) << "between the 50th file and the 51st";
   EXPECT_FALSE(breaks.transactionOpenAtTurn);
   EXPECT_TRUE(breaks.written);
   const auto rows = library();
   EXPECT_EQ(rows.size(), 200u);
-  EXPECT_EQ(rows.at(music + "/a/t7.mp3").numPlayed, 1) << "the play found the entry committed before its turn";
+  EXPECT_EQ(rows.at(played).numPlayed, 1) << "the play found the entry committed before its turn";
   EXPECT_FALSE(database->inTransaction());
   EXPECT_FALSE(database->scanUnfinished());
 }
