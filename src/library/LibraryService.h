@@ -14,11 +14,12 @@
 // the writer thread does both in turns: the write-back every writeBackPeriod
 // while it is idle, and between two files of a running scan, which commits its
 // batch, lets the write-back commit its own and then begins its next batch
-// (DirectoryScanner's ScanBreaks). No write of ours ever waits for another
-// one, none waits for a scan's end, and the order of writes is that of one
-// thread. The GUI thread reads through a connection of its own that can only
-// query; it sees committed data, and a commit in progress holds it up no
-// longer than the busy timeout, so the file keeps its rollback journal.
+// (DirectoryScanner's ScanBreaks). No write of ours ever waits on a lock that
+// another of ours holds, none waits for a scan's end, and the order of writes
+// is that of one thread. The GUI thread reads through a connection of its own
+// that can only query; it sees committed data, and a commit in progress holds
+// it up only while the commit lasts (its busy timeout waits that out), so the
+// file keeps its rollback journal.
 //
 // Threads:
 // - open(), start() and the destructor: the owner's thread (the GUI thread).
