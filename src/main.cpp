@@ -5,7 +5,7 @@
 
 #include "app/Services.h"
 #include "base/Log.h"
-#include "library/DBHandler.h"
+#include "library/LibraryService.h"
 #include "mpris/MprisService.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   mediaControls.start();
   window->create();
   // A library file that could not be used was moved aside at start-up: say where it is.
-  const std::string& notice = services.database().startNotice();
+  const std::string& notice = services.library().startNotice();
   if (!notice.empty()) FX::FXMessageBox::information(window, FX::MBOX_OK, "Media Library", "%s", notice.c_str());
   return app.run();
 }

@@ -436,8 +436,8 @@ int main() {
   Figures figures;
   {
     DBHandler db(path);
-    if (!db.lastError().empty()) {
-      std::fprintf(stderr, "cannot open the database: %s\n", db.lastError().c_str());
+    if (!db.openError().empty()) {
+      std::fprintf(stderr, "cannot open the database: %s\n", db.openError().c_str());
       return 1;
     }
     Bench bench(db, library);

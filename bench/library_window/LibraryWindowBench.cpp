@@ -14,6 +14,7 @@
 #include "playback/Playback.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
+#include "library/LibraryService.h"
 #include "audio/tags/TagReader.h"
 #include "librarywindow/LibraryWindow.h"
 #include "widgets/Skin.h"
@@ -98,26 +99,32 @@ void report(const char* what, const Timing& t, double targetMs) {
 int main(int argc, char** argv) {
   FX::FXApp app("BriselPlayer", "FOX-TOOLKIT");
   app.init(argc, argv);
-  // The services the window is lent: a database of the benchmark's own, a
-  // tag reader, and an engine system with the silent output (never used: no
+  // The library service the window is lent, on a database of the
+  // benchmark's own (filled through a connection of its own first), with a
+  // tag reader and an engine system with the silent output (never used: no
   // scan runs).
   const std::string databasePath = "library-window-bench.db";
   unlink(databasePath.c_str());
-  DBHandler database(databasePath);
+  {
+    DBHandler database(databasePath);
+    const auto fillStart = Clock::now();
+    if (!database.openError().empty() || !fillDatabase(database)) {
+      std::fprintf(stderr, "filling the database failed: %s\n", database.openError().c_str());
+      return 1;
+    }
+    std::printf("database filled with %d tracks in %.1f s\n", kTracks, msSince(fillStart) / 1000.0);
+  }
   TagReader tagReader;
   std::unique_ptr<engine::System> soundSystem;
-  if (!database.lastError().empty() || engine::System::create(soundSystem) != engine::Result::Ok ||
+  auto library = std::make_unique<LibraryService>();
+  std::string error;
+  if (engine::System::create(soundSystem) != engine::Result::Ok ||
       soundSystem->setOutput(engine::OutputType::NoSound) != engine::Result::Ok ||
-      soundSystem->init(8) != engine::Result::Ok) {
-    std::fprintf(stderr, "services failed: %s\n", database.lastError().c_str());
+      soundSystem->init(8) != engine::Result::Ok || !library->open(databasePath, error) ||
+      !library->start(tagReader, *soundSystem, error)) {
+    std::fprintf(stderr, "services failed: %s\n", error.c_str());
     return 1;
   }
-  const auto fillStart = Clock::now();
-  if (!fillDatabase(database)) {
-    std::fprintf(stderr, "filling the database failed: %s\n", database.lastError().c_str());
-    return 1;
-  }
-  std::printf("database filled with %d tracks in %.1f s\n", kTracks, msSince(fillStart) / 1000.0);
 
   Skin skin;
   skin.load(&app);
@@ -125,8 +132,7 @@ int main(int argc, char** argv) {
   Playback player(*soundSystem, tagReader, host, host);
   auto* owner = new FX::FXMainWindow(&app, "owner", nullptr, nullptr, FX::DECOR_TITLE, 0, 0, 100, 50);
   // Just filled: the window lists the library instead of rescanning it.
-  auto* window = new LibraryWindow(owner, player, database, tagReader, *soundSystem, std::time(nullptr), skin, 1000,
-                                   640);
+  auto* window = new LibraryWindow(owner, player, *library, std::time(nullptr), skin, 1000, 640);
   window->setDirectories("/library\n");
   app.create();
   window->show(FX::PLACEMENT_SCREEN);
@@ -149,6 +155,7 @@ int main(int argc, char** argv) {
               startKb / 1024.0, listedKb / 1024.0, peakMb, peakMb < 300 ? "met" : "MISSED");
   delete window;
   delete owner;
+  library.reset();
   soundSystem.reset();
   unlink(databasePath.c_str());
   return 0;

@@ -5,7 +5,7 @@
 // length, so every file is opened with accurate time. Second run: the
 // lengths measured by the first run are in the library, so every file is
 // opened for its tags only. The measured lengths are written to the
-// database in one transaction between the runs, as the library window does.
+// database in one transaction between the runs, as the library service does.
 //
 // The measuring keeps a few non-blocking opens running ahead of its
 // position (the engine works through them one after another on its open
@@ -338,12 +338,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot make the playlist files in %s\n", folder.c_str());
     return 1;
   }
-  storeInLibrary(services.database(), paths);
+  // The services' own connection only reads: the files are put in place
+  // through one of the benchmark's own.
+  DBHandler libraryWriter(folder + "/MusicLibrary.db");
+  storeInLibrary(libraryWriter, paths);
 
   std::printf("Playlist window, %d files, window shown (load average %.2f)\n", count, bench::loadAverage());
   const RunFigures first = measureOnce(app, *player, paths);
   report("first run (nothing cached, accurate-time opens)", first, count, kNewTargetMsPerFile);
-  player->writePending(services.database());
+  player->writePending(libraryWriter);
   player->clearPlaylist(false);
   const RunFigures second = measureOnce(app, *player, paths);
   report("second run (lengths from the library, tag-only opens)", second, count, kKnownTargetMsPerFile);

@@ -14,7 +14,7 @@
 #include "Measure.h"
 #include "audio/engine/Engine.h"
 #include "library/DBHandler.h"
-#include "library/DirectoryThread.h"
+#include "library/DirectoryScanner.h"
 #include "audio/tags/TagReader.h"
 
 #include <dirent.h>
@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,12 +90,11 @@ struct ScanResult {
 };
 
 ScanResult runScan(DBHandler& database, TagReader& reader, engine::System& system, const std::string& library) {
-  DirectoryThread scanner(database, reader, system);
-  scanner.directories.push_back(library.c_str());
+  DirectoryScanner scanner(database, reader, system);
+  const std::atomic<bool> stop{false};
   const double cpuStart = cpuSeconds();
   const Clock::time_point start = Clock::now();
-  scanner.start();
-  scanner.join();
+  scanner.scan({library.c_str()}, stop);
   return {secondsSince(start), cpuSeconds() - cpuStart, scanner.processed.load()};
 }
 
@@ -147,8 +147,8 @@ int main() {
   for (int round = 0; round < 3; ++round) {
     unlink(databasePath.c_str());
     DBHandler database(databasePath);
-    if (!database.lastError().empty()) {
-      std::fprintf(stderr, "database: %s\n", database.lastError().c_str());
+    if (!database.openError().empty()) {
+      std::fprintf(stderr, "database: %s\n", database.openError().c_str());
       return 1;
     }
     firstScans.push_back(runScan(database, reader, *system, library));

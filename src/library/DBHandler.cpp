@@ -178,6 +178,11 @@ void bindText(SqliteStatement& statement, int index, const char* text) {
 
 bool stepSucceeded(int rc) { return rc == SQLITE_DONE || rc == SQLITE_ROW; }
 
+// Hands a failure's text to the caller that asked for it.
+void setError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
 // Why a file could not be opened, in the user's terms. SQLite's last system
 // error can mislead: after failing to create the file it retries read-only
 // and reports that the file does not exist.
@@ -245,11 +250,15 @@ DBHandler::DBHandler(const std::string& path)
   if (!openConnection(path) || !acceptFile()) return;
   std::string reason;
   // Damage the first look missed (a broken full-text table shows in the probe).
-  if (libraryfile::isDamage(createSchema(reason)) && notice.empty() && startAfresh(reason)) createSchema(reason);
-  if (!lastError().empty()) return;
-  if (!notice.empty() && !markScanUnfinished()) {
-    logMessage("The new library could not be marked for a scan: %s\n", lastError().c_str());
-    setLastError({});
+  if (libraryfile::isDamage(createSchema(reason)) && notice.empty()) {
+    if (!startAfresh(reason)) return;
+    failure.clear();
+    createSchema(reason);
+  }
+  if (!failure.empty()) return;
+  std::string error;
+  if (!notice.empty() && !markScanUnfinished(&error)) {
+    logMessage("The new library could not be marked for a scan: %s\n", error.c_str());
   }
   upgradeSearchIndex();
 }
@@ -279,7 +288,6 @@ void DBHandler::upgradeSearchIndex() {
   }
   std::string ignored;
   run("ROLLBACK", ignored);
-  setLastError({});
   const std::string text = "The library's search index could not be rebuilt (" + reason +
                            "), so the library was left as it was: searches still find only words typed with the "
                            "same accents, and the same case outside A-Z.";
@@ -298,22 +306,19 @@ DBHandler::~DBHandler() {
 
 bool DBHandler::openConnection(const std::string& path) {
   if (path.empty()) {
-    setLastError("Can't open database: no file name (the per-user data folder is not available)");
-    return false;
+    return refuse("Can't open database: no file name (the per-user data folder is not available)");
   }
   std::string message;
   int systemError = 0;
   if (connection.open(path, message, systemError) != SQLITE_OK) {
     const std::string reason = openFailureReason(path, systemError);
-    setLastError("Can't open database: " + message + " (" + path + (reason.empty() ? "" : ": " + reason) + ")");
-    return false;
+    return refuse("Can't open database: " + message + " (" + path + (reason.empty() ? "" : ": " + reason) + ")");
   }
   // SQLite falls back to reading when the file cannot be written; a library
   // that cannot store its scans is a failed start, not a silent one.
   if (sqlite3_db_readonly(connection.get(), "main") == 1) {
     connection.close();
-    setLastError("Can't open database: " + path + " is read-only (no write permission)");
-    return false;
+    return refuse("Can't open database: " + path + " is read-only (no write permission)");
   }
   tuneConnection();
   return true;
@@ -334,9 +339,8 @@ bool DBHandler::acceptFile() {
   connection.close();
   const std::string text = "The file " + databasePath + " is not a music library (" + verdict.reason +
                            "), so it was left as it is. Move or rename it, then start the player again.";
-  setLastError(text);
   logMessage("Error: %s\n", text.c_str());
-  return false;
+  return refuse(text);
 }
 
 // Moves the unusable file aside and opens a new, empty one in its place.
@@ -347,9 +351,8 @@ bool DBHandler::startAfresh(const std::string& reason) {
   if (aside.empty()) {
     const std::string text =
         "The music library " + databasePath + " cannot be used (" + reason + ") nor moved aside: " + error;
-    setLastError(text);
     logMessage("Error: %s\n", text.c_str());
-    return false;
+    return refuse(text);
   }
   notice = "The music library could not be used (" + reason +
            "), so a new one was started and will be filled from the library folders.\nThe old file was kept as " +
@@ -370,26 +373,22 @@ void DBHandler::tuneConnection() {
   sqlite3_exec(connection.get(), "PRAGMA temp_store=MEMORY", nullptr, nullptr, nullptr);
 }
 
-std::string DBHandler::lastError() const {
-  std::lock_guard<std::mutex> lock(errorMutex);
-  return errorText;
+// Construction only: the handler cannot be used, and openError() says why.
+bool DBHandler::refuse(std::string text) {
+  failure = std::move(text);
+  return false;
 }
 
-void DBHandler::setLastError(std::string text) {
-  std::lock_guard<std::mutex> lock(errorMutex);
-  errorText = std::move(text);
-}
-
-bool DBHandler::execute(const char* statement) {
+bool DBHandler::execute(const char* statement, std::string* error) {
   std::string message;
-  return execute(statement, message);
+  if (run(statement, message) == SQLITE_OK) return true;
+  setError(error, std::string("SQL error on query: '") + orEmpty(statement) + "': " + message);
+  return false;
 }
 
-bool DBHandler::execute(const char* statement, std::string& message) { return run(statement, message) == SQLITE_OK; }
-
-// execute, with the database's result code.
+// Runs a statement text; the database's result code, and its message in
+// `message` on failure.
 int DBHandler::run(const char* statement, std::string& message) {
-  setLastError({});
   message.clear();
   int rc = SQLITE_MISUSE;
   if (!connection) {
@@ -401,7 +400,6 @@ int DBHandler::run(const char* statement, std::string& message) {
     message = text ? text : sqlite3_errstr(rc);
     sqlite3_free(text);
   }
-  setLastError(std::string("SQL error on query: '") + orEmpty(statement) + "': " + message);
   return rc;
 }
 
@@ -410,13 +408,8 @@ int DBHandler::run(const char* statement, std::string& message) {
 // database says so at start-up.
 void DBHandler::failSchema(const char* failureText, const std::string& reason) {
   const std::string text = std::string(failureText) + "\n" + databasePath + ": " + reason;
-  setLastError(text);
+  refuse(text);
   logMessage("Error: %s\n", text.c_str());
-}
-
-void DBHandler::createTables() {
-  std::string reason;
-  createSchema(reason);
 }
 
 // The schema steps; the result code of the step that failed (SQLITE_OK when
@@ -444,23 +437,21 @@ int DBHandler::createSchema(std::string& reason) {
   return rc;
 }
 
-bool DBHandler::clearLibrary() {
-  const bool infoCleared = execute("DELETE FROM extraInfo");
-  const bool tracksCleared = execute("DELETE FROM trackInfo");
+bool DBHandler::clearLibrary(std::string* error) {
+  std::string infoError;
+  const bool infoCleared = execute("DELETE FROM extraInfo", &infoError);
+  const bool tracksCleared = execute("DELETE FROM trackInfo", error);
+  if (!infoCleared) setError(error, infoError);
   return infoCleared && tracksCleared;
 }
 
-bool DBHandler::resetFound() { return execute("UPDATE trackInfo SET found=0"); }
+bool DBHandler::resetFound(std::string* error) { return execute("UPDATE trackInfo SET found=0", error); }
 
-bool DBHandler::setFound(const char* md5, bool found) {
-  setLastError({});
-  std::string message;
-  if (runUpdate(setFoundStmt, found ? 1 : 0, md5, message)) return true;
-  if (!message.empty()) setLastError(std::string("SQL error on query: '") + setFoundSql + "': " + message);
-  return false;
+bool DBHandler::setFound(const char* md5, bool found, std::string* error) {
+  return runUpdate(setFoundStmt, found ? 1 : 0, md5, error);
 }
 
-bool DBHandler::setFoundOfEntry(sqlite3_int64 rowid, bool found) {
+bool DBHandler::setFoundOfEntry(sqlite3_int64 rowid, bool found, std::string* error) {
   std::string message;
   SqliteCachedStatement::Use use(setFoundOfEntryStmt, connection.get(), message);
   SqliteStatement* statement = use.statement();
@@ -469,16 +460,16 @@ bool DBHandler::setFoundOfEntry(sqlite3_int64 rowid, bool found) {
     statement->bindInt64(2, rowid);
     if (stepSucceeded(statement->stepPastBusy(message))) return true;
   }
-  setLastError(std::string("SQL error on query: '") + setFoundOfEntrySql + "': " + message);
+  setError(error, std::string("SQL error on query: '") + setFoundOfEntrySql + "': " + message);
   return false;
 }
 
-bool DBHandler::deleteNotFound() {
-  if (!execute("DELETE FROM extraInfo WHERE rowid IN (SELECT rowid FROM trackInfo WHERE found=0)")) return false;
-  return execute("DELETE FROM trackInfo WHERE found=0");
+bool DBHandler::deleteNotFound(std::string* error) {
+  if (!execute("DELETE FROM extraInfo WHERE rowid IN (SELECT rowid FROM trackInfo WHERE found=0)", error)) return false;
+  return execute("DELETE FROM trackInfo WHERE found=0", error);
 }
 
-bool DBHandler::keepEntriesUnder(const FXString& folder) {
+bool DBHandler::keepEntriesUnder(const FXString& folder, std::string* error) {
   const FXString below = !folder.empty() && folder[folder.length() - 1] == '/' ? folder : folder + "/";
   const FXString itself = FXPath::directory(below + "x");  // as the folder part of a file in it is stored
   SqliteStatement statement;
@@ -488,14 +479,18 @@ bool DBHandler::keepEntriesUnder(const FXString& folder) {
     bindText(statement, 2, below);
     if (stepSucceeded(statement.stepPastBusy(message))) return true;
   }
-  setLastError(std::string("SQL error on query: '") + keepEntriesUnderSql + "': " + message);
+  setError(error, std::string("SQL error on query: '") + keepEntriesUnderSql + "': " + message);
   logMessage("keepEntriesUnder %s: %s\n", folder.text(), message.c_str());
   return false;
 }
 
-bool DBHandler::markScanUnfinished() { return execute(createScanMarkerSql) && execute(setScanMarkerSql); }
+bool DBHandler::markScanUnfinished(std::string* error) {
+  return execute(createScanMarkerSql, error) && execute(setScanMarkerSql, error);
+}
 
-bool DBHandler::markScanFinished() { return execute(createScanMarkerSql) && execute(clearScanMarkerSql); }
+bool DBHandler::markScanFinished(std::string* error) {
+  return execute(createScanMarkerSql, error) && execute(clearScanMarkerSql, error);
+}
 
 bool DBHandler::scanUnfinished() {
   SqliteStatement statement;
@@ -505,31 +500,35 @@ bool DBHandler::scanUnfinished() {
   return statement.stepPastBusy(message) == SQLITE_ROW && statement.columnInt64(0) > 0;
 }
 
-bool DBHandler::beginTransaction() {
+bool DBHandler::beginTransaction(std::string* error) {
   bool open = false;
   if (!transactionOpen.compare_exchange_strong(open, true)) {
     logMessage("Tried to initiate a new transaction while already in one.\n");
+    setError(error, "Tried to initiate a new transaction while already in one.");
     return false;
   }
-  if (execute("BEGIN TRANSACTION")) return true;
+  if (execute("BEGIN TRANSACTION", error)) return true;
   transactionOpen.store(false);
   return false;
 }
 
-bool DBHandler::endTransaction() {
+bool DBHandler::endTransaction(std::string* error) {
   bool open = true;
   if (!transactionOpen.compare_exchange_strong(open, false)) {
     logMessage("Tried to end transaction while not in one.\n");
+    setError(error, "Tried to end transaction while not in one.");
     return false;
   }
   // Commit and clean-up are one step for the other thread: nobody slips a
   // statement into a transaction that is about to be rolled back.
   SqliteConnectionLock lock(connection.get());
-  if (commitPatiently()) return true;
+  std::string message;
+  if (commitPatiently(message)) return true;
+  const std::string reason = "SQL error on query: 'COMMIT': " + message;
+  setError(error, reason);
   if (connection && !sqlite3_get_autocommit(connection.get())) {
-    const std::string failure = lastError();
     sqlite3_exec(connection.get(), "ROLLBACK", nullptr, nullptr, nullptr);
-    logMessage("Commit failed, transaction rolled back: %s\n", failure.c_str());
+    logMessage("Commit failed, transaction rolled back: %s\n", reason.c_str());
   }
   return false;
 }
@@ -537,9 +536,8 @@ bool DBHandler::endTransaction() {
 // COMMIT, tried again while another connection's lock holds it up (each try
 // waits up to kBusyTimeoutMs in the database's busy handler), until
 // kCommitPatienceMs have passed. A reader never costs the batch.
-bool DBHandler::commitPatiently() {
+bool DBHandler::commitPatiently(std::string& message) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitPatienceMs);
-  std::string message;
   for (;;) {
     const int rc = run("COMMIT", message);
     if (rc == SQLITE_OK) return true;
@@ -549,22 +547,23 @@ bool DBHandler::commitPatiently() {
   }
 }
 
-bool DBHandler::insertTrack(const LibraryTrack& track) {
+bool DBHandler::insertTrack(const LibraryTrack& track, std::string* error) {
   std::string message;
   SqliteCachedStatement::Use trackUse(insertTrackStmt, connection.get(), message);
   if (!trackUse.statement()) {
-    setLastError(std::string("Failed to prepare statement ") + insertTrackStmt.text());
+    setError(error, std::string("Failed to prepare statement ") + insertTrackStmt.text());
     return false;
   }
   SqliteCachedStatement::Use infoUse(insertInfoStmt, connection.get(), message);
   if (!infoUse.statement()) {
-    setLastError(std::string("Failed to prepare statement ") + insertInfoStmt.text());
+    setError(error, std::string("Failed to prepare statement ") + insertInfoStmt.text());
     return false;
   }
-  return runInsertPair(track, *trackUse.statement(), *infoUse.statement());
+  return runInsertPair(track, *trackUse.statement(), *infoUse.statement(), error);
 }
 
-bool DBHandler::runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow) {
+bool DBHandler::runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow,
+                              std::string* error) {
   // Held across both inserts: the rowid read in between is this insert's.
   SqliteConnectionLock lock(connection.get());
   bindText(trackRow, 1, track.md5);
@@ -574,6 +573,7 @@ bool DBHandler::runInsertPair(const LibraryTrack& track, SqliteStatement& trackR
   std::string message;
   if (!stepSucceeded(trackRow.step(message))) {
     logMessage("Insertstatement 1: %s on item %s\n", message.c_str(), track.filename.text());
+    setError(error, "Insertstatement 1: " + message);
     return false;
   }
   const sqlite3_int64 rowid = sqlite3_last_insert_rowid(connection.get());
@@ -585,6 +585,7 @@ bool DBHandler::runInsertPair(const LibraryTrack& track, SqliteStatement& trackR
   infoRow.bindInt64(6, rowid);
   if (!stepSucceeded(infoRow.step(message))) {
     logMessage("Insertstatement 2: %s on item %s\n", message.c_str(), track.filename.text());
+    setError(error, "Insertstatement 2: " + message);
     removeTrackRow(rowid);
     return false;
   }
@@ -613,7 +614,7 @@ LibraryTrack DBHandler::findTrack(const char* md5, const FXString& fullPath) {
   SqliteCachedStatement::Use use(findTrackStmt, connection.get(), message);
   SqliteStatement* statement = use.statement();
   if (!statement) {
-    setLastError(std::string("Failed to prepare statement ") + findTrackStmt.text());
+    logMessage("findTrack: %s\n", message.c_str());
     return none;
   }
   bindText(*statement, 1, md5);
@@ -624,7 +625,7 @@ LibraryTrack DBHandler::findTrack(const char* md5, const FXString& fullPath) {
   return tracks.empty() ? none : std::move(tracks.front());
 }
 
-bool DBHandler::knownFiles(KnownFiles& known) {
+bool DBHandler::knownFiles(KnownFiles& known, std::string* error) {
   known.clear();
   // Room made at once: growing would copy every entry's texts again and again.
   known.reserve(countTracks());
@@ -668,7 +669,7 @@ bool DBHandler::knownFiles(KnownFiles& known) {
     if (file.paired) file.filename = known.keep(textOf(names, 1));
   }
   known.clear();
-  setLastError(std::string("SQL error on query: '") + failed + "': " + message);
+  setError(error, std::string("SQL error on query: '") + failed + "': " + message);
   logMessage("knownFiles: %s\n", message.c_str());
   return false;
 }
@@ -680,8 +681,7 @@ int DBHandler::getLength(const char* md5, const FXString& fullPath, int modified
   SqliteCachedStatement::Use use(getLengthStmt, connection.get(), message);
   SqliteStatement* statement = use.statement();
   if (!statement) {
-    setLastError(std::string("Failed to prepare statement ") + getLengthStmt.text());
-    logMessage("Error on creating getLength statement: %s\n", lastError().c_str());
+    logMessage("Error on creating getLength statement: Failed to prepare statement %s\n", getLengthStmt.text());
     return -1;
   }
   bindText(*statement, 1, md5);
@@ -701,60 +701,54 @@ int DBHandler::getLength(const char* md5, const FXString& fullPath, int modified
   }
 }
 
-bool DBHandler::updatePlayed(const char* md5, int playedAt) {
-  std::string message;
-  if (runUpdate(updatePlayedStmt, playedAt, md5, message)) return true;
-  if (!message.empty()) setLastError(message);
-  return false;
+bool DBHandler::updatePlayed(const char* md5, int playedAt, std::string* error) {
+  return runUpdate(updatePlayedStmt, playedAt, md5, error);
 }
 
-bool DBHandler::updateLength(const char* md5, int length) {
-  std::string message;
-  if (runUpdate(updateLengthStmt, length, md5, message)) return true;
-  if (!message.empty()) setLastError(message);
-  return false;
+bool DBHandler::updateLength(const char* md5, int length, std::string* error) {
+  return runUpdate(updateLengthStmt, length, md5, error);
 }
 
-// Binds ?1 = value and ?2 = fingerprint and runs the update. On a failed step
-// `message` holds the database's message; on a failed compile `lastError()`
-// is set and `message` stays empty.
-bool DBHandler::runUpdate(SqliteCachedStatement& cached, int value, const char* md5, std::string& message) {
+// Binds ?1 = value and ?2 = fingerprint and runs the update.
+bool DBHandler::runUpdate(SqliteCachedStatement& cached, int value, const char* md5, std::string* error) {
+  std::string message;
   SqliteCachedStatement::Use use(cached, connection.get(), message);
   SqliteStatement* statement = use.statement();
   if (!statement) {
-    message.clear();
-    setLastError(std::string("Failed to prepare statement ") + cached.text());
+    setError(error, std::string("Failed to prepare statement ") + cached.text());
     return false;
   }
   statement->bindInt(1, value);
   bindText(*statement, 2, md5);
-  return stepSucceeded(statement->stepPastBusy(message));
+  if (stepSucceeded(statement->stepPastBusy(message))) return true;
+  setError(error, std::string("SQL error on query: '") + cached.text() + "': " + message);
+  return false;
 }
 
-std::unique_ptr<LibraryTrackList> DBHandler::SelectAll(SearchOrder order, ResultLimit limit) {
+std::unique_ptr<LibraryTrackList> DBHandler::SelectAll(SearchOrder order, ResultLimit limit, std::string* error) {
   const std::string invalid = librarysql::checkChoices(SearchField::All, order, limit);
   if (!invalid.empty()) {
-    setLastError(invalid);
+    setError(error, invalid);
     logMessage("SelectAll: %s\n", invalid.c_str());
     return nullptr;
   }
   // Without a limit the list may hold the whole library: room made at once
   // spares it the copies and fresh pages of growing step by step.
   const std::size_t expected = limit.rows > 0 ? static_cast<std::size_t>(limit.rows) : countTracks();
-  return runQuery(librarysql::selectAllText(order, limit), "SelectAll", nullptr, expected);
+  return runQuery(librarysql::selectAllText(order, limit), "SelectAll", nullptr, expected, error);
 }
 
 std::unique_ptr<LibraryTrackList> DBHandler::DoSearch(const char* text, SearchField field, SearchOrder order,
-                                                      ResultLimit limit) {
+                                                      ResultLimit limit, std::string* error) {
   const std::string invalid = librarysql::checkChoices(field, order, limit);
   if (!invalid.empty()) {
-    setLastError(invalid);
+    setError(error, invalid);
     logMessage("DoSearch: %s\n", invalid.c_str());
     return nullptr;
   }
   const std::string expression = librarysql::matchExpression(text);
   return runQuery(librarysql::doSearchText(field, order, limit), "DoSearch", &expression,
-                  static_cast<std::size_t>(limit.rows));
+                  static_cast<std::size_t>(limit.rows), error);
 }
 
 // The number of trackInfo rows (an upper bound of any listing); 0 when it
@@ -770,11 +764,12 @@ std::size_t DBHandler::countTracks() {
 // match expression runs nothing and gives an empty list. `expectedRows` (the
 // limit, when there is one) is room made in advance.
 std::unique_ptr<LibraryTrackList> DBHandler::runQuery(const std::string& text, const char* caller,
-                                                      const std::string* match, std::size_t expectedRows) {
+                                                      const std::string* match, std::size_t expectedRows,
+                                                      std::string* error) {
   SqliteStatement statement;
   std::string message;
   if (!statement.prepare(connection.get(), text, message)) {
-    setLastError("Failed to prepare statement " + text);
+    setError(error, "Failed to prepare statement " + text);
     logMessage("%s: %s\n", caller, message.c_str());
     return nullptr;
   }

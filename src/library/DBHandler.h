@@ -4,12 +4,18 @@
 // statistics, scan mark, folder, kind) and the FTS3 table `extraInfo` (file
 // name, artist, title, genre, album), which every query joins by rowid.
 //
-// Threads: one handler and one connection serve the GUI thread and the
-// library scanner's worker thread at once. The connection runs in SQLite's
-// serialized mode; the transaction flag is atomic and the error text sits
-// behind a mutex, so every operation below may be called from either thread.
-// A transaction belongs to the connection, not to a thread: while one is open,
-// the other thread's statements run inside it.
+// Threads: each handler has a connection of its own, in SQLite's serialized
+// mode; the transaction flag is atomic and the cached statements take turns,
+// so the operations may be called from any thread. The library service gives
+// its writer thread one handler and the GUI thread another (LibraryService.h);
+// threads share a handler only where a scan and its helper that reads the
+// stored entries do. A transaction belongs to the connection, not to a
+// thread: while one is open, every statement on that handler runs inside it.
+//
+// Errors: each operation that can fail says so in its result, and hands the
+// reason to its own caller through its `error` out-parameter (set on failure
+// only, when given). There is no shared last-error text: one caller's failure
+// never shows up in another caller's result.
 
 #include "library/KnownFiles.h"
 #include "library/LibraryTrack.h"
@@ -21,7 +27,6 @@
 
 #include <atomic>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,7 +37,7 @@ using LibraryTrackList = std::vector<LibraryTrack>;
 class DBHandler {
  public:
   /// Opens (creating when missing) the database file and creates the
-  /// schema. Afterwards `lastError()` is empty on success, otherwise it names
+  /// schema. Afterwards `openError()` is empty on success, otherwise it names
   /// the failure (start-up shows it and stops). An empty path is refused: it
   /// would silently give a throw-away temporary database.
   ///
@@ -57,43 +62,43 @@ class DBHandler {
   DBHandler(const DBHandler&) = delete;
   DBHandler& operator=(const DBHandler&) = delete;
 
-  /// Runs a statement text whose result rows are not needed. Empties
-  /// `lastError()` first; on failure it becomes "SQL error on query: '<text>':
-  /// <message>".
-  bool execute(const char* statement);
+  /// Why the handler cannot be used; empty when the construction succeeded.
+  /// Fixed once constructed, so any thread may read it.
+  const std::string& openError() const { return failure; }
 
-  /// Creates the tables and the index that are missing. Failures set
-  /// `lastError()` and are logged; a file that is not a database fails here.
-  void createTables();
+  /// Runs a statement text whose result rows are not needed. On failure
+  /// `*error` becomes "SQL error on query: '<text>': <message>".
+  bool execute(const char* statement, std::string* error = nullptr);
 
-  /// Empties both tables. Both deletes always run; true when both succeeded.
-  bool clearLibrary();
+  /// Empties both tables. Both deletes always run; true when both succeeded
+  /// (`*error` names the first that failed).
+  bool clearLibrary(std::string* error = nullptr);
 
   /// Marks every entry as not yet seen by the current scan.
-  bool resetFound();
+  bool resetFound(std::string* error = nullptr);
 
   /// Marks every entry with this fingerprint as seen (or unseen).
-  bool setFound(const char* md5, bool found);
+  bool setFound(const char* md5, bool found, std::string* error = nullptr);
 
   /// Marks the entry with this rowid as seen (or unseen).
-  bool setFoundOfEntry(sqlite3_int64 rowid, bool found);
+  bool setFoundOfEntry(sqlite3_int64 rowid, bool found, std::string* error = nullptr);
 
   /// Removes the entries still unseen at the end of a scan; entries inserted
   /// during the scan (mark NULL) stay.
-  bool deleteNotFound();
+  bool deleteNotFound(std::string* error = nullptr);
 
   /// Marks the unseen entries in `folder` and below it as seen, so that the
   /// sweep keeps them: the scanner could not list that folder (missing,
   /// unmounted, not readable). `folder` is spelt as the scanner walked it.
-  bool keepEntriesUnder(const FXString& folder);
+  bool keepEntriesUnder(const FXString& folder, std::string* error = nullptr);
 
   /// The mark of a scan that has not finished: set when a scan begins (and
   /// when a new library replaces an unusable file), cleared in the same
   /// transaction as a completed scan's sweep. A scan that was stopped,
   /// killed or crashed leaves it set, and the library window scans again at
   /// the next start.
-  bool markScanUnfinished();
-  bool markScanFinished();
+  bool markScanUnfinished(std::string* error = nullptr);
+  bool markScanFinished(std::string* error = nullptr);
   /// True when the mark is set. False for a library that never had one.
   bool scanUnfinished();
 
@@ -106,7 +111,7 @@ class DBHandler {
 
   /// Opens a transaction unless one is open already (then logs and fails
   /// without running anything). The check and the claim are one atomic step.
-  bool beginTransaction();
+  bool beginTransaction(std::string* error = nullptr);
 
   /// Commits the open transaction; logs and fails when none is open. A
   /// commit that another connection's lock holds up (another program reading
@@ -114,16 +119,16 @@ class DBHandler {
   /// cleared even when the commit fails; a transaction that a failed commit
   /// leaves open is rolled back so the connection matches the flag, and the
   /// caller decides what becomes of the work it held.
-  bool endTransaction();
+  bool endTransaction(std::string* error = nullptr);
 
   /// Inserts one entry as a `trackInfo` row and an `extraInfo` row with the
   /// same rowid. When either insert fails the pair is not stored (a lone
   /// `trackInfo` row is removed again), the failure is logged and the result
   /// is false. Used by the scanner.
-  bool insertTrack(const LibraryTrack& track);
+  bool insertTrack(const LibraryTrack& track, std::string* error = nullptr);
 
   /// The first entry with this fingerprint, folder and file name; a track
-  /// with type "?" and empty texts when there is none.
+  /// with type "?" and empty texts when there is none (or the lookup failed).
   LibraryTrack findTrack(const char* md5, const FXString& fullPath);
 
   /// Every `trackInfo` row's rowid, fingerprint, folder, modification time,
@@ -132,24 +137,24 @@ class DBHandler {
   /// begins, which answers what findTrack would for each file without a
   /// full-text lookup per file. A row without its partner is listed with
   /// `paired` false (findTrack never finds it, but the scan marks and sweeps
-  /// it). False (with `lastError()`, `known` emptied) when a query fails.
-  bool knownFiles(KnownFiles& known);
+  /// it). False (`known` emptied) when a query fails.
+  bool knownFiles(KnownFiles& known, std::string* error = nullptr);
 
   /// Stored length in seconds of the entry, or -1 when there is no entry with
   /// this fingerprint, folder, name and modification time, or its length is 0.
   int getLength(const char* md5, const FXString& fullPath, int modified);
 
   /// Sets the last play time and adds one play to every entry with this
-  /// fingerprint. False (with `lastError()`) when the update fails.
-  bool updatePlayed(const char* md5, int playedAt);
+  /// fingerprint.
+  bool updatePlayed(const char* md5, int playedAt, std::string* error = nullptr);
 
   /// Stores the length in seconds for every entry with this fingerprint.
-  bool updateLength(const char* md5, int length);
+  bool updateLength(const char* md5, int length, std::string* error = nullptr);
 
-  /// Every entry, sorted and limited. Null (with `lastError()`) for a
-  /// choice outside its enumeration, a limit the window does not offer (see
-  /// ResultLimit), or when the query cannot be compiled.
-  std::unique_ptr<LibraryTrackList> SelectAll(SearchOrder order, ResultLimit limit);
+  /// Every entry, sorted and limited. Null for a choice outside its
+  /// enumeration, a limit the window does not offer (see ResultLimit), or
+  /// when the query cannot be compiled.
+  std::unique_ptr<LibraryTrackList> SelectAll(SearchOrder order, ResultLimit limit, std::string* error = nullptr);
 
   /// Full-text prefix search: every word of `text` must start a word of the
   /// chosen field (SearchField::All: any of file name, artist, title, genre,
@@ -157,11 +162,7 @@ class DBHandler {
   /// matches, when the text has no words, or when the full-text engine
   /// rejects the expression (that is logged).
   std::unique_ptr<LibraryTrackList> DoSearch(const char* text, SearchField field, SearchOrder order,
-                                             ResultLimit limit);
-
-  /// Text of the last failure; empty after a successful `execute` and after
-  /// a successful construction. A copy, safe to read from any thread.
-  std::string lastError() const;
+                                             ResultLimit limit, std::string* error = nullptr);
 
   /// What the user should be told once after start-up: that the library file
   /// could not be used, was moved aside (where to) and a new library begun.
@@ -174,9 +175,8 @@ class DBHandler {
   bool inTransaction() const noexcept { return transactionOpen.load(); }
 
  private:
-  bool execute(const char* statement, std::string& message);
   int run(const char* statement, std::string& message);
-  void setLastError(std::string text);
+  bool refuse(std::string text);
   void failSchema(const char* failureText, const std::string& reason);
   int createSchema(std::string& reason);
   /// True when the full-text table has the tokenizer that folds every script.
@@ -186,13 +186,14 @@ class DBHandler {
   bool openConnection(const std::string& path);
   bool acceptFile();
   bool startAfresh(const std::string& reason);
-  bool commitPatiently();
+  bool commitPatiently(std::string& message);
   void tuneConnection();
-  bool runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow);
+  bool runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow,
+                     std::string* error);
   void removeTrackRow(sqlite3_int64 rowid);
-  bool runUpdate(SqliteCachedStatement& cached, int value, const char* md5, std::string& message);
+  bool runUpdate(SqliteCachedStatement& cached, int value, const char* md5, std::string* error);
   std::unique_ptr<LibraryTrackList> runQuery(const std::string& text, const char* caller, const std::string* match,
-                                             std::size_t expectedRows);
+                                             std::size_t expectedRows, std::string* error);
   void fetchTracks(SqliteStatement& statement, LibraryTrackList& tracks, const char* caller);
   std::size_t countTracks();
 
@@ -200,12 +201,12 @@ class DBHandler {
   SqliteConnection connection;
   std::atomic<bool> transactionOpen{false};  // claimed by beginTransaction, released by endTransaction
 
-  mutable std::mutex errorMutex;  // guards errorText
-  std::string errorText;
-  std::string notice;  // written by the constructor only
+  std::string failure;  // see openError(); written by the constructor only
+  std::string notice;   // written by the constructor only
 
   // Compiled on first use, reused until destruction. The scanner uses the
-  // insert, find and found statements; the GUI thread the length and played ones.
+  // insert, find and found statements; the write-back the length and played
+  // ones; the GUI thread's handler the length lookup.
   SqliteCachedStatement insertTrackStmt;
   SqliteCachedStatement insertInfoStmt;
   SqliteCachedStatement findTrackStmt;

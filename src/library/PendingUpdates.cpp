@@ -18,14 +18,14 @@ void PendingUpdates::record(const FX::FXString& md5, int playedAt, int length) {
   if (!inserted.second) merge(inserted.first->second, playedAt, length);
 }
 
-bool PendingUpdates::flush(DBHandler& database) {
+bool PendingUpdates::flush(DBHandler& database, std::string* error) {
   std::map<std::string, Update> batch;
   {
     std::lock_guard<std::mutex> guard(lock);
     batch.swap(updates);
   }
   if (batch.empty()) return true;
-  if (!database.beginTransaction()) {
+  if (!database.beginTransaction(error)) {
     logMessage("LibraryWindow::onUpdateTimeout failed to start transaction!\n");
     requeue(std::move(batch));
     return false;
@@ -34,7 +34,7 @@ bool PendingUpdates::flush(DBHandler& database) {
     if (update.length >= 0) database.updateLength(md5.c_str(), update.length);
     if (update.playedAt != 0) database.updatePlayed(md5.c_str(), update.playedAt);
   }
-  if (!database.endTransaction()) {
+  if (!database.endTransaction(error)) {
     // Rolled back: the batch waits for the next flush.
     logMessage("LibraryWindow::onUpdateTimeout failed to end transaction!\n");
     requeue(std::move(batch));

@@ -1,7 +1,8 @@
 #pragma once
 // Play starts and measured lengths waiting to be written to the library
 // database in one transaction. The player and the playlist window record on
-// the GUI thread; the library window flushes every few seconds.
+// the GUI thread; the library service's writer thread flushes every few
+// seconds.
 //
 // Thread-safe: record() and flush() may run on different threads. The lock
 // guards only the map; the database is written outside it, so recording
@@ -31,8 +32,9 @@ class PendingUpdates {
   /// lengths first, then play starts. When the transaction cannot begin or
   /// cannot be committed the updates stay queued (merged under anything
   /// recorded meanwhile) and the failure is logged. Returns false when the
-  /// transaction failed.
-  bool flush(DBHandler& database);
+  /// transaction failed, with the reason in `*error` when given. The single
+  /// updates' own failures do not fail the batch.
+  bool flush(DBHandler& database, std::string* error = nullptr);
 
   bool empty() const;
   /// A copy of the queue, for tests and diagnostics.

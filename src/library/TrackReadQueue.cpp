@@ -49,7 +49,7 @@ void TrackReadQueue::startReaders() {
   try {
     while (int(readers.size()) < readerCount) readers.emplace_back([this] { runReader(); });
   } catch (const std::system_error& error) {
-    logMessage("DirectoryThread: reading files with %d reader threads: %s\n", int(readers.size()), error.what());
+    logMessage("DirectoryScanner: reading files with %d reader threads: %s\n", int(readers.size()), error.what());
   }
 }
 
@@ -98,8 +98,8 @@ void TrackReadQueue::read(Job& job) noexcept {
     job.track = tagReader.readTrackInfo(job.path, sound.get());
     job.opened = true;
   } catch (const std::exception& error) {
-    logMessage("DirectoryThread: cannot read %s: %s\n", job.path.text(), error.what());
+    logMessage("DirectoryScanner: cannot read %s: %s\n", job.path.text(), error.what());
   } catch (...) {
-    logMessage("DirectoryThread: cannot read %s\n", job.path.text());
+    logMessage("DirectoryScanner: cannot read %s\n", job.path.text());
   }
 }

@@ -1,8 +1,6 @@
 #include "LibraryWindow.h"
 
 #include "base/TextUtils.h"
-#include "library/DBHandler.h"
-#include "library/DirectoryThread.h"
 #include "librarywindow/LibraryChoices.h"
 #include "widgets/ScriptFont.h"
 
@@ -12,6 +10,7 @@ using namespace FX;
 
 namespace {
 
+// How often the folder opener's ended processes are reaped.
 constexpr int kUpdatePeriodMs = 4000;
 
 const char* const kSearchInItems[] = {"All Fields", "Title", "Artist", "Genre", "Album"};
@@ -55,15 +54,14 @@ FXDEFMAP(LibraryWindow) LibraryWindowMap[] = {
 
 FXIMPLEMENT(LibraryWindow, FXDialogBox, LibraryWindowMap, ARRAYNUMBER(LibraryWindowMap))
 
-LibraryWindow::LibraryWindow(FXWindow* owner, Playback& playerPlayback, DBHandler& libraryDatabase,
-                             TagReader& tagReader, engine::System& soundSystem, std::time_t libraryModified,
-                             const Skin& lentSkin, FXint width, FXint height)
+LibraryWindow::LibraryWindow(FXWindow* owner, Playback& playerPlayback, LibraryService& libraryService,
+                             std::time_t libraryModified, const Skin& lentSkin, FXint width, FXint height)
     : FXDialogBox(owner, "Media Library", DECOR_TITLE | DECOR_MAXIMIZE | DECOR_CLOSE | DECOR_BORDER | DECOR_RESIZE, 0,
                   0, width, height, 5, 5, 8, 10, 4, 4),
       playback(&playerPlayback),
-      database(&libraryDatabase),
+      library(&libraryService),
+      reader(&libraryService.reader()),
       skin(&lentSkin),
-      scanner(std::make_unique<DirectoryThread>(libraryDatabase, tagReader, soundSystem)),
       libraryModifiedAtStart(libraryModified) {
   setIcon(skin->appIcon);
   setMiniIcon(skin->appIcon);
@@ -79,10 +77,10 @@ LibraryWindow::~LibraryWindow() {
   getApp()->removeTimeout(this, ID_SCAN_TIMER);
   getApp()->removeTimeout(this, ID_SEARCH_TIMER);
   getApp()->removeChore(this, ID_FIRST_SEARCH);
-  scanner.reset();  // stops and joins a running scan before the widgets go
-  // After the scan has committed and let go of the connection: the last
-  // seconds' plays and lengths would otherwise be lost.
-  pendingUpdates.flush(*database);
+  if (scanning) library->stopScan();  // what it stored so far is committed
+  // The last seconds' plays and lengths (the player's exit) are on disk when
+  // the window has gone; a failure is logged by the write-back.
+  library->writePendingNow();
   delete contextMenu;
   delete directoriesDialog;
   delete tableFont;
@@ -151,7 +149,7 @@ void LibraryWindow::create() {
   if (id()) return;  // made already: the player makes its owned windows itself
   FXDialogBox::create();
   const bool stale = librarychoices::needsRescan(!libraryDirs.empty(), std::time(nullptr), libraryModifiedAtStart);
-  if (!foldersUnknown && (stale || database->scanUnfinished())) {
+  if (!foldersUnknown && (stale || library->scanUnfinished())) {
     rescan();
   } else {
     // Listing a library of 100,000 tracks takes a few hundred milliseconds;
@@ -170,11 +168,10 @@ void LibraryWindow::setDirectories(const FXString& text) {
 }
 
 void LibraryWindow::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
-  pendingUpdates.record(md5, playedAt, length);
+  library->recordTrackUpdate(md5, playedAt, length);
 }
 
 long LibraryWindow::onUpdateTimeout(FXObject*, FXSelector, void*) {
-  if (!scanning) pendingUpdates.flush(*database);
   folderOpener.reap();
   getApp()->addTimeout(this, ID_UPDATE_TIMER, kUpdatePeriodMs);
   return 1;

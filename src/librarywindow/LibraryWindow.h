@@ -2,25 +2,23 @@
 // The media library window: lists the tracks of the library database in a
 // result table, searches them as the user types (field, order and limit
 // chosen in the options column), and sends the selected tracks to the
-// player (play now, append, or open their folder). It owns the directory
-// scanner: it decides at creation whether the library must be rebuilt,
-// shows the scan's progress once a second and keeps away from the database
-// while the scan runs. It collects play starts and measured lengths from the
-// player and the playlist window and writes them every four seconds. The
-// "Edit Directories" dialog edits the library folders (DirectoriesEditor.cpp).
+// player (play now, append, or open their folder). It shows and asks: it
+// decides at creation whether the library must be rebuilt and asks the
+// library service to scan (its folders, "R", the start-up rule), shows the
+// scan's progress once a second, and reads through the GUI thread's
+// connection. It owns no scanner and writes nothing: scans, play counts and
+// lengths are the service's. The "Edit Directories" dialog edits the library
+// folders (DirectoriesEditor.cpp).
 //
 // Threads: everything runs on the GUI thread except recordTrackUpdate, which
-// any thread may call. The scanner runs on its own thread; the window only
-// polls its `running` and `processed` atomics and joins it before it uses
-// the database again.
+// any thread may call (it goes straight to the service).
 //
-// Services: the library database, the tag reader and the sound system are
-// lent to the constructor and must outlive the window; the scanner uses all
-// three on its thread.
+// Services: the library service is lent to the constructor and must outlive
+// the window.
 
 #include "FXCustomTable/FXCustomTable.h"
 #include "librarywindow/FolderOpener.h"
-#include "library/PendingUpdates.h"
+#include "library/LibraryService.h"
 #include "widgets/Skin.h"
 
 #include <fx.h>
@@ -30,8 +28,6 @@
 #include <string>
 #include <vector>
 
-class DBHandler;
-class DirectoryThread;
 class Playback;
 class TagReader;
 struct LibraryTrack;
@@ -74,15 +70,17 @@ public:
   };
 
   /// Builds the window (hidden) with its controls disabled and arms the
-  /// four-second update timer. `libraryModified` is the modification time of
-  /// the database file as found before it was opened (0 when there was none):
-  /// opening creates a missing file, so only the earlier look tells its age.
-  LibraryWindow(FX::FXWindow* owner, Playback& playback, DBHandler& database, TagReader& tagReader,
-                engine::System& soundSystem, std::time_t libraryModified, const Skin& skin, FX::FXint width,
-                FX::FXint height);
-  /// Stops a running scan cleanly (the scanner finishes its transaction and
-  /// is joined), writes the play starts and lengths still queued, then frees
-  /// the menus, fonts and timers.
+  /// four-second timer that reaps the folder opener's processes. "Play
+  /// tracks" and "Add to playlist" go to `playback`. `libraryModified` is the
+  /// modification time of the database file as found before it was opened (0
+  /// when there was none): opening creates a missing file, so only the
+  /// earlier look tells its age.
+  LibraryWindow(FX::FXWindow* owner, Playback& playback, LibraryService& library, std::time_t libraryModified,
+                const Skin& skin, FX::FXint width, FX::FXint height);
+  /// Asks the service to stop a scan this window asked for (it ends between
+  /// two files, its work committed) and to write the plays and lengths still
+  /// queued, and waits until they are written; then frees the menus, fonts
+  /// and timers.
   ~LibraryWindow() override;
 
   /// Creates the window and decides between a rescan (no folders, a
@@ -105,16 +103,15 @@ public:
   /// The library folders in the user's order.
   const std::vector<FX::FXString>& getDirectories() const { return libraryDirs; }
 
-  /// Queues a play start (playedAt != 0) and/or a measured length (!= -1)
-  /// for the file with this fingerprint. Any thread.
+  /// LibraryService::recordTrackUpdate. Any thread.
   void recordTrackUpdate(const FX::FXString& md5, int playedAt, int length);
 
   /// Empties the table and fills it from a query built from the search text
   /// and the three option boxes; the status shows the result count.
   void runSearch();
-  /// Rebuilds the library from the folders on the scanner thread (nothing
-  /// while a scan runs, nor while the folders are unknown); with no folders
-  /// it empties the library at once.
+  /// Asks the library service to rebuild the library from the folders
+  /// (nothing while a scan runs, nor while the folders are unknown); with no
+  /// folders it has the library emptied at once.
   void rescan();
   void enableControls();
   void disableControls();
@@ -155,7 +152,8 @@ public:
   FX::FXList* getDirectoriesList() const { return directoriesList; }
   const std::vector<FX::FXString>& getRowPaths() const { return rowPaths; }
   bool isScanning() const { return scanning; }
-  const PendingUpdates& getPendingUpdates() const { return pendingUpdates; }
+  /// The service's queue of plays and lengths not yet written.
+  const PendingUpdates& getPendingUpdates() const { return library->pendingUpdates(); }
 
 private:
   void buildLayout();
@@ -168,14 +166,14 @@ private:
   void deselectAll();
   void buildContextMenu();
   void buildDirectoriesDialog();
-  void finishScan();
+  void finishScan(const std::vector<FX::FXString>& skippedFolders);
 
   Playback* playback = nullptr;
-  DBHandler* database = nullptr;  // lent; never null once constructed
+  LibraryService* library = nullptr;  // lent; never null once constructed
+  DBHandler* reader = nullptr;        // the library's GUI-thread connection
   const Skin* skin = nullptr;
-  std::unique_ptr<DirectoryThread> scanner;
   bool rightPressed = false;
-  bool scanning = false;
+  bool scanning = false;  // this window asked for a scan that has not ended
   bool foldersUnknown = false;  // see setFoldersUnknown
   FX::FXFont* listFont = nullptr;
   FX::FXDialogBox* directoriesDialog = nullptr;  // made on first use
@@ -194,7 +192,6 @@ private:
   FX::FXComboBox* searchInBox = nullptr;
   FX::FXComboBox* orderByBox = nullptr;
   FX::FXComboBox* resultLimitBox = nullptr;
-  PendingUpdates pendingUpdates;        // its own lock guards it
   std::vector<FX::FXString> rowPaths;   // full path of the file in each table row
   std::time_t libraryModifiedAtStart = 0;  // the database file's modification time before it was opened
   FolderOpener folderOpener;

@@ -1,10 +1,10 @@
-// Rebuilding the library: the scanner thread started from the folders, its
-// progress polled once a second, and the search that follows its end.
+// Rebuilding the library: the scan of the folders asked of the library
+// service, its progress polled once a second, and the search that follows
+// its end.
 
 #include "LibraryWindow.h"
 
-#include "library/DBHandler.h"
-#include "library/DirectoryThread.h"
+#include "base/Log.h"
 #include "librarywindow/LibraryChoices.h"
 
 using namespace FX;
@@ -24,37 +24,36 @@ void LibraryWindow::rescan() {
     clearTable();
     resultTable->update();
     showStatus("No tracks listed.");
-    database->clearLibrary();
+    std::string error;
+    if (!library->clearLibrary(&error)) logMessage("LibraryWindow: cannot empty the library: %s\n", error.c_str());
     scanning = false;
     directoriesButton->enable();
     return;
   }
-  for (const FXString& folder : libraryDirs) scanner->directories.push_back(folder);
-  if (!scanner->start()) {
-    // No thread: nothing will scan, so the window must not wait for one.
-    scanner->directories.clear();
-    finishScan();
+  if (!library->requestScan(libraryDirs)) {
+    // Nothing will scan, so the window must not wait for a scan.
+    finishScan({});
     return;
   }
   getApp()->addTimeout(this, ID_SCAN_TIMER, kScanPollMs);
 }
 
 long LibraryWindow::onScanTimeout(FXObject*, FXSelector, void*) {
-  if (scanner->running.load()) {
-    showStatus(FXStringFormat("Processing: %d tracks done.", scanner->processed.load()));
+  const LibraryService::ScanProgress progress = library->scanProgress();
+  if (progress.running) {
+    showStatus(FXStringFormat("Processing: %d tracks done.", progress.processed));
     getApp()->addTimeout(this, ID_SCAN_TIMER, kScanPollMs);
     return 1;
   }
-  scanner->join();
-  finishScan();
+  finishScan(library->lastScan().skippedFolders);
   return 1;
 }
 
-void LibraryWindow::finishScan() {
+void LibraryWindow::finishScan(const std::vector<FXString>& skippedFolders) {
   showStatus(FXString::null);
   scanning = false;  // before the search, which a running scan would defer
   handle(this, FXSEL(SEL_COMMAND, ID_SEARCH), nullptr);
-  const FXString skipped = librarychoices::skippedText(scanner->skippedFolders);
+  const FXString skipped = librarychoices::skippedText(skippedFolders);
   if (!skipped.empty()) showStatus(statusLabel->getText() + skipped);
   enableControls();
 }

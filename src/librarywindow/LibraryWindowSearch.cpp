@@ -3,7 +3,6 @@
 
 #include "LibraryWindow.h"
 
-#include "library/DBHandler.h"
 #include "librarywindow/LibraryChoices.h"
 
 using namespace FX;
@@ -28,7 +27,7 @@ void LibraryWindow::runSearch() {
   const SearchOrder order = librarychoices::searchOrder(orderByBox->getCurrentItem());
   const ResultLimit limit = librarychoices::resultLimit(resultLimitBox->getCurrentItem(), resultLimitBox->getText());
   std::unique_ptr<LibraryTrackList> tracks =
-      text.empty() ? database->SelectAll(order, limit) : database->DoSearch(text.text(), field, order, limit);
+      text.empty() ? reader->SelectAll(order, limit) : reader->DoSearch(text.text(), field, order, limit);
   if (!tracks) return;  // a failed query leaves the status as it was
   if (!tracks->empty()) fillTable(*tracks);
   tracks.reset();  // before the repaint below, so its memory is back before the table grows again
@@ -56,9 +55,9 @@ void LibraryWindow::fillTable(const std::vector<LibraryTrack>& tracks) {
 }
 
 long LibraryWindow::onCmdSearch(FXObject*, FXSelector selector, void*) {
-  // A typed search whose timer fires while a scan runs would read the
-  // database under the scanner's transaction; the scan's end searches with
-  // the same text and options anyway, so the search is left to it.
+  // A typed search whose timer fires while a scan runs would list a library
+  // that is about to change; the scan's end searches with the same text and
+  // options anyway, so the search is left to it.
   if (scanning && FXSELTYPE(selector) == SEL_TIMEOUT) return 1;
   runSearch();
   return 1;

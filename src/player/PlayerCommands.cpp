@@ -5,6 +5,8 @@
 #include "PlayerWindow.h"
 
 #include "widgets/FileDialogs.h"
+#include "app/Services.h"
+#include "library/LibraryService.h"
 #include "librarywindow/LibraryWindow.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
@@ -227,7 +229,7 @@ long PlayerWindow::onAddStep(FXObject*, FXSelector, void*) {
 }
 
 void PlayerWindow::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
-  libraryWindow->recordTrackUpdate(md5, playedAt, length);
+  services->library().recordTrackUpdate(md5, playedAt, length);
 }
 
 long PlayerWindow::onTick(FXObject*, FXSelector, void*) {

@@ -121,9 +121,8 @@ PlayerWindow::PlayerWindow(FXApp* app, Services& started, const std::vector<std:
   paintGradient();
   applyColours();
 
-  libraryWindow = new LibraryWindow(this, *playback_, services->database(), services->tagReader(),
-                                    services->soundSystem(), services->libraryModifiedBeforeOpen(), skin, 1000,
-                                    640);
+  libraryWindow =
+      new LibraryWindow(this, *playback_, services->library(), services->libraryModifiedBeforeOpen(), skin, 1000, 640);
   if (!libraryFoldersText.empty()) {
     libraryWindow->setDirectories(libraryFoldersText);
     libraryFoldersText = FXString();

@@ -5,12 +5,14 @@
 #include "audio/engine/Engine.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
+#include "library/LibraryService.h"
 #include "audio/tags/TagReader.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 
 using namespace FX;
@@ -25,20 +27,25 @@ FXApp& appWithToolTips() {
   return application;
 }
 
-// The library database on a file in the test's sandbox, a tag reader, and
-// an engine system with the silent real-time output.
+// The library service on a file in the test's sandbox, with a tag reader and
+// an engine system with the silent real-time output; the test's own
+// connection to the file.
 struct Services {
   Services() : databasePath(testing_support::makeTempFolder("library") + "/MusicLibrary.db"), database(databasePath) {
-    EXPECT_EQ(database.lastError(), "");
+    EXPECT_EQ(database.openError(), "");
     EXPECT_EQ(engine::System::create(soundSystem), engine::Result::Ok);
     EXPECT_EQ(soundSystem->setOutput(engine::OutputType::NoSound), engine::Result::Ok);
     EXPECT_EQ(soundSystem->init(8), engine::Result::Ok);
+    std::string error;
+    EXPECT_TRUE(library.open(databasePath, error)) << error;
+    EXPECT_TRUE(library.start(tagReader, *soundSystem, error)) << error;
   }
 
   const std::string databasePath;
   DBHandler database;
   TagReader tagReader;
   std::unique_ptr<engine::System> soundSystem;
+  LibraryService library{std::chrono::hours(24)};  // last: it ends before what its scans use
 };
 
 Services& services() {
@@ -53,10 +60,9 @@ FXApp& app() {
   return application;
 }
 
+LibraryService& library() { return services().library; }
 DBHandler& database() { return services().database; }
 const std::string& databasePath() { return services().databasePath; }
-TagReader& tagReader() { return services().tagReader; }
-engine::System& soundSystem() { return *services().soundSystem; }
 
 void freshLibrary() {
   ASSERT_TRUE(database().clearLibrary());
@@ -93,6 +99,8 @@ std::pair<int, int> playStats(const std::string& md5) {
   std::pair<int, int> stats{-1, -1};
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(databasePath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    // As the program's connections do: a commit of the library's writer is waited out.
+    sqlite3_busy_timeout(db, DBHandler::kBusyTimeoutMs);
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, "SELECT num_played, last_played FROM trackInfo WHERE md5=?", -1, &statement, nullptr);
     sqlite3_bind_text(statement, 1, md5.c_str(), -1, SQLITE_TRANSIENT);
@@ -117,7 +125,7 @@ std::string fixtureFolder() {
 // ---------------------------------------------------------------------------
 
 PlayerStandIn::PlayerStandIn()
-    : playback(std::make_unique<Playback>(soundSystem(), tagReader(), *this, *this)) {}
+    : playback(std::make_unique<Playback>(*services().soundSystem, services().tagReader, *this, *this)) {}
 
 PlayerStandIn::~PlayerStandIn() { playback.reset(); }
 
@@ -140,8 +148,7 @@ std::vector<std::string> PlayerStandIn::paths() {
 
 WindowFixture::WindowFixture(const std::vector<std::string>& folders, bool createNow) {
   owner = new FXMainWindow(&app(), "owner", nullptr, nullptr, DECOR_TITLE, 0, 0, 100, 50);
-  window = new LibraryWindow(owner, *player.playback, database(), tagReader(), soundSystem(), databaseModified(), skin(), 1000,
-                             640);
+  window = new LibraryWindow(owner, *player.playback, library(), databaseModified(), skin(), 1000, 640);
   std::string text;
   for (const std::string& folder : folders) text += folder + "\n";
   if (!text.empty()) window->setDirectories(text.c_str());
@@ -152,6 +159,7 @@ WindowFixture::WindowFixture(const std::vector<std::string>& folders, bool creat
 WindowFixture::~WindowFixture() {
   delete window;
   delete owner;
+  EXPECT_TRUE(runUntil([] { return !library().scanProgress().running; })) << "the window's scan never ended";
   settle();
 }
 

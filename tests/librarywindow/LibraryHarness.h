@@ -1,9 +1,10 @@
 #pragma once
 // What the library-window tests share: the toolkit application on the test's
-// X server, the services lent to the windows (a real library database on a
-// file of the test's own, a tag reader, an engine system with the silent
-// output), a player that records what the window asks of it, a scripted
-// answerer for modal dialogs, and helpers to fill the database.
+// X server, the library service lent to the windows (on a database file of
+// the test's own, with a tag reader and an engine system with the silent
+// output), a connection of the test's own to that file, a player that
+// records what the window asks of it, a scripted answerer for modal dialogs,
+// and helpers to fill the database.
 
 #include "GuiDriving.h"
 #include "TestSkin.h"
@@ -20,11 +21,7 @@
 #include <vector>
 
 class DBHandler;
-class TagReader;
-
-namespace engine {
-class System;
-}
+class LibraryService;
 
 namespace library_harness {
 
@@ -33,12 +30,14 @@ FX::FXApp& app();
 /// The player's skin, for a library window built without the player.
 inline const Skin& skin() { return testing_support::testSkin(); }
 
-/// The services the windows are lent, made at the first call and kept for
-/// the whole process.
+/// The library service the windows are lent, made at the first call and
+/// kept for the whole process. Its write-back runs only when asked
+/// (writePendingNow), so that a test decides what one write holds.
+LibraryService& library();
+/// The test's own connection to the library's file: entries are put in place
+/// and looked at through it.
 DBHandler& database();
 const std::string& databasePath();
-TagReader& tagReader();
-engine::System& soundSystem();
 
 /// Empties the library and clears its mark of an unfinished scan (making the
 /// services at the first call).
@@ -84,8 +83,8 @@ class PlayerStandIn : public PlayRecorder, public StepScheduler {
 };
 
 /// A library window on a hidden owner, as the player builds it: lent the
-/// harness's services and the database file's modification time as found at
-/// construction.
+/// harness's library service and the database file's modification time as
+/// found at construction. Its destruction waits until no scan runs.
 struct WindowFixture {
   explicit WindowFixture(const std::vector<std::string>& folders = {}, bool createNow = true);
   ~WindowFixture();

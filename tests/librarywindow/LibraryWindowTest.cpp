@@ -1,11 +1,12 @@
-// The library window with a real database: layout, the start-up decision,
-// searching with field, order and limit, scans, and the write-back of play
-// starts and lengths.
+// The library window with a real library service and database: layout, the
+// start-up decision, searching with field, order and limit, scans asked of
+// the service, and play starts and lengths handed to it.
 
 #include "LibraryHarness.h"
 #include "TestSupport.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
+#include "library/LibraryService.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,10 @@ class LibraryWindowTest : public ::testing::Test {
     ASSERT_EQ(utime(databasePath().c_str(), &times), 0);
   }
 
-  static void fireUpdateTimer(LibraryWindow* window) {
-    window->handle(&app(), FXSEL(SEL_TIMEOUT, LibraryWindow::ID_UPDATE_TIMER), nullptr);
+  // What the service's next write-back does, now.
+  static void writeBack() {
+    std::string error;
+    ASSERT_TRUE(library().writePendingNow(&error)) << error;
   }
 };
 
@@ -202,10 +205,10 @@ TEST_F(LibraryWindowTest, FourOrders) {
   WindowFixture f({"/music"});
   // Cold Water played twice (latest long ago), Delta once (most recently).
   f.window->recordTrackUpdate(tracks[3].md5, 100, -1);
-  fireUpdateTimer(f.window);
+  writeBack();
   f.window->recordTrackUpdate(tracks[3].md5, 200, -1);
   f.window->recordTrackUpdate(tracks[4].md5, 900, -1);
-  fireUpdateTimer(f.window);
+  writeBack();
 
   struct Case {
     FXint order;
@@ -231,27 +234,32 @@ TEST_F(LibraryWindowTest, TwoPlaysBetweenFlushesCountOnce) {
   f.window->recordTrackUpdate(md5.c_str(), 1111, -1);
   f.window->recordTrackUpdate(md5.c_str(), 0, 245);  // a measured length leaves the play alone
   f.window->recordTrackUpdate(md5.c_str(), 2222, -1);
-  EXPECT_EQ(playStats(md5), std::make_pair(0, 0)) << "nothing written before the timer";
-  fireUpdateTimer(f.window);
+  EXPECT_EQ(playStats(md5), std::make_pair(0, 0)) << "nothing written before the write-back";
+  writeBack();
   EXPECT_EQ(playStats(md5), std::make_pair(1, 2222));
-  EXPECT_TRUE(f.window->getPendingUpdates().empty());
   EXPECT_EQ(database().getLength(md5.c_str(), tracks[0].fullPath(), tracks[0].changed), 245);
+  writeBack();
+  EXPECT_EQ(playStats(md5), std::make_pair(1, 2222)) << "written once";
 }
 
-TEST_F(LibraryWindowTest, PlaysDuringAScanAreWrittenAfterIt) {
+// The window hands a play to the service whether or not its scan runs; the
+// service writes it between two files of the scan (LibraryServiceTest shows
+// the order), so the window's scan never holds it back.
+TEST_F(LibraryWindowTest, PlaysDuringAScanAreNotHeldBack) {
   const std::string music = fixtureFolder();
+  insertTracks({makeTrack(music, "tone-698.ogg", "Old entry", "Someone", "Rock", "Album",
+                          static_cast<int>(FXStat::modified((music + "/tone-698.ogg").c_str())))});
   WindowFixture f({music});
   f.window->rescan();
   ASSERT_TRUE(f.window->isScanning());
   EXPECT_EQ(f.enabledControls(), "000000");
   const std::string md5 = fingerprint((music + "/tone-698.ogg").c_str()).text();
   f.window->recordTrackUpdate(md5.c_str(), 4242, -1);
-  fireUpdateTimer(f.window);
-  EXPECT_FALSE(f.window->getPendingUpdates().empty()) << "held back while the scan runs";
-  ASSERT_TRUE(f.waitForScan());
-  fireUpdateTimer(f.window);
-  EXPECT_TRUE(f.window->getPendingUpdates().empty());
+  writeBack();
   EXPECT_EQ(playStats(md5), std::make_pair(1, 4242));
+  EXPECT_TRUE(f.window->isScanning()) << "the window has not seen its scan end";
+  ASSERT_TRUE(f.waitForScan());
+  EXPECT_EQ(playStats(md5), std::make_pair(1, 4242)) << "the scan kept the unchanged entry and its play";
 }
 
 TEST_F(LibraryWindowTest, ScanEndsWithTheResultAndIgnoresOptionsMeanwhile) {
@@ -314,7 +322,6 @@ TEST_F(LibraryWindowTest, UpdatesQueuedAtTheEndAreWrittenWhenTheWindowGoes) {
     }
     EXPECT_EQ(playStats(md5), std::make_pair(1, 5555));
     EXPECT_EQ(database().getLength(md5.c_str(), tracks[1].fullPath(), tracks[1].changed), 301);
-    EXPECT_FALSE(database().inTransaction());
   }
 }
 
@@ -332,7 +339,10 @@ TEST_F(LibraryWindowTest, ProgressWhileScanningAndStopWhenDestroyed) {
     EXPECT_EQ(std::sscanf(f.status().c_str(), "Processing: %d tracks done.", &done), 1) << f.status();
     EXPECT_TRUE(f.window->isScanning());
   }
-  EXPECT_FALSE(database().inTransaction()) << "the scanner ended its transaction";
+  // The window's going stopped the scan and waited for its end: the writer
+  // let go of the file.
+  EXPECT_FALSE(library().scanProgress().running);
   EXPECT_TRUE(database().beginTransaction()) << "the database is usable again";
+  EXPECT_TRUE(database().insertTrack(makeTrack("/after", "a.mp3", "After", "Someone")));
   EXPECT_TRUE(database().endTransaction());
 }

@@ -25,4 +25,14 @@ Services& testServices() {
   return *services;
 }
 
+DBHandler& testLibraryWriter() {
+  testServices();
+  static DBHandler* writer = [] {
+    auto* opened = new DBHandler(userDataPath("MusicLibrary.db"));
+    EXPECT_EQ(opened->openError(), "");
+    return opened;
+  }();
+  return *writer;
+}
+
 }  // namespace testing_support

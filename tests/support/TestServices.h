@@ -4,6 +4,7 @@
 // the tag reader, all in the sandbox's data folder.
 
 #include "app/Services.h"
+#include "library/DBHandler.h"
 
 #include <string>
 
@@ -19,5 +20,10 @@ void useTestAudioOutput();
 /// and "MusicLibrary.db" in the sandbox's data folder) and kept until the
 /// process ends. A failed start fails the calling test.
 Services& testServices();
+
+/// A connection of the test's own to the library database of testServices()
+/// (starting them), for putting entries in place: the services' connection
+/// for the GUI thread only queries.
+DBHandler& testLibraryWriter();
 
 }  // namespace testing_support

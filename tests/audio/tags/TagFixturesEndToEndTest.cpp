@@ -7,7 +7,7 @@
 #include "TestServices.h"
 #include "TestSupport.h"
 #include "library/DBHandler.h"
-#include "library/DirectoryThread.h"
+#include "library/LibraryService.h"
 #include "library/Fingerprint.h"
 
 #include <gtest/gtest.h>
@@ -71,11 +71,9 @@ std::string text(const FX::FXString& value) { return value.text(); }
 TEST(TagFixturesEndToEnd, TheScannerStoresTheFirstTagOfEachFile) {
   const auto rows = variantFiles();
   Services& services = testing_support::testServices();
-  DirectoryThread scanner(services.database(), services.tagReader(), services.soundSystem());
-  scanner.directories.push_back(FX::FXPath::directory(rows.front().second.c_str()));
-  ASSERT_TRUE(scanner.start());
-  EXPECT_TRUE(testing_support::waitUntil([&] { return !scanner.running.load(); }, 120)) << "the scan never ended";
-  scanner.join();
+  ASSERT_TRUE(services.library().requestScan({FX::FXPath::directory(rows.front().second.c_str())}));
+  EXPECT_TRUE(testing_support::waitUntil([&] { return !services.library().scanProgress().running; }, 120))
+      << "the scan never ended";
   for (const auto& [v, path] : rows) {
     SCOPED_TRACE(v.fixture);
     const LibraryTrack track = services.database().findTrack(fingerprint(path.c_str()).text(), path.c_str());

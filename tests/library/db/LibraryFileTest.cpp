@@ -94,19 +94,19 @@ TEST(LibraryFile, WhatIsFoundAtTheLibraryPath) {
     DBHandler db(path);
     switch (c.outcome) {
       case Outcome::Refused:
-        EXPECT_NE(db.lastError().find(path + " is not a music library"), std::string::npos) << db.lastError();
+        EXPECT_NE(db.openError().find(path + " is not a music library"), std::string::npos) << db.openError();
         EXPECT_EQ(readFile(path), before) << "a foreign file is left as it was";
         EXPECT_FALSE(fileExists(aside));
         EXPECT_EQ(db.SelectAll(SearchOrder::Title, ResultLimit{}), nullptr);
         break;
       case Outcome::MovedAside:
-        EXPECT_EQ(db.lastError(), "");
+        EXPECT_EQ(db.openError(), "");
         EXPECT_EQ(readFile(aside), before) << "the old file is kept whole";
         EXPECT_NE(db.startNotice().find("The old file was kept as " + aside), std::string::npos) << db.startNotice();
         EXPECT_TRUE(db.scanUnfinished()) << "the new library is filled at the next look";
         break;
       case Outcome::Used:
-        EXPECT_EQ(db.lastError(), "");
+        EXPECT_EQ(db.openError(), "");
         EXPECT_EQ(db.startNotice(), "");
         EXPECT_FALSE(fileExists(aside));
         EXPECT_FALSE(db.scanUnfinished());
@@ -129,7 +129,7 @@ TEST(LibraryFile, EarlierCopiesAreNeverReplaced) {
     const std::string bytes = std::string(4096, 'Z') + copy;
     ASSERT_TRUE(testing_support::writeFile(path, bytes));
     DBHandler db(path);
-    EXPECT_EQ(db.lastError(), "");
+    EXPECT_EQ(db.openError(), "");
     EXPECT_EQ(readFile(stem + copy + ".bak"), bytes);
   }
   EXPECT_EQ(readFile(stem + ".bak"), "an earlier copy");

@@ -21,7 +21,7 @@ class Operations : public ::testing::Test {
   std::string path = dbtest::freshDatabasePath();
   DBHandler db{path};
 
-  void SetUp() override { ASSERT_EQ(db.lastError(), ""); }
+  void SetUp() override { ASSERT_EQ(db.openError(), ""); }
 
   std::vector<std::string> titles(const std::unique_ptr<LibraryTrackList>& tracks) {
     std::vector<std::string> result;
@@ -131,11 +131,12 @@ TEST_F(Operations, FailedUpdateReportsFailureWithTheDatabaseMessage) {
     RawDatabase raw(path);
     raw.exec("CREATE TRIGGER refuse BEFORE UPDATE ON trackInfo BEGIN SELECT RAISE(ABORT, 'updates refused'); END");
   }
-  EXPECT_FALSE(db.updatePlayed(track.md5.text(), 2));
-  EXPECT_NE(db.lastError().find("updates refused"), std::string::npos) << db.lastError();
+  std::string error;
+  EXPECT_FALSE(db.updatePlayed(track.md5.text(), 2, &error));
+  EXPECT_NE(error.find("updates refused"), std::string::npos) << error;
   EXPECT_FALSE(db.updateLength(track.md5.text(), 10));
-  EXPECT_FALSE(db.setFound(track.md5.text(), true));
-  EXPECT_NE(db.lastError().find("UPDATE trackInfo SET found=? WHERE md5=?"), std::string::npos);
+  EXPECT_FALSE(db.setFound(track.md5.text(), true, &error));
+  EXPECT_NE(error.find("UPDATE trackInfo SET found=? WHERE md5=?"), std::string::npos) << error;
 }
 
 TEST_F(Operations, SweepRemovesUnseenPairsAndKeepsNewOnes) {
@@ -226,8 +227,9 @@ TEST_F(Operations, SelectAllRefusesAnOrderOutsideTheChoices) {
   ASSERT_TRUE(db.insertTrack(makeTrack("/lib", "a")));
   const size_t logStart = dbtest::logSize();
   EXPECT_EQ(db.SelectAll(static_cast<SearchOrder>(-1), ResultLimit{}), nullptr);
-  EXPECT_EQ(db.SelectAll(SearchOrder::Title, ResultLimit{10}), nullptr);
-  EXPECT_NE(db.lastError().find("Unknown limit 10"), std::string::npos);
+  std::string error;
+  EXPECT_EQ(db.SelectAll(SearchOrder::Title, ResultLimit{10}, &error), nullptr);
+  EXPECT_NE(error.find("Unknown limit 10"), std::string::npos) << error;
   EXPECT_NE(dbtest::logSince(logStart).find("SelectAll: Unknown order -1"), std::string::npos);
   EXPECT_EQ(db.SelectAll(SearchOrder::Title, ResultLimit{})->size(), 1u);
 }
@@ -252,7 +254,7 @@ TEST_F(Operations, FailedSecondInsertLeavesNoUnpairedRow) {
   // The next start recreates the full-text table; "first" has lost its
   // partner, and a new entry pairs with its own trackInfo row.
   DBHandler reopened(path);
-  ASSERT_EQ(reopened.lastError(), "");
+  ASSERT_EQ(reopened.openError(), "");
   const LibraryTrack next = makeTrack("/music", "next");
   ASSERT_TRUE(reopened.insertTrack(next));
   const auto all = reopened.SelectAll(SearchOrder::Title, ResultLimit{});
@@ -338,9 +340,10 @@ TEST_F(Operations, KnownFilesPairTheTablesAsFindTrackDoes) {
     RawDatabase raw(path);
     raw.exec("DROP TABLE extraInfo");
   }
-  EXPECT_FALSE(db.knownFiles(known));
+  std::string error;
+  EXPECT_FALSE(db.knownFiles(known, &error));
   EXPECT_TRUE(known.empty());
-  EXPECT_NE(db.lastError().find("extraInfo"), std::string::npos) << db.lastError();
+  EXPECT_NE(error.find("extraInfo"), std::string::npos) << error;
 }
 
 TEST_F(Operations, TransactionGuard) {
@@ -361,9 +364,10 @@ TEST_F(Operations, TransactionGuard) {
 
   // BEGIN itself failing leaves the flag clear.
   ASSERT_TRUE(db.execute("BEGIN"));
-  EXPECT_FALSE(db.beginTransaction());
+  std::string error;
+  EXPECT_FALSE(db.beginTransaction(&error));
   EXPECT_FALSE(db.inTransaction());
-  EXPECT_NE(db.lastError().find("SQL error on query: 'BEGIN TRANSACTION': "), std::string::npos);
+  EXPECT_NE(error.find("SQL error on query: 'BEGIN TRANSACTION': "), std::string::npos) << error;
   ASSERT_TRUE(db.execute("ROLLBACK"));
 }
 

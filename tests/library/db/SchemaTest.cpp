@@ -22,7 +22,7 @@ TEST(Schema, NewFileGetsBothTablesAndTheIndexWithTheirExactTexts) {
   const std::string path = dbtest::freshDatabasePath();
   {
     DBHandler db(path);
-    EXPECT_EQ(db.lastError(), "");
+    EXPECT_EQ(db.openError(), "");
   }
   RawDatabase raw(path);
   // SQLite keeps the creating text (minus "IF NOT EXISTS"); existing library
@@ -52,7 +52,7 @@ TEST(Schema, ExistingLibraryIsOpenedAsItIs) {
     schemaVersion = raw.integer("PRAGMA schema_version");
   }
   DBHandler again(path);
-  EXPECT_EQ(again.lastError(), "");
+  EXPECT_EQ(again.openError(), "");
   EXPECT_EQ(again.findTrack(track.md5.text(), track.fullPath()).title, track.title);
   RawDatabase raw(path);
   EXPECT_EQ(raw.integer("PRAGMA schema_version"), schemaVersion) << "reopening changed the schema";
@@ -70,7 +70,7 @@ TEST(Schema, MissingFullTextTableIsCreatedAndOldRowsStayUnpaired) {
     raw.exec("INSERT INTO trackInfo VALUES ('OLD1',1,0,0,0,1,'/old','MP3'), ('OLD2',1,0,0,0,1,'/old','MP3')");
   }
   DBHandler db(path);
-  ASSERT_EQ(db.lastError(), "");
+  ASSERT_EQ(db.openError(), "");
   const LibraryTrack fresh = dbtest::makeTrack("/new", "fresh");
   ASSERT_TRUE(db.insertTrack(fresh));
 
@@ -128,7 +128,7 @@ TEST(Schema, AnOldSearchIndexIsRebuiltOnceKeepingEveryEntry) {
         << "the old index folds A-Z only";
   }
   DBHandler db(path);
-  ASSERT_EQ(db.lastError(), "");
+  ASSERT_EQ(db.openError(), "");
   EXPECT_EQ(db.startNotice(), "");
   const auto found = db.DoSearch("bjorn", SearchField::Artist, SearchOrder::Title, ResultLimit{});
   ASSERT_NE(found, nullptr);
@@ -160,7 +160,7 @@ TEST(Schema, AFailedRebuildLeavesTheLibraryAsItWasAndSaysSo) {
   RawDatabase holder(path);
   holder.exec("BEGIN IMMEDIATE");
   DBHandler db(path);
-  EXPECT_EQ(db.lastError(), "");
+  EXPECT_EQ(db.openError(), "");
   EXPECT_NE(db.startNotice().find("search index could not be rebuilt"), std::string::npos) << db.startNotice();
   holder.exec("ROLLBACK");
   RawDatabase raw(path);
@@ -170,17 +170,17 @@ TEST(Schema, AFailedRebuildLeavesTheLibraryAsItWasAndSaysSo) {
 
 namespace {
 
-// Runs `open` and returns the handler's lastError. As root (which ignores
+// Opens the file and returns the handler's openError(). As root (which ignores
 // file permissions) it runs in a child process under the "nobody" user.
-std::string lastErrorWithoutPrivileges(const std::string& path) {
-  if (geteuid() != 0) return DBHandler(path).lastError();
+std::string openErrorWithoutPrivileges(const std::string& path) {
+  if (geteuid() != 0) return DBHandler(path).openError();
   int fds[2];
   if (pipe(fds) != 0) return "pipe failed";
   const pid_t child = fork();
   if (child == 0) {
     close(fds[0]);
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    const std::string error = DBHandler(path).lastError();
+    const std::string error = DBHandler(path).openError();
     const ssize_t written = write(fds[1], error.data(), error.size());
     _exit(written == static_cast<ssize_t>(error.size()) ? 0 : 3);
   }
@@ -227,7 +227,7 @@ TEST(Schema, UnusableFilesLeaveAClearError) {
   };
   for (const auto& c : cases) {
     DBHandler db(c.path);
-    const std::string error = db.lastError();
+    const std::string error = db.openError();
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.path << " gave: " << error;
     // A failed handler refuses work instead of crashing.
     EXPECT_EQ(db.SelectAll(SearchOrder::Title, ResultLimit{}), nullptr);
@@ -257,7 +257,7 @@ TEST(Schema, MissingPermissionLeavesAClearError) {
       {lockedFolder + "/MusicLibrary.db", "Permission denied"},
   };
   for (const auto& c : cases) {
-    const std::string error = lastErrorWithoutPrivileges(c.path);
+    const std::string error = openErrorWithoutPrivileges(c.path);
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.path << " gave: " << error;
   }
 }

@@ -17,7 +17,7 @@ class Search : public ::testing::Test {
   DBHandler db{path};
 
   void SetUp() override {
-    ASSERT_EQ(db.lastError(), "");
+    ASSERT_EQ(db.openError(), "");
     ASSERT_TRUE(db.beginTransaction());
     add("beat_it", "Michael Jackson", "Beat It", "Pop", "Thriller");
     add("beatbox", "Rahzel", "Beatbox Sessions", "Hip Hop", "Make The Music");
@@ -132,8 +132,9 @@ TEST_F(Search, OrdersAndLimitsApplyToMatches) {
 TEST_F(Search, RefusesChoicesOutsideTheLists) {
   EXPECT_EQ(db.DoSearch("beat", static_cast<SearchField>(5), SearchOrder::Title, ResultLimit{}), nullptr);
   EXPECT_EQ(db.DoSearch("beat", SearchField::All, SearchOrder::Title, ResultLimit{-1}), nullptr);
-  EXPECT_EQ(db.DoSearch("beat", SearchField::All, static_cast<SearchOrder>(4), ResultLimit{}), nullptr);
-  EXPECT_EQ(db.lastError(), "Unknown order 4");
+  std::string error;
+  EXPECT_EQ(db.DoSearch("beat", SearchField::All, static_cast<SearchOrder>(4), ResultLimit{}, &error), nullptr);
+  EXPECT_EQ(error, "Unknown order 4");
 }
 
 // What a user may type: the full-text engine rejects some of it. The search

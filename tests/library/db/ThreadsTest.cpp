@@ -1,4 +1,5 @@
-// The scanner's worker thread and the GUI thread share one handler.
+// One handler used by several threads at once, as a scan and its helper that
+// reads the stored entries share one: its operations may come from any thread.
 
 #include "DbTestSupport.h"
 #include "library/DBHandler.h"
@@ -42,13 +43,13 @@ TEST(Threads, OnlyOneOfManyRacingBeginsWins) {
   }
 }
 
-// A scan inserting in committed batches while the GUI thread lists,
-// searches, looks up lengths and records plays. Afterwards every entry is
-// whole: its texts belong to its own fingerprint.
+// A scan inserting in committed batches while another thread lists,
+// searches, looks up lengths and records plays on the same handler.
+// Afterwards every entry is whole: its texts belong to its own fingerprint.
 TEST(Threads, ScanAndWindowWorkAtOnce) {
   const std::string path = dbtest::freshDatabasePath();
   DBHandler db(path);
-  ASSERT_EQ(db.lastError(), "");
+  ASSERT_EQ(db.openError(), "");
   constexpr int trackCount = 3000;
   std::atomic<bool> scanning{true};
 
@@ -82,7 +83,6 @@ TEST(Threads, ScanAndWindowWorkAtOnce) {
     auto searched = db.DoSearch("track1", SearchField::All, SearchOrder::Title, ResultLimit{});
     EXPECT_NE(listed, nullptr);
     EXPECT_NE(searched, nullptr);
-    (void)db.lastError();
     ++rounds;
   }
   scanner.join();
@@ -119,7 +119,7 @@ TEST(Threads, AnotherConnectionsLockDelaysButNeverDropsABatch) {
     SCOPED_TRACE(c.what);
     const std::string path = dbtest::freshDatabasePath();
     DBHandler db(path);
-    ASSERT_EQ(db.lastError(), "");
+    ASSERT_EQ(db.openError(), "");
     std::atomic<bool> holding{false};
     auto holdTheFile = [&] {
       dbtest::RawDatabase other(path);
@@ -138,7 +138,8 @@ TEST(Threads, AnotherConnectionsLockDelaysButNeverDropsABatch) {
     if (c.beforeInserts) startOther();
     for (int i = 0; i < batch; ++i) ASSERT_TRUE(db.insertTrack(dbtest::makeTrack("/m", "t" + std::to_string(i))));
     if (!c.beforeInserts) startOther();
-    EXPECT_TRUE(db.endTransaction()) << db.lastError();
+    std::string error;
+    EXPECT_TRUE(db.endTransaction(&error)) << error;
     other.join();
     EXPECT_EQ(dbtest::RawDatabase(path).integer("SELECT COUNT(*) FROM trackInfo t JOIN extraInfo e ON t.rowid=e.rowid"),
               batch);

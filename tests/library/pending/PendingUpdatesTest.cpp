@@ -43,7 +43,7 @@ LibraryTrack track(const char* fullPath) {
 TEST(PendingUpdates, TwoPlaysBetweenFlushesCountOnceAndLengthsLand) {
   const std::string dbPath = testing_support::makeTempFolder("db") + "/MusicLibrary.db";
   DBHandler db(dbPath);
-  ASSERT_EQ(db.lastError(), "");
+  ASSERT_EQ(db.openError(), "");
   const LibraryTrack a = track("/music/a.mp3"), b = track("/music/b.mp3");
   ASSERT_TRUE(db.insertTrack(a));
   ASSERT_TRUE(db.insertTrack(b));

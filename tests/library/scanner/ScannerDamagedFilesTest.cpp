@@ -3,7 +3,7 @@
 // tags. They are stored like any MP3; files that merely hold an MP3 sync
 // word, or whose frames start too far in, are left out.
 
-#include "library/DirectoryThread.h"
+#include "library/DirectoryScanner.h"
 
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <set>
 #include <string>
@@ -31,16 +32,14 @@ class ScannerDamagedFiles : public ::testing::Test {
     music = makeTempFolder("music");
     databasePath = makeTempFolder("db") + "/MusicLibrary.db";
     database = std::make_unique<DBHandler>(databasePath);
-    ASSERT_EQ(database->lastError(), "");
+    ASSERT_EQ(database->openError(), "");
   }
 
-  // A whole scan as the library window runs it; the number of files it processed.
+  // A whole scan on this thread; the number of files it processed.
   int scan() {
-    DirectoryThread scanner(*database, tagReader, *system);
-    scanner.directories.push_back(music.c_str());
-    EXPECT_TRUE(scanner.start());
-    EXPECT_TRUE(testing_support::waitUntil([&] { return !scanner.running.load(); }, 120)) << "the scan never ended";
-    scanner.join();
+    DirectoryScanner scanner(*database, tagReader, *system);
+    const std::atomic<bool> stop{false};
+    EXPECT_TRUE(scanner.scan({music.c_str()}, stop).complete);
     return scanner.processed.load();
   }
 

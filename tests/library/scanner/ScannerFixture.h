@@ -1,21 +1,24 @@
 #pragma once
 // The scanner tests' fixture: a real database file in a fresh folder, a
 // music folder to fill, the real engine (no sound) opening files open-only,
-// and whole scans run as the library window runs them.
+// and whole scans run on a thread of their own, as the library service's
+// writer thread runs them.
 
 #include "ScannerTestSupport.h"
 #include "TestSupport.h"
 #include "audio/engine/Engine.h"
 #include "audio/tags/TagReader.h"
 #include "library/DBHandler.h"
-#include "library/DirectoryThread.h"
+#include "library/DirectoryScanner.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ScannerTest : public ::testing::Test {
@@ -32,28 +35,45 @@ class ScannerTest : public ::testing::Test {
     music = testing_support::makeTempFolder("music");
     databasePath = testing_support::makeTempFolder("db") + "/MusicLibrary.db";
     database = std::make_unique<DBHandler>(databasePath);
-    ASSERT_EQ(database->lastError(), "");
+    ASSERT_EQ(database->openError(), "");
   }
 
-  std::unique_ptr<DirectoryThread> makeScanner(const std::vector<std::string>& folders) {
-    auto scanner = std::make_unique<DirectoryThread>(*database, tagReader, *system_);
-    for (const std::string& folder : folders) scanner->directories.push_back(folder.c_str());
-    return scanner;
-  }
+  // A scan while it runs, as the test may watch and stop it.
+  struct RunningScan {
+    explicit RunningScan(std::atomic<int>& counted) : processed(counted) {}
+    void requestStop() { stop.store(true); }
 
-  // A whole scan as the library window runs it: start, poll `running`, join.
-  std::unique_ptr<DirectoryThread> scan(const std::vector<std::string>& folders,
-                                        const std::function<void(DirectoryThread&)>& whileRunning = {}) {
-    auto scanner = makeScanner(folders);
-    EXPECT_TRUE(scanner->start());
-    if (whileRunning) whileRunning(*scanner);
-    EXPECT_TRUE(testing_support::waitUntil([&] { return !scanner->running.load(); }, 120)) << "the scan never ended";
-    scanner->join();
-    return scanner;
+    std::atomic<bool> running{true};  // false once scan() returned
+    std::atomic<int>& processed;      // the scanner's count
+    std::atomic<bool> stop{false};    // the stop flag handed to scan()
+  };
+
+  struct ScanResult {
+    int processed = 0;
+    DirectoryScanner::Outcome outcome;
+  };
+
+  // A whole scan on a thread of its own; `whileRunning` runs on the test's
+  // thread meanwhile.
+  ScanResult scan(const std::vector<std::string>& folders,
+                  const std::function<void(RunningScan&)>& whileRunning = {}) {
+    std::vector<FX::FXString> queued;
+    for (const std::string& folder : folders) queued.emplace_back(folder.c_str());
+    DirectoryScanner scanner(*database, tagReader, *system_);
+    RunningScan running(scanner.processed);
+    ScanResult result;
+    std::thread thread([&] {
+      result.outcome = scanner.scan(queued, running.stop);
+      running.running.store(false);
+    });
+    if (whileRunning) whileRunning(running);
+    thread.join();
+    result.processed = scanner.processed.load();
+    return result;
   }
 
   int scanProcessed(const std::vector<std::string>& folders) {
-    const int processed = scan(folders)->processed.load();
+    const int processed = scan(folders).processed;
     EXPECT_FALSE(database->inTransaction());
     return processed;
   }

@@ -26,7 +26,7 @@ namespace {
 class ScannerRescan : public ScannerTest {
  protected:
   struct Stopped {
-    std::unique_ptr<DirectoryThread> scanner;
+    ScanResult scanned;
     int seen = 0;                // the count just before the stop request
     double secondsToEnd = 0;     // from the request until the scan was joined
   };
@@ -35,7 +35,7 @@ class ScannerRescan : public ScannerTest {
   Stopped scanStoppedAt(const std::vector<std::string>& folders, int count) {
     Stopped result;
     std::chrono::steady_clock::time_point requested;
-    result.scanner = scan(folders, [&](DirectoryThread& running) {
+    result.scanned = scan(folders, [&](RunningScan& running) {
       while (running.running.load() && running.processed.load() < count) std::this_thread::yield();
       result.seen = running.processed.load();
       requested = std::chrono::steady_clock::now();
@@ -64,7 +64,7 @@ TEST_F(ScannerRescan, StoppedRescanMarksOnlyWhatItSawAndTheNextRescanFinishes) {
 
   // The known folder is walked completely (3 counted), the fresh one is cut
   // short while its files are read, the later one is never reached.
-  const int processed = scanStoppedAt({known, fresh, later}, 3 + 20).scanner->processed.load();
+  const int processed = scanStoppedAt({known, fresh, later}, 3 + 20).scanned.processed;
   ASSERT_LT(processed, 3 + 1500) << "the scan went on after the stop request";
   EXPECT_TRUE(database->scanUnfinished());
   int freshRows = 0;
@@ -138,7 +138,7 @@ TEST_F(ScannerRescan, NewFilesAreStoredInWalkOrderWhateverOrderTheReadersFinishI
 TEST_F(ScannerRescan, StopEndsTheScanPromptlyAndStoresNothingReadAfterIt) {
   makeTinyFiles(music, "new", 1500);
   const Stopped stopped = scanStoppedAt({music}, 20);
-  const int processed = stopped.scanner->processed.load();
+  const int processed = stopped.scanned.processed;
   EXPECT_GE(stopped.seen, 20);
   EXPECT_LE(processed - stopped.seen, 4) << "files were handled after the stop request";
   EXPECT_LT(stopped.secondsToEnd, 5.0) << "a stop waits for one file at most";

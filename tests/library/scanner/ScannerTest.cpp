@@ -1,7 +1,7 @@
 // The library scanner over real folder trees of fixture files, with a real
 // database file and the real engine opening new files open-only.
 
-#include "library/DirectoryThread.h"
+#include "library/DirectoryScanner.h"
 
 #include "ScannerFixture.h"
 #include "ScannerTestSupport.h"
@@ -9,6 +9,7 @@
 #include "audio/engine/Engine.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
+#include "library/PendingUpdates.h"
 #include "audio/tags/TagReader.h"
 
 #include <dirent.h>
@@ -174,18 +175,18 @@ TEST_F(ScannerTest, FolderQueuedTwiceIsWalkedTwiceButStoredOnce) {
 TEST_F(ScannerTest, CommitsEvery2048CountedTracks) {
   makeTinyFiles(music + "/x", "t", 2000);
   makeTinyFiles(music + "/y", "t", 47);
-  auto watchCommits = [](DirectoryThread& scanner) { scantest::CommitRecorder::watch(&scanner.processed); };
+  auto watchCommits = [](RunningScan& scanner) { scantest::CommitRecorder::watch(&scanner.processed); };
 
-  // Watching starts after start(); the first commit is thousands of files away.
-  auto scanner = scan({music}, watchCommits);
-  EXPECT_EQ(scanner->processed.load(), 2047);
+  // Watching starts after the scan did; the first commit is thousands of files away.
+  ScanResult scanned = scan({music}, watchCommits);
+  EXPECT_EQ(scanned.processed, 2047);
   EXPECT_EQ(scantest::CommitRecorder::take(), std::vector<int>{2047}) << "2047 tracks commit once, at the end";
   EXPECT_EQ(library().size(), 2047u);
 
   // Unchanged tracks count too: the 2048th counted track commits.
   makeTinyFiles(music + "/z", "t", 2);
-  scanner = scan({music}, watchCommits);
-  EXPECT_EQ(scanner->processed.load(), 2049);
+  scanned = scan({music}, watchCommits);
+  EXPECT_EQ(scanned.processed, 2049);
   EXPECT_EQ(scantest::CommitRecorder::take(), (std::vector<int>{2048, 2049}));
   EXPECT_EQ(library().size(), 2049u);
   EXPECT_FALSE(database->inTransaction());
@@ -198,14 +199,14 @@ TEST_F(ScannerTest, StopRequestEndsTheScanCommittedAndSweepsNothing) {
   ASSERT_EQ(scanProcessed({music, other}), 2);
   makeTinyFiles(music, "new", 1500);
 
-  auto scanner = scan({music, other}, [](DirectoryThread& running) {
+  const ScanResult stopped = scan({music, other}, [](RunningScan& running) {
     while (running.running.load() && running.processed.load() < 20) std::this_thread::yield();
     running.requestStop();
   });
-  const int processed = scanner->processed.load();
+  const int processed = stopped.processed;
   EXPECT_GE(processed, 20);
   EXPECT_LT(processed, 1501) << "the scan went on after the stop request";
-  EXPECT_TRUE(scanner->directories.empty());
+  EXPECT_FALSE(stopped.outcome.complete);
   EXPECT_FALSE(database->inTransaction());
   EXPECT_TRUE(database->scanUnfinished()) << "the next start scans again";
 
@@ -216,35 +217,57 @@ TEST_F(ScannerTest, StopRequestEndsTheScanCommittedAndSweepsNothing) {
   EXPECT_EQ(rows.count(music + "/first.mp3"), 1u);
   EXPECT_GE(rows.size(), std::size_t(processed));
 
-  // A later scan of the same object runs to the end.
+  // A later scan runs to the end.
   EXPECT_EQ(scanProcessed({music, other}), 1502);
   EXPECT_FALSE(database->scanUnfinished());
 }
 
-TEST_F(ScannerTest, OneScanAtATimeAndOneJoinPerStart) {
-  copyFixture("tone-587.mp3", music + "/a.mp3");
-  auto scanner = makeScanner({music});
-  EXPECT_FALSE(scanner->join()) << "nothing started";
-  ASSERT_TRUE(scanner->start());
-  EXPECT_FALSE(scanner->start()) << "the first scan is not joined yet";
-  EXPECT_TRUE(scanner->join());
-  EXPECT_FALSE(scanner->join());
-  EXPECT_FALSE(scanner->running.load());
-  EXPECT_EQ(scanner->processed.load(), 1);
-  EXPECT_EQ(library().size(), 1u);
-}
+// What shares the scan's thread (the library's write-back) is given the
+// connection between two files, with the scan's batch committed and no
+// transaction open, and the scan goes on as if nothing happened.
+TEST_F(ScannerTest, BreaksTakeTheConnectionBetweenTwoFilesWithTheBatchCommitted) {
+  makeTinyFiles(music, "t", 200);
+  const std::string played = scantest::expectedWalk(music)[9];
 
-TEST_F(ScannerTest, DestroyingARunningScannerStopsAndJoinsIt) {
-  copyFixture("tone-698.ogg", music + "/kept.ogg");
-  ASSERT_EQ(scanProcessed({music}), 1);
-  makeTinyFiles(music + "/many", "t", 1500);
+  // Wants the connection once, as soon as 50 files are counted, and writes a
+  // play of the tenth file the walk met. The scan asks after every file it
+  // counted, wherever the walk has got to meanwhile.
+  class AfterFifty : public ScanBreaks {
+   public:
+    AfterFifty(const std::atomic<int>& counted, FX::FXString md5) : processed(counted), md5(std::move(md5)) {}
+    bool due() override { return !taken && processed.load() >= 50; }
+    void run(DBHandler& database) noexcept override {
+      taken = true;
+      processedAtTurn = processed.load();
+      transactionOpenAtTurn = database.inTransaction();
+      PendingUpdates pending;
+      pending.record(md5, 4242, 300);
+      written = pending.flush(database);
+    }
 
-  auto scanner = makeScanner({music});
-  ASSERT_TRUE(scanner->start());
-  scanner.reset();
+    bool taken = false;
+    int processedAtTurn = -1;
+    bool transactionOpenAtTurn = true;
+    bool written = false;
+
+   private:
+    const std::atomic<int>& processed;
+    const FX::FXString md5;
+  };
+
+  DirectoryScanner scanner(*database, tagReader, *system_);
+  AfterFifty breaks(scanner.processed, fingerprint(played.c_str()));
+  const std::atomic<bool> stop{false};
+  EXPECT_TRUE(scanner.scan({music.c_str()}, stop, &breaks).complete);
+  ASSERT_TRUE(breaks.taken);
+  EXPECT_EQ(breaks.processedAtTurn, 50) << "between the 50th file and the 51st";
+  EXPECT_FALSE(breaks.transactionOpenAtTurn);
+  EXPECT_TRUE(breaks.written);
+  const auto rows = library();
+  EXPECT_EQ(rows.size(), 200u);
+  EXPECT_EQ(rows.at(played).numPlayed, 1) << "the play found the entry committed before its turn";
   EXPECT_FALSE(database->inTransaction());
-  EXPECT_EQ(library().count(music + "/kept.ogg"), 1u);
-  EXPECT_LT(scantest::rowCount(databasePath, "trackInfo"), 1501);
+  EXPECT_FALSE(database->scanUnfinished());
 }
 
 TEST_F(ScannerTest, FolderLinksAreFollowedOnceSoLoopsEnd) {
@@ -293,16 +316,14 @@ TEST_F(ScannerTest, TransactionThatCannotBeginRemovesNothing) {
   ASSERT_EQ(scanProcessed({music}), 2);
   const std::size_t logOffset = scantest::logSize();
 
-  ASSERT_TRUE(database->beginTransaction());  // the other thread's transaction outlasts the wait
-  auto scanner = scan({music}, [](DirectoryThread& waiting) {
-    EXPECT_TRUE(waiting.running.load()) << "a scan that has begun must read as running at once";
-  });
+  ASSERT_TRUE(database->beginTransaction());  // another transaction on the handler outlasts the wait
+  const ScanResult scanned = scan({music});
   EXPECT_TRUE(database->endTransaction());
 
-  EXPECT_EQ(scanner->processed.load(), 0);
+  EXPECT_EQ(scanned.processed, 0);
   EXPECT_NE(scantest::logSince(logOffset).find("DirectoryThread transaction order failed. Error: "),
             std::string::npos);
-  EXPECT_EQ(scanner->directories.size(), 1u) << "the folders stay queued";
+  EXPECT_FALSE(scanned.outcome.complete) << "nothing was walked";
   EXPECT_EQ(library().size(), 2u) << "entries the scan never saw were swept";
   EXPECT_TRUE(database->scanUnfinished());
 }
@@ -351,13 +372,14 @@ TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
 
     c.takeAway();
     ASSERT_EQ(unlink((music + "/gone.ogg").c_str()), 0);
-    std::unique_ptr<DirectoryThread> scanner;
+    ScanResult scanned;
     {
       scantest::WithoutFileOverride asOrdinaryUser;  // the scanner thread inherits it
-      scanner = scan({music, away});
+      scanned = scan({music, away});
     }
     c.bringBack();
-    EXPECT_EQ(scanner->skippedFolders, std::vector<FX::FXString>{c.unavailable.c_str()});
+    EXPECT_EQ(scanned.outcome.skippedFolders, std::vector<FX::FXString>{c.unavailable.c_str()});
+    EXPECT_TRUE(scanned.outcome.complete);
     auto rows = library();
     std::set<std::string> expected = keysOf(before);
     expected.erase(music + "/gone.ogg");
@@ -365,8 +387,8 @@ TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
     for (const std::string& path : c.kept) EXPECT_EQ(rows.at(path).numPlayed, 1) << path;
     EXPECT_FALSE(database->scanUnfinished()) << "the scan was complete as far as it could go";
 
-    scanner = scan({music, away});
-    EXPECT_TRUE(scanner->skippedFolders.empty());
+    scanned = scan({music, away});
+    EXPECT_TRUE(scanned.outcome.skippedFolders.empty());
     rows = library();
     EXPECT_EQ(keysOf(rows), expected);
     for (const std::string& path : c.kept) {

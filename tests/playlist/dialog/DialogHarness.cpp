@@ -61,7 +61,7 @@ FakePlayer::~FakePlayer() {
 
 void FakePlayer::recordTrackUpdate(const FXString& md5, int playedAt, int length) {
   updates.push_back({md5.text(), playedAt, length});
-  if (length > 0) testing_support::testServices().database().updateLength(md5.text(), length);
+  if (length > 0) testing_support::testLibraryWriter().updateLength(md5.text(), length);
 }
 
 void FakePlayer::scheduleAddStep(int delayMs) {

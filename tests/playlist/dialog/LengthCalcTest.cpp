@@ -172,14 +172,14 @@ TEST(PlaylistLengthCalc, SecondRunTakesLengthsFromTheLibraryAndOpensOnlyForTags)
     track.type = "MP3";
     track.changed = static_cast<FXint>(FXStat::modified(path.c_str()));
     track.md5 = fingerprint(path.c_str());
-    ASSERT_TRUE(testing_support::testServices().database().insertTrack(track));
+    ASSERT_TRUE(testing_support::testLibraryWriter().insertTrack(track));
   }
   PlayerWithDialog p;
   addAndMeasure(p, paths);
   EXPECT_EQ(p.player->updates.size(), 3u);  // nothing cached: three accurate-time opens
 
   // A length the library holds wins over the file's own.
-  ASSERT_TRUE(testing_support::testServices().database().updateLength(fingerprint(paths[0].c_str()).text(), 42));
+  ASSERT_TRUE(testing_support::testLibraryWriter().updateLength(fingerprint(paths[0].c_str()).text(), 42));
   p.player->updates.clear();
   p.player->clearPlaylist(false);
   addAndMeasure(p, paths);
@@ -274,7 +274,7 @@ std::string damagedFile() {
 // The files as a scan stores them, with the engine's length of each fixture
 // (`fixtures[i]` is the file at `paths[i]`).
 void storeInLibrary(const std::vector<std::string>& paths, const std::vector<std::string>& fixtures) {
-  DBHandler& database = testing_support::testServices().database();
+  DBHandler& database = testing_support::testLibraryWriter();
   for (size_t i = 0; i < paths.size(); ++i) {
     LibraryTrack track;
     track.filename = FXPath::name(paths[i].c_str());

@@ -1,4 +1,4 @@
-#include "library/DirectoryThread.h"
+#include "library/DirectoryScanner.h"
 
 #include "audio/engine/Engine.h"
 #include "base/Log.h"
@@ -32,8 +32,8 @@ using FX::FXString;
 
 namespace {
 
-// How long the scan waits for a transaction of the GUI thread to end before
-// it tries to begin its own: five looks, 50 ms apart.
+// How long the scan waits for another transaction on its handler to end
+// before it tries to begin its own: five looks, 50 ms apart.
 constexpr int kTransactionWaits = 5;
 constexpr auto kTransactionWaitStep = std::chrono::milliseconds(50);
 
@@ -120,7 +120,7 @@ bool listFolder(const FolderHandle& folder, FolderEntries& entries) {
 }
 
 // One scan: the walk of the queued folders inside the scan's transaction.
-// Lives on the worker thread, with a loader thread that reads the stored
+// Lives on the scanning thread, with a loader thread that reads the stored
 // entries while the walk begins.
 //
 // Each file the walk meets becomes a step, handled in walk order: a known
@@ -132,10 +132,11 @@ bool listFolder(const FolderHandle& folder, FolderEntries& entries) {
 class ScanPass {
  public:
   ScanPass(DBHandler& database, TagReader& tagReader, engine::System& soundSystem, std::atomic<int>& processed,
-           const std::atomic<bool>& stopRequested, std::vector<FXString>& skipped)
+           const std::atomic<bool>& stopRequested, ScanBreaks* breaks, std::vector<FXString>& skipped)
       : database(database),
         processed(processed),
         stopRequested(stopRequested),
+        breaks(breaks),
         skipped(skipped),
         readQueue(tagReader, soundSystem, stopRequested, kReaderThreads) {}
 
@@ -154,7 +155,7 @@ class ScanPass {
   ScanPass(const ScanPass&) = delete;
   ScanPass& operator=(const ScanPass&) = delete;
 
-  /// Waits briefly for a transaction of the other thread, then begins the
+  /// Waits briefly for another transaction on the handler, then begins the
   /// scan's own and starts reading the stored entries in it. False (logged)
   /// when it cannot begin.
   bool begin() {
@@ -171,6 +172,7 @@ class ScanPass {
     visited.clear();
     scanFolder(std::string(folder.text(), std::size_t(folder.length())));
     settle(true);
+    offerBreak();
     folders.clear();  // no step refers to them any more
   }
 
@@ -178,13 +180,13 @@ class ScanPass {
   void finish() {
     if (!ownsTransaction) return;
     ownsTransaction = false;
-    const bool committed = database.endTransaction();
+    std::string error;
+    const bool committed = database.endTransaction(&error);
     if (ledger) committed ? ledger->batchCommitted() : ledger->batchRolledBack();
     if (committed) return;
     // The batch was rolled back: its files' marks are gone with it.
     commitFailed = true;
-    logMessage("DirectoryThread: a batch could not be committed, nothing will be swept: %s\n",
-               database.lastError().c_str());
+    logMessage("DirectoryScanner: a batch could not be committed, nothing will be swept: %s\n", error.c_str());
   }
 
   bool stopped() const { return stopRequested.load(); }
@@ -215,7 +217,17 @@ class ScanPass {
     const bool own = database.beginTransaction();
     std::size_t unseen = 0;
     if (!ledger->storeMarks(storeMark(), unseen)) logStoreFailure();
-    if (own && !database.endTransaction()) logStoreFailure();
+    if (own && !database.endTransaction(&storeError)) logStoreFailure();
+  }
+
+  /// Between two files: when the breaks want the connection, the open batch
+  /// is committed, they run, and the next batch begins. Not while the stored
+  /// entries are being read in the scan's transaction.
+  void offerBreak() {
+    if (!breaks || !knownSettled || stopped() || !breaks->due()) return;
+    finish();
+    breaks->run(database);
+    beginTransaction();
   }
 
  private:
@@ -252,10 +264,9 @@ class ScanPass {
   }
 
   bool beginTransaction() {
-    ownsTransaction = database.beginTransaction();
-    if (!ownsTransaction) {
-      logMessage("DirectoryThread transaction order failed. Error: %s\n", database.lastError().c_str());
-    }
+    std::string error;
+    ownsTransaction = database.beginTransaction(&error);
+    if (!ownsTransaction) logMessage("DirectoryThread transaction order failed. Error: %s\n", error.c_str());
     return ownsTransaction;
   }
 
@@ -273,9 +284,10 @@ class ScanPass {
   void loadKnownFiles() noexcept {
     try {
       KnownFiles known;
-      if (database.knownFiles(known)) loaded = std::make_unique<ScanLedger>(std::move(known));
+      if (database.knownFiles(known, &loadError)) loaded = std::make_unique<ScanLedger>(std::move(known));
     } catch (...) {
       loaded.reset();
+      loadError = "out of memory";
     }
     loaderDone.store(true, std::memory_order_release);
   }
@@ -291,7 +303,7 @@ class ScanPass {
     if (loaded) {
       ledger = std::move(loaded);
     } else {
-      logMessage("DirectoryThread: looking files up one by one: %s\n", database.lastError().c_str());
+      logMessage("DirectoryScanner: looking files up one by one: %s\n", loadError.c_str());
       database.resetFound();
     }
     return true;
@@ -302,12 +314,10 @@ class ScanPass {
   }
 
   std::function<bool(sqlite3_int64, bool)> storeMark() {
-    return [this](sqlite3_int64 rowid, bool found) { return database.setFoundOfEntry(rowid, found); };
+    return [this](sqlite3_int64 rowid, bool found) { return database.setFoundOfEntry(rowid, found, &storeError); };
   }
 
-  void logStoreFailure() {
-    logMessage("DirectoryThread: cannot store the scan marks: %s\n", database.lastError().c_str());
-  }
+  void logStoreFailure() { logMessage("DirectoryScanner: cannot store the scan marks: %s\n", storeError.c_str()); }
 
   // Files of the folder first, then each subfolder completely, in listing
   // order. Each real folder is walked once per queued folder, so folder
@@ -330,6 +340,7 @@ class ScanPass {
         if (stopped()) return;
         meetFile(handle.fd(), walked, entries.fileNames.c_str() + offset);
         settle(false);
+        offerBreak();
       }
     }
     handle.close();
@@ -341,7 +352,7 @@ class ScanPass {
 
   // The folder's entries are kept by the sweep and the folder is reported.
   void skip(const std::string& folder) {
-    logMessage("DirectoryThread: cannot list %s: its entries are kept\n", folder.c_str());
+    logMessage("DirectoryScanner: cannot list %s: its entries are kept\n", folder.c_str());
     skipped.emplace_back(folder.c_str(), FX::FXint(folder.size()));
   }
 
@@ -410,6 +421,7 @@ class ScanPass {
       if (step.job && !mustWait && !readQueue.isDone(*step.job)) return;
       handle(step);
       steps.pop_front();
+      offerBreak();  // also between the files a walk that ran ahead has left waiting
     }
   }
 
@@ -456,7 +468,7 @@ class ScanPass {
     job.track.md5 = step.md5;
     const int count = processed.fetch_add(1) + 1;
     if (database.insertTrack(job.track)) insertedThisScan.insert(keyOf(step.md5));
-    if (count % DirectoryThread::kCommitInterval == 0) commitBatch();
+    if (count % DirectoryScanner::kCommitInterval == 0) commitBatch();
   }
 
   void markUnchanged(std::size_t known) {
@@ -471,7 +483,7 @@ class ScanPass {
   }
 
   void countTrack() {
-    if ((processed.fetch_add(1) + 1) % DirectoryThread::kCommitInterval == 0) commitBatch();
+    if ((processed.fetch_add(1) + 1) % DirectoryScanner::kCommitInterval == 0) commitBatch();
   }
 
   static FXString pathOf(const Step& step) {
@@ -491,7 +503,9 @@ class ScanPass {
   DBHandler& database;
   std::atomic<int>& processed;
   const std::atomic<bool>& stopRequested;
+  ScanBreaks* breaks;              // offered the connection between files; may be null
   std::vector<FXString>& skipped;  // folders that could not be listed
+  std::string storeError;          // why storing the marks failed
 
   bool ownsTransaction = false;  // the open transaction is the scan's own
   bool commitFailed = false;     // a batch was rolled back
@@ -499,6 +513,7 @@ class ScanPass {
 
   std::thread loader;                     // reads the stored entries; joined by knownFilesReady
   std::unique_ptr<ScanLedger> loaded;     // written by the loader until loaderDone
+  std::string loadError;                  // why the read failed; written by the loader until loaderDone
   std::atomic<bool> loaderDone{false};    // `loaded` is final
   bool knownSettled = false;              // the loader was joined and its result taken
   std::unique_ptr<ScanLedger> ledger;     // the stored entries when the read succeeded, and what the scan saw of them
@@ -514,93 +529,74 @@ class ScanPass {
 
 }  // namespace
 
-DirectoryThread::DirectoryThread(DBHandler& database, TagReader& tagReader, engine::System& soundSystem)
+DirectoryScanner::DirectoryScanner(DBHandler& database, TagReader& tagReader, engine::System& soundSystem)
     : database(database), tagReader(tagReader), soundSystem(soundSystem) {}
 
-DirectoryThread::~DirectoryThread() {
-  requestStop();
-  join();
-}
-
-bool DirectoryThread::start() {
-  if (worker.joinable()) return false;
-  skippedFolders.clear();
-  running.store(true);
-  try {
-    worker = std::thread([this] { run(); });
-  } catch (const std::system_error& error) {
-    logMessage("DirectoryThread: cannot start the scan: %s\n", error.what());
-    running.store(false);
-    return false;
-  }
-  return true;
-}
-
-bool DirectoryThread::join() {
-  if (!worker.joinable()) return false;
-  worker.join();
-  return true;
-}
-
-void DirectoryThread::run() noexcept {
+DirectoryScanner::Outcome DirectoryScanner::scan(const std::vector<FXString>& folders, const std::atomic<bool>& stop,
+                                                 ScanBreaks* breaks) noexcept {
   processed.store(0);
+  Outcome outcome;
   try {
-    scanQueuedFolders();
+    scanFolders(folders, stop, breaks, outcome);
   } catch (const std::exception& error) {
-    logMessage("DirectoryThread: scan ended early: %s\n", error.what());
+    outcome.complete = false;
+    logMessage("DirectoryScanner: scan ended early: %s\n", error.what());
   } catch (...) {
-    logMessage("DirectoryThread: scan ended early.\n");
+    outcome.complete = false;
+    logMessage("DirectoryScanner: scan ended early.\n");
   }
-  stopRequested.store(false);
-  running.store(false);
+  return outcome;
 }
 
-// The walk, and the sweep when every queued folder was walked and every
-// batch committed: only then are the entries still unseen gone. Nothing is
-// swept when the transaction could not begin (nothing was seen, the folders
-// stay queued), a stop cut the walk short (the rest of the queue is dropped)
-// or a batch was rolled back (its marks of seen files with it). The sweep
-// runs inside the scan's last transaction, so it is committed with that
-// batch or not at all. Whatever ends the scan, the entries' marks are those
-// of every entry unseen at the start and marked seen batch by batch.
-void DirectoryThread::scanQueuedFolders() {
-  if (!directories.empty() && !database.markScanUnfinished()) {
-    logMessage("DirectoryThread: cannot mark the scan as begun: %s\n", database.lastError().c_str());
+// The walk, and the sweep when every folder was walked and every batch
+// committed: only then are the entries still unseen gone. Nothing is swept
+// when the transaction could not begin (nothing was seen), a stop cut the
+// walk short (the rest of the folders is dropped) or a batch was rolled back
+// (its marks of seen files with it). The sweep runs inside the scan's last
+// transaction, so it is committed with that batch or not at all. Whatever
+// ends the scan, the entries' marks are those of every entry unseen at the
+// start and marked seen batch by batch.
+void DirectoryScanner::scanFolders(const std::vector<FXString>& folders, const std::atomic<bool>& stop,
+                                   ScanBreaks* breaks, Outcome& outcome) {
+  std::string error;
+  if (!folders.empty() && !database.markScanUnfinished(&error)) {
+    logMessage("DirectoryScanner: cannot mark the scan as begun: %s\n", error.c_str());
   }
-  if (directories.empty()) {
+  if (folders.empty()) {
     database.resetFound();
-    sweep(true);
+    outcome.complete = sweep(true, outcome.skippedFolders);
     return;
   }
-  ScanPass pass(database, tagReader, soundSystem, processed, stopRequested, skippedFolders);
+  ScanPass pass(database, tagReader, soundSystem, processed, stop, breaks, outcome.skippedFolders);
   if (!pass.begin()) {
     database.resetFound();
     return;
   }
-  while (!directories.empty() && !pass.stopped()) {
-    pass.walkQueuedFolder(directories.front());
+  std::size_t walked = 0;
+  for (; walked < folders.size() && !pass.stopped(); ++walked) {
+    pass.walkQueuedFolder(folders[walked]);
     if (pass.stopped()) break;  // this folder may not have been walked completely
-    directories.pop_front();
   }
-  const bool walkedAll = directories.empty();
-  directories.clear();
-  const bool sweeping = walkedAll && pass.allCommitted();
-  if (sweeping) sweep(pass.storeMarksForSweep());
+  const bool sweeping = walked == folders.size() && pass.allCommitted();
+  if (sweeping) outcome.complete = sweep(pass.storeMarksForSweep(), outcome.skippedFolders);
   pass.finish();
+  if (!pass.allCommitted()) outcome.complete = false;
   if (!sweeping || !pass.allCommitted()) pass.storeMarksOfUnsweptScan();
 }
 
 // Removes the entries of files not seen again, but not those in folders that
 // could not be listed, and clears the mark of an unfinished scan. With no
-// unseen entry there is nothing to keep or remove.
-void DirectoryThread::sweep(bool anyUnseen) {
+// unseen entry there is nothing to keep or remove. True when the sweep and
+// the mark's clearing were stored in the open batch.
+bool DirectoryScanner::sweep(bool anyUnseen, const std::vector<FXString>& skippedFolders) {
   if (anyUnseen) {
     bool keptAll = true;
     for (const FXString& folder : skippedFolders) keptAll = database.keepEntriesUnder(folder) && keptAll;
     // Without the kept marks the sweep would take those folders' entries.
-    if (!keptAll || !database.deleteNotFound()) return;
+    if (!keptAll || !database.deleteNotFound()) return false;
   }
-  if (!database.markScanFinished()) {
-    logMessage("DirectoryThread: cannot clear the mark of the scan: %s\n", database.lastError().c_str());
-  }
+  std::string error;
+  if (database.markScanFinished(&error)) return true;
+  logMessage("DirectoryScanner: cannot clear the mark of the scan: %s\n", error.c_str());
+  return false;
 }
