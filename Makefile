@@ -30,8 +30,17 @@ test: build
 test-sanitize: deps
 	@$(MAKE) --no-print-directory BUILD=build-asan CMAKE_ARGS="-DTARNWICK_SANITIZE=ON -DTARNWICK_BUILD_BENCH=OFF" test
 
+# ThreadSanitizer over the threaded parts: the engine, playback on the driven
+# output, the library service and its scanner. Only their programs are built.
+TSAN_TESTS ?= engine_open_test engine_playback_test engine_thread_test engine_damaged_test engine_gapless_test \
+  engine_sdl_output_test engine_events_test engine_driven_test playback_rules_test playback_switching_test \
+  playback_crossfade_test playback_gapless_test library_scanner_test library_scanner_damaged_files_test \
+  library_service_test library_pending_test library_db_test
+
 test-tsan: deps
-	@$(MAKE) --no-print-directory BUILD=build-tsan CMAKE_ARGS="-DTARNWICK_TSAN=ON -DTARNWICK_BUILD_BENCH=OFF" test
+	@cmake -S . -B build-tsan -DTARNWICK_TSAN=ON -DTARNWICK_BUILD_BENCH=OFF >/dev/null
+	@cmake --build build-tsan -j$(JOBS) --target fixtures $(TSAN_TESTS) -- --no-print-directory
+	@cd build-tsan && ctest --output-on-failure -j$(JOBS) -R '^($(subst $(eval) ,|,$(strip $(TSAN_TESTS))))$$'
 
 bench: build
 	@scripts/run-bench.sh $(BUILD)
