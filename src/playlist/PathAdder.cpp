@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +65,8 @@ bool isPseudoFolder(const FXString& folder) {
   }
 }
 
+// readdir gives the file system's own order (a hash on most): albums must
+// play in track order.
 std::vector<std::string> folderNames(const FXString& folder) {
   std::vector<std::string> names;
   DirPtr dir(opendir(folder.text()));
@@ -72,10 +75,54 @@ std::vector<std::string> folderNames(const FXString& folder) {
     if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
       names.emplace_back(entry->d_name);
   }
+  std::sort(names.begin(), names.end(), readsBefore);
   return names;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+char folded(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Compares the runs of digits starting at a[i] and b[j] by value and moves
+// past them; 0 when equal.
+int compareNumbers(const std::string& a, std::size_t& i, const std::string& b, std::size_t& j) {
+  while (i < a.size() && a[i] == '0' && i + 1 < a.size() && isDigit(a[i + 1])) ++i;
+  while (j < b.size() && b[j] == '0' && j + 1 < b.size() && isDigit(b[j + 1])) ++j;
+  std::size_t endA = i;
+  std::size_t endB = j;
+  while (endA < a.size() && isDigit(a[endA])) ++endA;
+  while (endB < b.size() && isDigit(b[endB])) ++endB;
+  int order = 0;
+  if (endA - i != endB - j) {
+    order = endA - i < endB - j ? -1 : 1;
+  } else {
+    order = a.compare(i, endA - i, b, j, endB - j);
+  }
+  i = endA;
+  j = endB;
+  return order;
+}
+
 }  // namespace
+
+bool readsBefore(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (isDigit(a[i]) && isDigit(b[j])) {
+      const int order = compareNumbers(a, i, b, j);
+      if (order != 0) return order < 0;
+      continue;
+    }
+    const auto x = static_cast<unsigned char>(folded(a[i]));
+    const auto y = static_cast<unsigned char>(folded(b[j]));
+    if (x != y) return x < y;
+    ++i;
+    ++j;
+  }
+  if (i < a.size() || j < b.size()) return j < b.size();  // the shorter one first
+  return a < b;
+}
 
 // One piece of work: a path to look at, a folder whose entries are being
 // walked, or a playlist file whose lines are being read.

@@ -32,6 +32,11 @@
 
 class PlaylistModel;
 
+/// The order in which a folder's names are added, the way a user reads a
+/// folder: letters without regard to case, runs of digits by their value
+/// ("2" before "10"), names equal that way by their bytes.
+bool readsBefore(const std::string& a, const std::string& b);
+
 /// The most entries one add brings in; the rest is left out.
 constexpr FX::FXint kMaxAddedEntries = 200000;
 

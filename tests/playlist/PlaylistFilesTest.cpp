@@ -90,6 +90,22 @@ TEST(AddFolder, RecursiveWithPlaylistsInside) {
   EXPECT_EQ(addFolder(holder, (root + "/none").c_str()), 0);
 }
 
+TEST(AddFolder, AFolderIsAddedInTheOrderAUserReadsIt) {
+  const std::string root = folder(makeTempFolder("order") + "/album");
+  // Made in another order than the one expected, so the file system's own
+  // order cannot happen to match.
+  for (const char* name : {"10 Ten.mp3", "b.ogg", "2 Two.mp3", "B2.flac", "track 010.wav", "A.mp3", "track 9.wav",
+                           "1 One.mp3", "a.wav"}) {
+    touch(root + "/" + name);
+  }
+  PlaylistModel holder;
+  EXPECT_EQ(addFolder(holder, root.c_str()), 9);
+  std::vector<std::string> names;
+  for (int k = 0; k < holder.count(); ++k) names.push_back(FXPath::name(holder.path(k)).text());
+  EXPECT_EQ(names, (std::vector<std::string>{"1 One.mp3", "2 Two.mp3", "10 Ten.mp3", "A.mp3", "a.wav", "b.ogg",
+                                             "B2.flac", "track 9.wav", "track 010.wav"}));
+}
+
 TEST(AddFolder, ALinkedFolderIsEnteredOnlyOnce) {
   const std::string root = folder(makeTempFolder("links") + "/music");
   const std::string a = touch(root + "/a.mp3");
