@@ -24,22 +24,6 @@ FXDEFMAP(MprisService) MprisServiceMap[] = {
 
 FXIMPLEMENT(MprisService, FXObject, MprisServiceMap, ARRAYNUMBER(MprisServiceMap))
 
-namespace {
-
-const char* playbackStatus(PlayState state) {
-  switch (state) {
-    case PlayState::Playing:
-      return "Playing";
-    case PlayState::Paused:
-      return "Paused";
-    case PlayState::Stopped:
-      break;
-  }
-  return "Stopped";
-}
-
-}  // namespace
-
 MprisService::MprisService(FXApp& app, Playback& playback, const TagReader& tags, MprisWindow window)
     : app_(&app), playback_(&playback), tags_(&tags), window_(std::move(window)) {}
 
@@ -125,7 +109,7 @@ MprisState MprisService::readState() {
   MprisState state;
   if (!playback_) return state;
   const Playback& playback = *playback_;
-  state.playbackStatus = playbackStatus(playback.heardState());
+  state.playbackStatus = playStateText(playback.heardState());  // the interface's words too
   state.repeat = playback.repeat();
   state.shuffle = playback.shuffle();
   state.volumePercent = playback.volume();
