@@ -25,7 +25,11 @@ FXDEFMAP(MprisService) MprisServiceMap[] = {
 FXIMPLEMENT(MprisService, FXObject, MprisServiceMap, ARRAYNUMBER(MprisServiceMap))
 
 MprisService::MprisService(FXApp& app, Playback& playback, const TagReader& tags, MprisWindow window)
-    : app_(&app), playback_(&playback), tags_(&tags), window_(std::move(window)) {}
+    : app_(&app), playback_(&playback), tags_(&tags), window_(std::move(window)) {
+  // From the start, bus or not: playback going away first must be told.
+  playback_->addListener(this);
+  playback_->playlist().addObserver(this);
+}
 
 MprisService::~MprisService() {
   if (playback_) {
@@ -63,8 +67,6 @@ bool MprisService::start() {
   }
   announced_ = readState();
   pump_ = std::make_unique<BusPump>(*app_, bus_.get());
-  playback_->addListener(this);
-  playback_->playlist().addObserver(this);
   return true;
 }
 

@@ -334,10 +334,17 @@ TEST(MediaControlsWithoutBus, ThePlayerRunsAndTheLogSaysSoOnce) {
     EXPECT_TRUE(window->playback().heardState() == PlayState::Playing);
     runUntil(testApp(), [] { return false; }, 600);  // announcements would run here
   }
-  delete window;
-  unsetenv("DBUS_SESSION_BUS_ADDRESS");
   const std::string added = readFile("log.txt").substr(logBefore.size());
   const std::string line = "Media controls are off: no session bus";
   ASSERT_NE(added.find(line), std::string::npos) << added;
   EXPECT_EQ(added.find(line), added.rfind(line)) << "said once";
+
+  // The player may close before the service goes, as in the program: the
+  // service then touches nothing of it (the sanitizer build checks).
+  auto outliving = std::make_unique<MprisService>(testApp(), window->playback(), testServices().tagReader(),
+                                                  MprisWindow{});
+  EXPECT_FALSE(outliving->start());
+  delete window;
+  outliving.reset();
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
