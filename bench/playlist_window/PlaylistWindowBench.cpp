@@ -34,6 +34,7 @@
 #include "audio/tags/TagReader.h"
 #include "playlistwindow/PlayList.h"
 #include "playlist/PlaylistModel.h"
+#include "playlistwindow/LoopSteps.h"
 #include "playlistwindow/PlaylistDialog.h"
 #include "playlist/PlaylistFiles.h"
 
@@ -121,13 +122,7 @@ public:
   void showLoadFilesDialog() override {}
   void closePlayer() override {}
   void recordTrackUpdate(const FXString& md5, int, int length) override { pending.emplace_back(md5.text(), length); }
-  void scheduleAddStep(int delayMs) override {
-    if (delayMs <= 0) {
-      if (!getApp()->hasChore(this, ID_ADD_STEP)) getApp()->addChore(this, ID_ADD_STEP);
-    } else if (!getApp()->hasTimeout(this, ID_ADD_STEP)) {
-      getApp()->addTimeout(this, ID_ADD_STEP, delayMs);
-    }
-  }
+  void scheduleAddStep(int delayMs) override { scheduleLoopStep(*getApp(), this, ID_ADD_STEP, delayMs); }
   long onAddStep(FXObject*, FXSelector, void*) {
     playback->runAddStep();
     return 1;

@@ -13,6 +13,7 @@
 #include "platform/WindowFront.h"
 #include "playlist/PlaylistFiles.h"
 #include "playlistwindow/PlaylistDialog.h"
+#include "playlistwindow/LoopSteps.h"
 #include "widgets/MySlider.h"
 
 #include <fxkeys.h>
@@ -215,11 +216,7 @@ long PlayerWindow::onEngineEvents(FXObject*, FXSelector, void*) {
 }
 
 void PlayerWindow::scheduleAddStep(int delayMs) {
-  if (delayMs <= 0) {
-    if (!getApp()->hasChore(this, ID_ADD_STEP)) getApp()->addChore(this, ID_ADD_STEP);
-  } else if (!getApp()->hasTimeout(this, ID_ADD_STEP)) {
-    getApp()->addTimeout(this, ID_ADD_STEP, delayMs);
-  }
+  scheduleLoopStep(*getApp(), this, ID_ADD_STEP, delayMs);
 }
 
 long PlayerWindow::onAddStep(FXObject*, FXSelector, void*) {

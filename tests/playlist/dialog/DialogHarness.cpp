@@ -6,6 +6,7 @@
 #include "library/DBHandler.h"
 #include "audio/tags/TagReader.h"
 #include "playlist/PlaylistFiles.h"
+#include "playlistwindow/LoopSteps.h"
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,7 @@ void FakePlayer::recordTrackUpdate(const FXString& md5, int playedAt, int length
 }
 
 void FakePlayer::scheduleAddStep(int delayMs) {
-  if (delayMs <= 0) {
-    if (!getApp()->hasChore(this, ID_ADD_STEP)) getApp()->addChore(this, ID_ADD_STEP);
-  } else if (!getApp()->hasTimeout(this, ID_ADD_STEP)) {
-    getApp()->addTimeout(this, ID_ADD_STEP, delayMs);
-  }
+  scheduleLoopStep(*getApp(), this, ID_ADD_STEP, delayMs);
 }
 
 long FakePlayer::onAddStep(FXObject*, FXSelector, void*) {
