@@ -79,6 +79,9 @@ bool makeSandbox() {
   setEnv("XDG_RUNTIME_DIR", runtime);
   // Sound never reaches a real device from a test unless the test asks.
   setenv("TARNWICK_AUDIO_OUTPUT", "none", 0);
+  // A test that lets the engine choose never finds the user's sound server:
+  // one that wants a server starts its own.
+  setEnv("PULSE_SERVER", "unix:" + runtime + "/no-sound-server");
   // Nor does a player under test reach the user's session bus: a test that
   // wants a bus starts its own.
   unsetenv("DBUS_SESSION_BUS_ADDRESS");

@@ -27,6 +27,8 @@
 //   TARNWICK_AUDIO_OUTPUT=wav:PATH      write exactly what the mixer produced to PATH (real time)
 //   TARNWICK_AUDIO_OUTPUT=driven        the driven output (OutputType::Driven), whatever the
 //                                       program chose: nothing plays until System::render()
+//   TARNWICK_AUDIO_OUTPUT=pulse         the sound server's stream only (init fails without one)
+//   TARNWICK_AUDIO_OUTPUT=sdl           the SDL2 device only, never the sound server's stream
 //   TARNWICK_AUDIO_FAKE_DRIVERS=LIST    the driver list to report instead of SDL's, entries
 //                                       separated by ';', each "NAME[|emulated][|MODE]"
 //                                       (MODE as in speakerModeName, default "stereo");

@@ -20,14 +20,17 @@ std::uint32_t nextEpoch(std::uint32_t state) { return Voice::epochOf(state) + 1;
 
 }  // namespace
 
-Mixer::Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames, EventQueue& events)
+Mixer::Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames, EventQueue& events,
+             std::size_t keepFrames)
     : outputRate_(outputRate),
       quality_(quality),
       softRampFrames_(static_cast<std::uint32_t>(outputRate / 200)),
       events_(events),
-      mixScratch_(kRenderBlock * 2) {
+      mixScratch_(kRenderBlock * 2),
+      keepFrames_(keepFrames) {
   ringFrames = std::max(ringFrames, static_cast<std::size_t>(outputRate * kMinRingSeconds));
-  for (int i = 0; i < voices; ++i) voices_.push_back(std::make_unique<Voice>(this, ringFrames));
+  for (int i = 0; i < voices; ++i) voices_.push_back(std::make_unique<Voice>(this, ringFrames, keepFrames));
+  pending_.reserve(kMostPendingEvents);
   decodeBuffer_.resize(kChunkFrames * 2);
   convertBuffer_.resize(kChunkFrames * 2);
 }
@@ -78,6 +81,7 @@ void Mixer::decodeLoop() {
       bool busy = false;
       for (auto& v : voices_) busy |= fill(*v);
       if (driven_) reportProgress();
+      if (BufferedOutput* output = buffered_.load(); busy && output) output->soundReady();
       std::unique_lock<std::mutex> lock(wakeMutex_);
       if (!wakeRequested_ && running_.load() && !busy) {
         const std::chrono::milliseconds wait = sooner(nextFillIn(), restWait);
@@ -268,7 +272,8 @@ void Mixer::catchUp(Voice& v) {
   if (v.decoding.state == v.heard.state) return;
   {
     std::lock_guard<std::mutex> lock(v.positionMutex);
-    if (v.joinFrames < 0 || v.heardFrames.load(std::memory_order_relaxed) < v.joinFrames) return;
+    if (v.joinFrames < 0 || v.heardFrames.load(std::memory_order_relaxed) - v.owner->unheardFrames(v) < v.joinFrames)
+      return;
     v.baseMs = 0;
     v.baseFrames = v.joinFrames;
     v.lengthMs = v.joinLengthMs;
@@ -334,9 +339,27 @@ bool Mixer::valid(const Voice* v, std::uint32_t generation) const {
          Voice::kindOf(v->state.load(std::memory_order_acquire)) != Voice::kFree;
 }
 
+Result Mixer::changing(MixChange change, const std::function<Result()>& command) {
+  BufferedOutput* output = buffered_.load();
+  if (!output) return command();
+  Result result = Result::Ok;
+  output->change(change, [&] { result = command(); });
+  return result;
+}
+
+std::int64_t Mixer::unheardFrames(const Voice& v) const {
+  BufferedOutput* output = buffered_.load();
+  if (!output) return 0;
+  return std::max<std::int64_t>(0, v.mixedUntil.load(std::memory_order_acquire) - output->heardClock());
+}
+
 Result Mixer::play(const VoiceSound& sound, bool paused, Voice*& voice, std::uint32_t& generation) {
+  return changing(MixChange::Sound, [&] { return playNow(sound, paused, voice, generation); });
+}
+
+Result Mixer::playNow(const VoiceSound& sound, bool paused, Voice*& voice, std::uint32_t& generation) {
   std::lock_guard<std::mutex> pick(playMutex_);
-  stopSound(sound.state.get());  // a sound plays on one channel at a time
+  stopSoundNow(sound.state.get());  // a sound plays on one channel at a time
   Voice* chosen = nullptr;
   for (auto& v : voices_)
     if (Voice::kindOf(v->state.load()) == Voice::kFree) { chosen = v.get(); break; }
@@ -400,6 +423,13 @@ void Mixer::stopLocked(Voice& v) {
 }
 
 void Mixer::stopSound(const SoundState* sound) {
+  changing(MixChange::Sound, [&] {
+    stopSoundNow(sound);
+    return Result::Ok;
+  });
+}
+
+void Mixer::stopSoundNow(const SoundState* sound) {
   for (auto& owned : voices_) {
     Voice& v = *owned;
     std::lock_guard<std::mutex> lock(v.producerMutex);
@@ -423,43 +453,49 @@ void Mixer::stopAll() {
 }
 
 Result Mixer::stop(Voice* v, std::uint32_t generation) {
-  if (!v) return Result::InvalidHandle;
-  std::lock_guard<std::mutex> lock(v->producerMutex);
-  if (!valid(v, generation)) return Result::InvalidHandle;
-  stopLocked(*v);
-  return Result::Ok;
+  return changing(MixChange::Sound, [&] {
+    if (!v) return Result::InvalidHandle;
+    std::lock_guard<std::mutex> lock(v->producerMutex);
+    if (!valid(v, generation)) return Result::InvalidHandle;
+    stopLocked(*v);
+    return Result::Ok;
+  });
 }
 
 Result Mixer::setNext(Voice* v, std::uint32_t generation, const VoiceSound& sound) {
-  if (!v) return Result::InvalidHandle;
-  if (!sound) return Result::BadParameter;
-  if (sound.state->openState() == OpenState::Error) return sound.state->failure();
-  std::lock_guard<std::mutex> lock(v->producerMutex);
-  if (!valid(v, generation) || ended(v)) return Result::InvalidHandle;
-  catchUp(*v);
-  if (sound.state == v->heard.state) return Result::BadParameter;
-  if (v->queued || v->decoding.state != v->heard.state) return Result::NotReady;
-  std::uint32_t state = v->state.load();
-  do {
-    if (Voice::kindOf(state) != Voice::kPlaying) return Result::InvalidHandle;  // it ended just now
-  } while (!v->state.compare_exchange_weak(state, state | Voice::kHold));
-  v->queued = sound;
-  v->sourceDone.store(false);  // a producer that already finished goes on with the queued sound
-  wake();
-  return Result::Ok;
+  return changing(MixChange::Sound, [&] {
+    if (!v) return Result::InvalidHandle;
+    if (!sound) return Result::BadParameter;
+    if (sound.state->openState() == OpenState::Error) return sound.state->failure();
+    std::lock_guard<std::mutex> lock(v->producerMutex);
+    if (!valid(v, generation) || ended(v)) return Result::InvalidHandle;
+    catchUp(*v);
+    if (sound.state == v->heard.state) return Result::BadParameter;
+    if (v->queued || v->decoding.state != v->heard.state) return Result::NotReady;
+    std::uint32_t state = v->state.load();
+    do {
+      if (Voice::kindOf(state) != Voice::kPlaying) return Result::InvalidHandle;  // it ended just now
+    } while (!v->state.compare_exchange_weak(state, state | Voice::kHold));
+    v->queued = sound;
+    v->sourceDone.store(false);  // a producer that already finished goes on with the queued sound
+    wake();
+    return Result::Ok;
+  });
 }
 
 Result Mixer::clearNext(Voice* v, std::uint32_t generation) {
-  if (!v) return Result::InvalidHandle;
-  std::lock_guard<std::mutex> lock(v->producerMutex);
-  if (!valid(v, generation)) return Result::InvalidHandle;
-  catchUp(*v);
-  if (v->queued) {
-    dropQueued(*v);
-  } else if (v->decoding.state != v->heard.state && !ended(v)) {
-    return dropPendingJoin(*v);
-  }
-  return Result::Ok;
+  return changing(MixChange::Sound, [&] {
+    if (!v) return Result::InvalidHandle;
+    std::lock_guard<std::mutex> lock(v->producerMutex);
+    if (!valid(v, generation)) return Result::InvalidHandle;
+    catchUp(*v);
+    if (v->queued) {
+      dropQueued(*v);
+    } else if (v->decoding.state != v->heard.state && !ended(v)) {
+      return dropPendingJoin(*v);
+    }
+    return Result::Ok;
+  });
 }
 
 Result Mixer::getSound(Voice* v, std::uint32_t generation, Sound*& sound, std::uint32_t* ms) const {
@@ -491,10 +527,12 @@ bool Mixer::ended(const Voice* v) {
 }
 
 Result Mixer::setPaused(Voice* v, std::uint32_t generation, bool paused) {
-  if (!valid(v, generation) || ended(v)) return Result::InvalidHandle;
-  v->paused.store(paused);
-  if (!paused) wake();  // the decode thread may sleep while nothing drains
-  return Result::Ok;
+  return changing(paused ? MixChange::Paused : MixChange::Resumed, [&] {
+    if (!valid(v, generation) || ended(v)) return Result::InvalidHandle;
+    v->paused.store(paused);
+    if (!paused) wake();  // the decode thread may sleep while nothing drains
+    return Result::Ok;
+  });
 }
 
 namespace {
@@ -508,19 +546,23 @@ std::uint32_t Mixer::framesFor(std::uint32_t ms) const {
 // The handle is checked under volumeMutex, which play() takes to restart
 // the volume: an order for a stopped channel never reaches the next one.
 Result Mixer::setVolume(Voice* v, std::uint32_t generation, float volume) {
-  if (!v) return Result::InvalidHandle;
-  std::lock_guard<std::mutex> lock(v->volumeMutex);
-  if (!valid(v, generation)) return Result::InvalidHandle;
-  v->volume.set(clampedVolume(volume));
-  return Result::Ok;
+  return changing(MixChange::Sound, [&] {
+    if (!v) return Result::InvalidHandle;
+    std::lock_guard<std::mutex> lock(v->volumeMutex);
+    if (!valid(v, generation)) return Result::InvalidHandle;
+    v->volume.set(clampedVolume(volume));
+    return Result::Ok;
+  });
 }
 
 Result Mixer::fadeTo(Voice* v, std::uint32_t generation, float volume, std::uint32_t ms, bool stopAtEnd) {
-  if (!v) return Result::InvalidHandle;
-  std::lock_guard<std::mutex> lock(v->volumeMutex);
-  if (!valid(v, generation)) return Result::InvalidHandle;
-  v->volume.fade(clampedVolume(volume), framesFor(ms), stopAtEnd);
-  return Result::Ok;
+  return changing(MixChange::Sound, [&] {
+    if (!v) return Result::InvalidHandle;
+    std::lock_guard<std::mutex> lock(v->volumeMutex);
+    if (!valid(v, generation)) return Result::InvalidHandle;
+    v->volume.fade(clampedVolume(volume), framesFor(ms), stopAtEnd);
+    return Result::Ok;
+  });
 }
 
 Result Mixer::setMarker(Voice* v, std::uint32_t generation, std::uint32_t ms) {
@@ -583,7 +625,7 @@ void Mixer::settleMissedLocked(Voice& v) {
 void Mixer::locate(const Voice& v, std::int64_t& ms, Sound** handle) const {
   const std::uint32_t state = v.state.load(std::memory_order_acquire);
   const bool flushed = v.ackEpoch.load(std::memory_order_acquire) == Voice::epochOf(state);
-  const std::int64_t heard = flushed ? v.heardFrames.load() : 0;
+  const std::int64_t heard = flushed ? std::max<std::int64_t>(0, v.heardFrames.load() - unheardFrames(v)) : 0;
   std::lock_guard<std::mutex> lock(v.positionMutex);
   std::int64_t length = v.lengthMs;
   if (flushed && v.joinFrames >= 0 && heard >= v.joinFrames) {
@@ -609,11 +651,13 @@ Result Mixer::getPosition(Voice* v, std::uint32_t generation, std::uint32_t& ms)
 }
 
 Result Mixer::setPosition(Voice* v, std::uint32_t generation, std::uint32_t ms) {
-  if (!v) return Result::InvalidHandle;
-  std::lock_guard<std::mutex> lock(v->producerMutex);
-  if (!valid(v, generation) || !v->heard || ended(v)) return Result::InvalidHandle;
-  catchUp(*v);
-  return restartHeard(*v, ms, true);
+  return changing(MixChange::Sound, [&] {
+    if (!v) return Result::InvalidHandle;
+    std::lock_guard<std::mutex> lock(v->producerMutex);
+    if (!valid(v, generation) || !v->heard || ended(v)) return Result::InvalidHandle;
+    catchUp(*v);
+    return restartHeard(*v, ms, true);
+  });
 }
 
 }  // namespace detail

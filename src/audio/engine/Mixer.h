@@ -67,7 +67,8 @@ class Voice {
  public:
   static constexpr std::uint32_t kFree = 0, kPlaying = 1, kEnded = 2;
   static constexpr std::uint32_t kHold = 4, kCut = 8;
-  Voice(Mixer* mixer, std::size_t ringFrames) : owner(mixer), ring(ringFrames) {}
+  Voice(Mixer* mixer, std::size_t ringFrames, std::size_t keepFrames)
+      : owner(mixer), ring(ringFrames, keepFrames) {}
 
   static std::uint32_t kindOf(std::uint32_t state) { return state & 3u; }
   static bool held(std::uint32_t state) { return (state & kHold) != 0; }
@@ -123,6 +124,16 @@ class Voice {
   VolumeEnvelope envelope;
   Sound* heardNow = nullptr;                // the handle the listener hears, for events
 
+  // Output thread only, for an output that keeps mixed sound ahead of the
+  // listener (Mixer::rewind), in the mixer's clock (frames of output mixed):
+  std::int64_t mixStart = 0;      // since when the voice was mixed without a break: no order, ramp's end,
+                                  // join, marker, flush or resumption (a stretch it can be mixed again in)
+  bool mixedPaused = false;       // the pause as the output last saw it
+  std::int64_t drainedAt = -1;    // where its sound ran out, not yet heard; -1: it did not
+  std::uint32_t drainedState = 0; // the state word then: a command that changed it since undoes the drain
+  bool drainedCut = false;        // ran out because a fade's stop ended it
+  std::atomic<std::int64_t> mixedUntil{0};  // just past the latest frame of it mixed; read by any thread
+
   // Events the output thread could not queue: the generation they belong to
   // (high half) and a bit per kind (Mixer::kMissedEnd, kMissedNext, kMissedMarker).
   std::atomic<std::uint64_t> missed{0};
@@ -137,9 +148,11 @@ class Voice {
 
 class Mixer final : public MixSource {
  public:
-  /// `ringFrames`: how far decoding may run ahead, in output frames.
+  /// `ringFrames`: how far decoding may run ahead, in output frames;
+  /// `keepFrames`: how far back an output may ask to mix again (rewind()).
   /// `events` must outlive the mixer.
-  Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames, EventQueue& events);
+  Mixer(int voices, int outputRate, Resampler quality, std::size_t ringFrames, EventQueue& events,
+        std::size_t keepFrames = 0);
   ~Mixer();  // stops the decode thread
   Mixer(const Mixer&) = delete;
   Mixer& operator=(const Mixer&) = delete;
@@ -152,6 +165,18 @@ class Mixer final : public MixSource {
   /// The output is driven (renderWhenReady): the decode thread reports its
   /// progress. Before startDecodeThread().
   void setDriven() { driven_ = true; }
+  /// The output keeps mixed sound ahead of the listener: commands go through
+  /// its change() so that they are heard at once, positions are the
+  /// listener's, and events are raised when what they tell of is heard
+  /// (releaseHeard). Before startDecodeThread(); `output` outlives the mixer's
+  /// use of it (SystemCore stops the output before it goes).
+  void setBufferedOutput(BufferedOutput* output) {
+    buffered_.store(output);
+    deferEvents_ = output != nullptr;
+  }
+  /// The buffering output stopped: commands change the state only. Before
+  /// the output goes.
+  void detachBufferedOutput() { buffered_.store(nullptr); }
 
   void startDecodeThread();
   void stopDecodeThread();
@@ -164,6 +189,17 @@ class Mixer final : public MixSource {
   /// the frames need (or its sound was decoded to the end). False when the
   /// decode thread stopped.
   bool renderWhenReady(float* out, int frames) override;
+
+  // A buffering output's side (MixSource): its thread, or a command's under
+  // the output's lock; never two at once.
+  int renderReady(float* out, int frames) noexcept override;
+  int readyFrames() noexcept override;
+  bool audible() const noexcept override;
+  std::int64_t rewindable() const noexcept override;
+  void rewind(std::int64_t frames) noexcept override;
+  void releaseHeard(std::int64_t heardClock) noexcept override;
+  std::int64_t nextEventClock() const noexcept override;
+  std::int64_t clock() const noexcept override { return clock_; }
 
   /// Starts `sound` from its beginning on a free voice. Any thread.
   Result play(const VoiceSound& sound, bool paused, Voice*& voice, std::uint32_t& generation);
@@ -200,9 +236,18 @@ class Mixer final : public MixSource {
   int outputRate() const { return outputRate_; }
 
   static constexpr std::uint64_t kMissedEnd = 1, kMissedNext = 2, kMissedMarker = 4;
+  /// Events waiting to be heard, at most; past it they are raised at once.
+  static constexpr std::size_t kMostPendingEvents = 256;
 
  private:
   static constexpr int kRenderBlock = 1024;
+  Result playNow(const VoiceSound& sound, bool paused, Voice*& voice, std::uint32_t& generation);
+  void stopSoundNow(const SoundState* sound);
+  /// Runs a command's change of state; through a buffering output's
+  /// change() so that it is heard at once.
+  Result changing(MixChange change, const std::function<Result()>& command);
+  /// Frames of the voice mixed but not yet heard (0 without a buffering output).
+  std::int64_t unheardFrames(const Voice& v) const;
   bool valid(const Voice* v, std::uint32_t generation) const;
   static bool ended(const Voice* v);
   /// The heard sound's handle and the listener's place in it.
@@ -210,16 +255,26 @@ class Mixer final : public MixSource {
   void stopLocked(Voice& v);
   void settleMissedLocked(Voice& v);
 
-  // Output thread (MixerRender.cpp).
-  void mixBlock(float* out, int frames) noexcept;
-  void mixVoice(Voice& v, float* out, int frames) noexcept;
+  // Output thread (MixerRender.cpp). `at` is the mixer's clock at the
+  // block's first frame.
+  void mixBlock(float* out, int frames, std::int64_t at) noexcept;
+  void mixVoice(Voice& v, float* out, int frames, std::int64_t at) noexcept;
   /// Flushes the ring once for each new epoch. True when it did.
-  static bool acknowledge(Voice& v, std::uint32_t state) noexcept;
-  void reportJoins(Voice& v, std::uint32_t state) noexcept;
+  static bool acknowledge(Voice& v, std::uint32_t state, std::int64_t at) noexcept;
+  void reportJoins(Voice& v, std::uint32_t state, std::uint64_t readFrom, std::int64_t at) noexcept;
+  /// The voice's sound ran out (or its fade's stop ended it) at `at`.
+  void finishVoice(Voice& v, std::uint32_t state, bool cut, std::int64_t at) noexcept;
   void endVoice(Voice& v, std::uint32_t state, bool cut) noexcept;
   void raiseHeard(Voice& v, Event::Kind kind, std::uint32_t generation, Sound* sound) noexcept;
+  /// Raises at once, or once `at` is heard with a buffering output.
+  void raiseAt(Voice& v, Event::Kind kind, std::uint32_t generation, Sound* sound, std::uint32_t state,
+               std::int64_t at) noexcept;
   /// Output thread: raises MarkerReached once the frames heard pass the marker.
-  void checkMarker(Voice& v, std::uint32_t state) noexcept;
+  void checkMarker(Voice& v, std::uint32_t state, std::int64_t at) noexcept;
+  /// Flushed for its epoch and nothing of it mixed since.
+  static bool fresh(const Voice& v) noexcept;
+  /// Whether a voice's sound counts for what a buffering output may mix.
+  bool sounding(const Voice& v, std::uint32_t state) const noexcept;
   // The driven output's waiting.
   bool waitForRings(int frames);
   bool ringsReady(int frames) const;
@@ -261,6 +316,21 @@ class Mixer final : public MixSource {
 
   std::function<bool(bool)> restHandler_;
   bool driven_ = false;  // set before the decode thread starts
+  std::atomic<BufferedOutput*> buffered_{nullptr};  // set before the decode thread starts, cleared once the output stopped
+  bool deferEvents_ = false;  // the output's side waits for the listener; set before the decode thread starts
+  const std::size_t keepFrames_;
+
+  // The output's side: its clock, and the events waiting to be heard.
+  struct PendingEvent {
+    Event::Kind kind;
+    Voice* voice;
+    std::uint32_t generation;
+    std::uint32_t state;  // the voice's state word when it was mixed
+    Sound* sound;
+    std::int64_t at;      // mixer clock of the frame it tells of
+  };
+  std::int64_t clock_ = 0;  // frames mixed; a rewind steps it back
+  std::vector<PendingEvent> pending_;  // in the order mixed
   std::thread decodeThread_;
   std::mutex wakeMutex_;
   std::condition_variable wakeCondition_;

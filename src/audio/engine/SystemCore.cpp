@@ -121,10 +121,17 @@ Result SystemCore::openOutput(const Settings& settings, std::unique_ptr<Output>&
     output = makeTimedOutput(format, std::string(), result);
   } else if (forced == "driven" || settings.output == OutputType::Driven) {
     output = makeDrivenOutput(format);
+  } else if (forced == "pulse") {
+    output = makePulseOutput(format, result);
+  } else if (forced == "sdl") {
+    output = makeSdlOutput(format, result);
   } else if (settings.output == OutputType::NoSound || driversLocked().empty()) {
     output = makeTimedOutput(format, std::string(), result);
   } else {
-    output = makeSdlOutput(format, result);
+    // The sound server directly, else SDL (and through it ALSA). Without a
+    // server the first attempt fails at once: no socket to connect to.
+    output = makePulseOutput(format, result);
+    if (!output) output = makeSdlOutput(format, result);
   }
   return result;
 }
@@ -141,8 +148,8 @@ Result SystemCore::init(int maxChannels) {
   if (opened != Result::Ok) return opened;
   const OutputFormat& format = output->format();
   const std::size_t ahead = static_cast<std::size_t>(format.blockFrames) * format.blocks * 2;
-  std::unique_ptr<Mixer> mixer =
-      std::make_unique<Mixer>(maxChannels, format.sampleRate, settings_.resampler, ahead, events_);
+  std::unique_ptr<Mixer> mixer = std::make_unique<Mixer>(maxChannels, format.sampleRate, settings_.resampler, ahead,
+                                                         events_, static_cast<std::size_t>(format.keepFrames));
   {
     std::lock_guard<std::mutex> take(takeMutex_);
     mixer_ = std::move(mixer);
@@ -151,6 +158,7 @@ Result SystemCore::init(int maxChannels) {
   Output* resting = output_.get();  // outlives the decode thread: see release()
   mixer_->setRestHandler([resting](bool rest) { return resting->setResting(rest); });
   if (output_->driven()) mixer_->setDriven();
+  mixer_->setBufferedOutput(output_->buffered());
   mixer_->startDecodeThread();
   const Result started = output_->start(*mixer_);
   if (started != Result::Ok) {
@@ -176,6 +184,7 @@ Result SystemCore::release() {
     // waiting for it gives up.
     if (mixer_) mixer_->stopDecodeThread();
     if (output_) output_->stop();
+    if (mixer_) mixer_->detachBufferedOutput();
     if (mixer_) mixer_->stopAll();
   }
   worker_.stop();

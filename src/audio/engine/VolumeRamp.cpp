@@ -1,5 +1,7 @@
 #include "audio/engine/VolumeRamp.h"
 
+#include <algorithm>
+
 namespace engine {
 namespace detail {
 
@@ -69,17 +71,32 @@ void VolumeEnvelope::apply(const VolumeOrder& order, std::uint32_t softFrames) n
   applied_ = order.serial;
 }
 
-float VolumeEnvelope::advance() noexcept {
+float VolumeEnvelope::gainAt(const Segment& segment) noexcept {
+  const auto done = static_cast<float>(segment.frames - segment.left);
+  return segment.left ? segment.from + segment.step * done : segment.target;
+}
+
+float VolumeEnvelope::advance(bool& ended) noexcept {
   Segment& segment = first_.left ? first_ : second_;
   if (segment.left) {
     --segment.left;
-    const auto done = static_cast<float>(segment.frames - segment.left);
-    gain_ = segment.left ? segment.from + segment.step * done : segment.target;
+    gain_ = gainAt(segment);
+    ended = segment.left == 0;
   }
   return gain_;
 }
 
-int VolumeEnvelope::mix(const float* in, int got, int frames, float* out) noexcept {
+// Within one stretch without an order or a ramp's end the envelope is either
+// steady or inside one ramp, which steps back by its count of frames left.
+void VolumeEnvelope::rewind(std::uint32_t frames) noexcept {
+  Segment& segment = first_.left ? first_ : second_;
+  if (segment.left == 0) return;  // steady
+  segment.left = std::min(segment.frames, segment.left + frames);
+  gain_ = segment.left == segment.frames ? segment.from : gainAt(segment);
+}
+
+int VolumeEnvelope::mix(const float* in, int got, int frames, float* out, int* rampEnded) noexcept {
+  if (rampEnded) *rampEnded = -1;
   if (got > 0) heard_ = true;
   if (!stopAtEnd_ && first_.left == 0 && second_.left == 0) {  // steady
     for (int i = 0; i < got * 2; ++i) out[i] += in[i] * gain_;
@@ -87,7 +104,9 @@ int VolumeEnvelope::mix(const float* in, int got, int frames, float* out) noexce
   }
   for (int i = 0; i < frames; ++i) {
     if (stopped()) return i < got ? i : got;
-    const float gain = advance();
+    bool ended = false;
+    const float gain = advance(ended);
+    if (ended && rampEnded) *rampEnded = i + 1;
     if (i < got) {
       out[i * 2] += in[i * 2] * gain;
       out[i * 2 + 1] += in[i * 2 + 1] * gain;

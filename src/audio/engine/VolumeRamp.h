@@ -62,7 +62,13 @@ class VolumeEnvelope {
   /// moves the envelope on by `frames` frames of output (`got` <= `frames`;
   /// the rest is silence, yet output time). Returns how many of the `got`
   /// frames were heard: fewer when a ramp with stopAtEnd finished within them.
-  int mix(const float* in, int got, int frames, float* out) noexcept;
+  /// `rampEnded`, when given, gets the offset just past the latest frame at
+  /// which a ramp ended within these frames, or -1.
+  int mix(const float* in, int got, int frames, float* out, int* rampEnded = nullptr) noexcept;
+  /// Steps the envelope back by `frames` frames of output, as if they had
+  /// not been mixed. The caller makes sure that no order was applied and no
+  /// ramp ended within them.
+  void rewind(std::uint32_t frames) noexcept;
   /// A ramp with stopAtEnd is done: nothing more is heard of the voice.
   bool stopped() const noexcept { return stopAtEnd_ && first_.left == 0 && second_.left == 0; }
 
@@ -77,7 +83,9 @@ class VolumeEnvelope {
     std::uint32_t left = 0;  // frames until `target` is reached
   };
   static void begin(Segment& segment, float from, float target, std::uint32_t frames) noexcept;
-  float advance() noexcept;
+  static float gainAt(const Segment& segment) noexcept;
+  /// The next frame's gain; `ended` is set when a ramp reached its target.
+  float advance(bool& ended) noexcept;
 
   float gain_ = 1.0f;
   Segment first_, second_;  // the short ramp to an order's level, then its ramp

@@ -64,7 +64,7 @@ float loudestSample(const std::string& path) {
 TEST(EngineSdlOutput, PlaysThroughSdlInBuffersOfAnEighthOfASecond) {
   const std::string file = testing_support::makeTempFolder("sdl") + "/device.raw";
   ScopedEnv driver("SDL_AUDIODRIVER", "disk"), target("SDL_DISKAUDIOFILE", file.c_str());
-  ScopedEnv output("TARNWICK_AUDIO_OUTPUT", nullptr), fake("TARNWICK_AUDIO_FAKE_DRIVERS", nullptr);
+  ScopedEnv output("TARNWICK_AUDIO_OUTPUT", "sdl"), fake("TARNWICK_AUDIO_FAKE_DRIVERS", nullptr);
   std::unique_ptr<engine::System> system;
   ASSERT_EQ(engine::System::create(system), Result::Ok);
   ASSERT_EQ(system->init(4), Result::Ok);  // the default settings: 48 kHz, 1024 x 4 frames

@@ -133,7 +133,7 @@ class SdlDevice : public ::testing::Test {
     return sound;
   }
 
-  ScopedEnv output{"TARNWICK_AUDIO_OUTPUT", nullptr};
+  ScopedEnv output{"TARNWICK_AUDIO_OUTPUT", "sdl"};
   ScopedEnv driver{"SDL_AUDIODRIVER", "dummy"};
   ScopedEnv fake{"TARNWICK_AUDIO_FAKE_DRIVERS", "SDL dummy"};
   std::unique_ptr<engine::System> system;

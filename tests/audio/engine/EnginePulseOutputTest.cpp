@@ -1,0 +1,242 @@
+// The sound server's stream, against a PulseAudio daemon of the test's own
+// (its socket in the sandbox, a 48 kHz float null sink) whose monitor is
+// recorded. The fixture counts its frames: the left channel holds the frame
+// number's low 15 bits, the right one the next 15, as 16-bit samples, so
+// every recorded frame tells exactly which frame of the file was heard.
+
+#include "EngineTestUtil.h"
+#include "TestSupport.h"
+#include "audio/engine/Engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using engine::Result;
+using enginetest::ScopedEnv;
+using namespace testing_support;
+
+namespace {
+
+constexpr int kRate = 48000;
+
+// A 16-bit stereo WAV of `frames` frames counting them as above.
+void writeCountingWav(const std::string& path, std::uint32_t frames) {
+  std::string data;
+  data.resize(static_cast<std::size_t>(frames) * 4);
+  for (std::uint32_t n = 0; n < frames; ++n) {
+    const auto low = static_cast<std::int16_t>(n & 0x7FFF), high = static_cast<std::int16_t>((n >> 15) & 0x7FFF);
+    std::memcpy(&data[n * 4], &low, 2);
+    std::memcpy(&data[n * 4 + 2], &high, 2);
+  }
+  auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  const std::string header = "RIFF" + u32(36 + static_cast<std::uint32_t>(data.size())) + "WAVEfmt " + u32(16) +
+                             u16(1) + u16(2) + u32(kRate) + u32(kRate * 4) + u16(4) + u16(16) + "data" +
+                             u32(static_cast<std::uint32_t>(data.size()));
+  std::ofstream(path, std::ios::binary) << header << data;
+}
+
+// The frames heard, as numbers of the file's frames; -1 for silence.
+std::vector<long> heardFrames(const std::string& recording) {
+  const std::string bytes = readFile(recording);
+  std::vector<long> heard(bytes.size() / 8);
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    float lr[2];
+    std::memcpy(lr, bytes.data() + i * 8, 8);
+    const long low = std::lround(lr[0] * 32768.0f), high = std::lround(lr[1] * 32768.0f);
+    heard[i] = (low == 0 && high == 0) ? -1 : high * 32768 + low;
+  }
+  return heard;
+}
+
+long lastHeard(const std::vector<long>& heard) {
+  for (auto it = heard.rbegin(); it != heard.rend(); ++it)
+    if (*it >= 0) return *it;
+  return -1;
+}
+
+// Silence at the end of the recording, in frames.
+long trailingSilence(const std::vector<long>& heard) {
+  long n = 0;
+  for (auto it = heard.rbegin(); it != heard.rend() && *it < 0; ++it) ++n;
+  return n;
+}
+
+class PulseOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    runtime = makeTempFolder("pulse");
+    chmod(runtime.c_str(), 0700);
+    socket = runtime + "/native";
+    environment = {"XDG_RUNTIME_DIR=" + runtime, "PULSE_SERVER=unix:" + socket, "HOME=" + runtime};
+    if (!startServer()) GTEST_SKIP() << "PulseAudio could not start here: " << readFile(runtime + "/pulseaudio.log");
+    writeCountingWav(runtime + "/counting.wav", 20 * kRate);
+  }
+
+  void TearDown() override {
+    if (system) system->release();
+    stopRecording();
+    stopServer();
+  }
+
+  bool startServer() {
+    server = startProcess({"pulseaudio", "-n", "--daemonize=no", "--system=false", "--exit-idle-time=-1",
+                           "--disallow-exit", "--disable-shm=true", "-L",
+                           "module-native-protocol-unix socket=" + socket + " auth-anonymous=1", "-L",
+                           "module-null-sink sink_name=test rate=48000 format=float32le channels=2"},
+                          environment, {}, runtime + "/pulseaudio.log");
+    return server.pid > 0 &&
+           waitUntil([&] { return runProcess({"pactl", "info"}, environment, 5).exitCode == 0; }, 10);
+  }
+  void stopServer() {
+    if (server.pid <= 0) return;
+    kill(server.pid, SIGKILL);
+    waitProcess(server, 5);
+    server.pid = -1;
+  }
+
+  void startRecording() {
+    recording = runtime + "/monitor" + std::to_string(++recordings) + ".raw";
+    recorder = startProcess({"parec", "--raw", "--device=test.monitor", "--format=float32le", "--rate=48000",
+                             "--channels=2", "--latency-msec=10", recording},
+                            environment);
+    ASSERT_TRUE(waitUntil([&] { return !readFile(recording).empty(); }, 10)) << "parec records";
+  }
+  void stopRecording() {
+    if (recorder.pid <= 0) return;
+    kill(recorder.pid, SIGTERM);
+    waitProcess(recorder, 5);
+    recorder.pid = -1;
+  }
+
+  // Starts the system on the server's stream and plays the counting file.
+  void play() {
+    ScopedEnv output("TARNWICK_AUDIO_OUTPUT", "pulse"), address("PULSE_SERVER", ("unix:" + socket).c_str());
+    ASSERT_EQ(engine::System::create(system), Result::Ok);
+    ASSERT_EQ(system->init(4), Result::Ok);
+    ASSERT_EQ(system->outputRate(), kRate) << "the sink's rate";
+    ASSERT_EQ(system->createStream(runtime + "/counting.wav", engine::mode::AccurateTime, sound), Result::Ok);
+    ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+  }
+
+  bool heardPast(long frame, double seconds = 10) {
+    return waitUntil([&] { return lastHeard(heardFrames(recording)) > frame; }, seconds);
+  }
+
+  std::string runtime, socket, recording;
+  std::vector<std::string> environment;
+  BackgroundProcess server, recorder;
+  int recordings = 0;
+  std::unique_ptr<engine::System> system;
+  engine::Sound* sound = nullptr;
+  engine::Channel channel;
+};
+
+// A pause silences the sink and a resume goes on with the very next frame:
+// what the server held when the pause came is not lost, nor heard twice.
+// The position reported while paused is the one heard.
+TEST_F(PulseOutput, PauseSilencesAndResumeGoesOnFromTheNextFrame) {
+  startRecording();
+  play();
+  ASSERT_TRUE(heardPast(kRate / 2));
+  ASSERT_EQ(channel.setPaused(true), Result::Ok);
+  ASSERT_TRUE(waitUntil([&] { return trailingSilence(heardFrames(recording)) > kRate / 5; }, 10)) << "silent";
+  const long paused = lastHeard(heardFrames(recording));
+  std::uint32_t ms = 0;
+  ASSERT_EQ(channel.getPosition(ms), Result::Ok);
+  EXPECT_NEAR(static_cast<double>(ms), paused * 1000.0 / kRate, 20.0);
+
+  const std::size_t before = heardFrames(recording).size();
+  ASSERT_EQ(channel.setPaused(false), Result::Ok);
+  ASSERT_TRUE(heardPast(paused + kRate / 10));
+  const std::vector<long> heard = heardFrames(recording);
+  long resumed = -1;
+  for (std::size_t i = before; i < heard.size() && resumed < 0; ++i) resumed = heard[i];
+  // The next frame as the server reports it. The null sink mixes one block
+  // ahead (10 ms, the recorder's latency) and its monitor keeps what the sink
+  // mixed before the pause made it mix that block again: the frames recorded
+  // last may be up to a block off the ones the sink took back.
+  EXPECT_NEAR(resumed, paused + 1, kRate / 100);
+}
+
+// A seek is heard from exactly the frame asked for, without a hole between
+// the old place and the new; a volume change is heard on every frame after.
+TEST_F(PulseOutput, SeekLandsOnTheFrameAskedForWithoutAHole) {
+  startRecording();
+  play();
+  ASSERT_TRUE(heardPast(kRate / 2));
+  ASSERT_EQ(channel.setPosition(5000), Result::Ok);
+  ASSERT_TRUE(heardPast(5 * kRate + kRate / 5));
+  const std::vector<long> heard = heardFrames(recording);
+  std::size_t jump = 1;
+  while (jump < heard.size() && !(heard[jump] >= 5 * kRate && heard[jump - 1] < 5 * kRate)) ++jump;
+  ASSERT_LT(jump, heard.size());
+  EXPECT_EQ(heard[jump], 5 * kRate);
+  long longestSilence = 0, silence = 0;
+  std::size_t first = 0;
+  while (heard[first] < 0) ++first;
+  for (std::size_t i = first; i < jump; ++i) {
+    silence = heard[i] < 0 ? silence + 1 : 0;
+    longestSilence = std::max(longestSilence, silence);
+  }
+  EXPECT_LT(longestSilence, kRate / 50) << "a hole of " << longestSilence << " frames before the new place";
+  for (std::size_t i = jump; i + 1 < heard.size(); ++i) {
+    if (heard[i] < 0 || heard[i + 1] < 0) continue;
+    ASSERT_EQ(heard[i + 1], heard[i] + 1) << "at " << i;
+  }
+}
+
+// The server goes away while playing and comes back: commands in between
+// answer, and the output connects again and plays on.
+TEST_F(PulseOutput, AServerThatRestartsIsConnectedAgain) {
+  startRecording();
+  play();
+  ASSERT_TRUE(heardPast(kRate / 2));
+  stopServer();
+  const long before = lastHeard(heardFrames(recording));
+  stopRecording();
+  std::uint32_t ms = 0;
+  EXPECT_EQ(channel.getPosition(ms), Result::Ok);
+  EXPECT_EQ(channel.setVolume(1.0f), Result::Ok);
+  ASSERT_TRUE(startServer());
+  startRecording();
+  ASSERT_TRUE(heardPast(0, 10)) << "the counting file is heard again";
+  const std::vector<long> heard = heardFrames(recording);
+  const long after = *std::find_if(heard.begin(), heard.end(), [](long frame) { return frame >= 0; });
+  // From about where the listener was: what the lost server held is played
+  // again, less what its monitor had passed on before it died.
+  EXPECT_NEAR(after, before, kRate / 5);
+  bool playing = false;
+  EXPECT_EQ(channel.isPlaying(playing), Result::Ok);
+  EXPECT_TRUE(playing);
+}
+
+// Without a server the engine takes SDL (here its disk driver, which
+// writes what it plays to a file).
+TEST(PulseOutputFallback, WithoutAServerSdlPlays) {
+  const std::string folder = makeTempFolder("fallback");
+  const std::string file = folder + "/device.raw";
+  ScopedEnv output("TARNWICK_AUDIO_OUTPUT", nullptr), fake("TARNWICK_AUDIO_FAKE_DRIVERS", nullptr);
+  ScopedEnv address("PULSE_SERVER", ("unix:" + folder + "/no-server").c_str());
+  ScopedEnv driver("SDL_AUDIODRIVER", "disk"), target("SDL_DISKAUDIOFILE", file.c_str());
+  std::unique_ptr<engine::System> system;
+  ASSERT_EQ(engine::System::create(system), Result::Ok);
+  ASSERT_EQ(system->init(4), Result::Ok);
+  engine::Sound* sound = nullptr;
+  ASSERT_EQ(system->createStream(fixturePath("tone-440.wav"), engine::mode::Default, sound), Result::Ok);
+  engine::Channel channel;
+  ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+  EXPECT_TRUE(waitUntil([&] { return readFile(file).size() > 48000u; }, 10)) << "SDL's device plays";
+  system->release();
+}
+
+}  // namespace
