@@ -18,6 +18,7 @@
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using engine::Result;
@@ -28,14 +29,15 @@ namespace {
 
 constexpr int kRate = 48000;
 
-// A 16-bit stereo WAV of `frames` frames counting them as above.
-void writeCountingWav(const std::string& path, std::uint32_t frames) {
+// A 16-bit stereo WAV of `frames` frames counting them as above, from `first`.
+void writeCountingWav(const std::string& path, std::uint32_t frames, std::uint32_t first = 0) {
   std::string data;
   data.resize(static_cast<std::size_t>(frames) * 4);
-  for (std::uint32_t n = 0; n < frames; ++n) {
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    const std::uint32_t n = first + i;
     const auto low = static_cast<std::int16_t>(n & 0x7FFF), high = static_cast<std::int16_t>((n >> 15) & 0x7FFF);
-    std::memcpy(&data[n * 4], &low, 2);
-    std::memcpy(&data[n * 4 + 2], &high, 2);
+    std::memcpy(&data[i * 4], &low, 2);
+    std::memcpy(&data[i * 4 + 2], &high, 2);
   }
   auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [](std::uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
@@ -119,13 +121,21 @@ class PulseOutput : public ::testing::Test {
   }
 
   // Starts the system on the server's stream and plays the counting file.
-  void play() {
+  void play(const std::string& file = "counting.wav") {
     ScopedEnv output("TARNWICK_AUDIO_OUTPUT", "pulse"), address("PULSE_SERVER", ("unix:" + socket).c_str());
     ASSERT_EQ(engine::System::create(system), Result::Ok);
     ASSERT_EQ(system->init(4), Result::Ok);
     ASSERT_EQ(system->outputRate(), kRate) << "the sink's rate";
-    ASSERT_EQ(system->createStream(runtime + "/counting.wav", engine::mode::AccurateTime, sound), Result::Ok);
+    ASSERT_EQ(system->createStream(runtime + "/" + file, engine::mode::AccurateTime, sound), Result::Ok);
     ASSERT_EQ(system->playSound(sound, false, channel), Result::Ok);
+  }
+
+  std::string pactl(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {"pactl"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const ProcessResult result = runProcess(argv, environment, 10);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.output;
   }
 
   bool heardPast(long frame, double seconds = 10) {
@@ -218,6 +228,63 @@ TEST_F(PulseOutput, AServerThatRestartsIsConnectedAgain) {
   bool playing = false;
   EXPECT_EQ(channel.isPlaying(playing), Result::Ok);
   EXPECT_TRUE(playing);
+}
+
+// A sound queued to follow is joined on the frame through the server's
+// buffer, as it is by the mixer.
+TEST_F(PulseOutput, AGaplessJoinStaysSampleExact) {
+  writeCountingWav(runtime + "/first.wav", kRate, 0);
+  writeCountingWav(runtime + "/second.wav", kRate, kRate);
+  startRecording();
+  play("first.wav");
+  engine::Sound* second = nullptr;
+  ASSERT_EQ(system->createStream(runtime + "/second.wav", engine::mode::AccurateTime, second), Result::Ok);
+  ASSERT_EQ(channel.setNext(second), Result::Ok);
+  ASSERT_TRUE(heardPast(kRate + kRate / 2));
+  const std::vector<long> heard = heardFrames(recording);
+  std::size_t i = 0;
+  while (heard[i] < 0) ++i;
+  for (; i + 1 < heard.size() && heard[i + 1] >= 0; ++i) ASSERT_EQ(heard[i + 1], heard[i] + 1) << "at " << i;
+  EXPECT_GT(heard[i], kRate + kRate / 2);
+}
+
+// The default sink changes while playing: the stream moves to it. A sink
+// suspended for longer than the output's watch is not taken for a stalled
+// server, and playing goes on from where it was once the sink is back.
+TEST_F(PulseOutput, TheStreamFollowsTheDefaultSinkAndOutlastsASuspend) {
+  startRecording();
+  play();
+  ASSERT_TRUE(heardPast(kRate / 4));
+  pactl({"load-module", "module-null-sink", "sink_name=other", "rate=48000", "format=float32le", "channels=2"});
+  pactl({"set-default-sink", "other"});
+  EXPECT_TRUE(waitUntil([&] { return pactl({"list", "short", "sink-inputs"}).find("\t1\t") != std::string::npos; }, 10))
+      << pactl({"list", "short", "sink-inputs"}) << pactl({"list", "short", "sinks"});
+  pactl({"set-default-sink", "test"});
+  ASSERT_TRUE(waitUntil([&] { return pactl({"list", "short", "sink-inputs"}).find("\t0\t") != std::string::npos; }, 10));
+
+  pactl({"suspend-sink", "test", "1"});
+  const long suspended = lastHeard(heardFrames(recording));
+  usleep(1500000);  // longer than the output waits before it calls a server stalled
+  pactl({"suspend-sink", "test", "0"});
+  ASSERT_TRUE(heardPast(suspended + kRate / 4));
+  EXPECT_EQ(readFile("log.txt").find("stopped taking sound"), std::string::npos) << readFile("log.txt");
+}
+
+// A server that stops answering (stopped, not gone) holds nobody up: the
+// commands in between return, the output notices it and says so, and once
+// the server goes on so does the sound.
+TEST_F(PulseOutput, AStalledServerIsNoticedAndHoldsNobodyUp) {
+  startRecording();
+  play();
+  ASSERT_TRUE(heardPast(kRate / 4));
+  ASSERT_EQ(kill(server.pid, SIGSTOP), 0);
+  EXPECT_EQ(channel.setPaused(true), Result::Ok);
+  EXPECT_EQ(channel.setPaused(false), Result::Ok);
+  EXPECT_EQ(channel.setPosition(2000), Result::Ok);
+  EXPECT_TRUE(waitUntil([] { return readFile("log.txt").find("stopped taking sound") != std::string::npos; }, 10))
+      << readFile("log.txt");
+  ASSERT_EQ(kill(server.pid, SIGCONT), 0);
+  EXPECT_TRUE(heardPast(2 * kRate + kRate / 4));
 }
 
 // Without a server the engine takes SDL (here its disk driver, which
