@@ -13,7 +13,7 @@ packages=(
   libopenmpt-dev
   libfluidsynth-dev timgm6mb-soundfont
   libtag1-dev
-  libsdl2-dev libpulse-dev libx11-dev libfontconfig-dev libxft-dev
+  libsdl2-dev libpulse-dev libx11-dev libxtst-dev libfontconfig-dev libxft-dev
   libsystemd-dev
   fonts-liberation fonts-dejavu-core fonts-wqy-microhei
   googletest libgtest-dev libbenchmark-dev

@@ -17,18 +17,29 @@
 //   Skipped, with a word, when the daemon cannot start. Figures
 //   play_cpu_pulse and mpv.play_cpu_pulse; the player's threads one by one.
 //
+// - Transport: how soon a command is heard, through the player's real audio
+//   output to the same kind of private PulseAudio daemon, whose sink's
+//   monitor is recorded: pause and resume by key, pause by the media
+//   controls, a 5 s seek by key (and the silence in it), a volume step by
+//   key, and the media controls' Position against the position heard.
+//   Targets: 30 ms (seek 50 ms, its silence 20 ms, the position within
+//   20 ms). Skipped, with a word, when the daemon, parec or dbus-daemon
+//   cannot start. See TransportPhase.h; TARNWICK_BENCH_AUDIO_OUTPUT=sdl or
+//   pulse chooses the output it goes through.
+//
 // TARNWICK_BENCH_PLAYER=PATH measures that build of the player instead of
 // the build tree's (to set a change's figures beside the ones before it).
 //
 // The audio output is the runner's (TARNWICK_AUDIO_OUTPUT=none: the silent
 // output, which takes the mixed audio in real time) but for the PulseAudio
-// phase. "quick" as an argument shortens every phase, for trying the
-// benchmark out; "playing" runs only the playing phases, "pulse" only the
-// PulseAudio one.
+// and transport phases. "quick" as an argument shortens every phase, for
+// trying the benchmark out; "playing" runs only the playing phases, "pulse"
+// only the PulseAudio one, "transport" only the transport one.
 
 #include "Measure.h"
 #include "Processes.h"
 #include "PrivatePulse.h"
+#include "TransportPhase.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
 #include "library/LibraryTrack.h"
@@ -404,11 +415,12 @@ void idle(const std::string& player, MapWatch& watch, bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  bool quick = false, onlyPlaying = false, onlyPulse = false;
+  bool quick = false, onlyPlaying = false, onlyPulse = false, onlyTransport = false;
   for (int i = 1; i < argc; ++i) {
     quick = quick || std::strcmp(argv[i], "quick") == 0;
     onlyPlaying = onlyPlaying || std::strcmp(argv[i], "playing") == 0;
     onlyPulse = onlyPulse || std::strcmp(argv[i], "pulse") == 0;
+    onlyTransport = onlyTransport || std::strcmp(argv[i], "transport") == 0;
   }
   char folder[] = "/tmp/tarnwick-player-bench-XXXXXX";
   if (!mkdtemp(folder)) return 1;
@@ -423,15 +435,17 @@ int main(int argc, char** argv) {
     std::printf("bench_player: cannot copy %s/tarnwick\n", TARNWICK_BUILD_DIR);
     return 1;
   }
-  if (!onlyPlaying && !onlyPulse) {
+  const bool all = !onlyPlaying && !onlyPulse && !onlyTransport;
+  if (all) {
     startUp(player, watch, quick);
     idle(player, watch, quick);
   }
-  if (!onlyPulse) {
+  if (all || onlyPlaying) {
     playing(player, watch, quick);
     playingList(player, watch, quick);
   }
-  playingPulse(player, watch, quick);
+  if (all || onlyPlaying || onlyPulse) playingPulse(player, watch, quick);
+  if (all || onlyTransport) transportPhase(player, makeFolder("transport"), quick);
   runAndWait({"rm", "-rf", workFolder});
   return 0;
 }

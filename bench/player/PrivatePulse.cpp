@@ -96,4 +96,52 @@ int PrivatePulse::sinkRate() const {
   return 0;
 }
 
+namespace {
+
+// "NAME: 1234 usec..." (NAME without its leading tabs) in ms; -1 when `line` is not such.
+double usecField(const std::string& line, const std::string& name) {
+  const size_t at = line.find_first_not_of('\t');
+  if (at == std::string::npos || line.compare(at, name.size() + 1, name + ":") != 0) return -1;
+  return std::atof(line.c_str() + at + name.size() + 1) / 1000.0;
+}
+
+// The quoted value of "NAME = "value"" (NAME without its leading tabs); false when `line` is not such.
+bool property(const std::string& line, const std::string& name, std::string& value) {
+  const size_t at = line.find_first_not_of('\t');
+  if (at == std::string::npos || line.compare(at, name.size() + 4, name + " = \"") != 0) return false;
+  value = line.substr(at + name.size() + 4);
+  if (!value.empty() && value.back() == '"') value.pop_back();
+  return true;
+}
+
+}  // namespace
+
+double PrivatePulse::sinkLatencyMs() const {
+  std::istringstream list(pactl("list sinks"));
+  std::string line;
+  while (std::getline(list, line)) {
+    const size_t configured = line.find("configured ");
+    if (line.find("Latency:") != std::string::npos && configured != std::string::npos)
+      return std::atof(line.c_str() + configured + 11) / 1000.0;
+  }
+  return -1;
+}
+
+std::vector<PrivatePulse::Stream> PrivatePulse::playbackStreams() const {
+  std::istringstream list(pactl("list sink-inputs"));
+  std::vector<Stream> streams;
+  std::string line;
+  while (std::getline(list, line)) {
+    if (line.rfind("Sink Input #", 0) == 0) streams.emplace_back();
+    if (streams.empty()) continue;
+    Stream& stream = streams.back();
+    const double buffer = usecField(line, "Buffer Latency"), sink = usecField(line, "Sink Latency");
+    if (buffer >= 0) stream.bufferMs = buffer;
+    if (sink >= 0) stream.sinkMs = sink;
+    property(line, "application.name", stream.application);
+    property(line, "media.name", stream.media);
+  }
+  return streams;
+}
+
 }  // namespace bench

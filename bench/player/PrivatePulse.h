@@ -31,6 +31,20 @@ class PrivatePulse {
   void countStreams(int& connected, int& running) const;
   /// The sink's sample rate as the daemon reports it; 0 when unknown.
   int sinkRate() const;
+  /// The source that records what the sink plays.
+  std::string monitorSource() const { return "bench.monitor"; }
+  /// The latency the sink is configured for now, in ms (the null sink
+  /// renders blocks of that length); -1 when unknown.
+  double sinkLatencyMs() const;
+
+  /// A playback stream as the daemon tells of it: who plays it, and how
+  /// much of it the server holds ahead of the sink and the sink ahead of
+  /// playing it (ms, -1 when not told).
+  struct Stream {
+    std::string application, media;
+    double bufferMs = -1, sinkMs = -1;
+  };
+  std::vector<Stream> playbackStreams() const;
 
  private:
   std::string pactl(const std::string& arguments) const;

@@ -38,9 +38,9 @@ std::string readAll(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
-
-pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra) {
+// Starts argv with standard output on `stdoutFd` (/dev/null when -1) and
+// standard error on /dev/null.
+pid_t spawnWithOutput(const std::vector<std::string>& argv, const std::vector<std::string>& extra, int stdoutFd) {
   const std::vector<std::string> env = environmentWith(extra);
   std::vector<char*> args, envp;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -50,10 +50,33 @@ pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>
   pid_t pid = -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stdoutFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+}  // namespace
+
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra) {
+  return spawnWithOutput(argv, extra, -1);
+}
+
+pid_t spawnReading(const std::vector<std::string>& argv, const std::vector<std::string>& extra, int& output) {
+  int ends[2];
+  output = -1;
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = spawnWithOutput(argv, extra, ends[1]);
+  close(ends[1]);
+  if (pid < 0) {
+    close(ends[0]);
+    return -1;
+  }
+  output = ends[0];
   return pid;
 }
 

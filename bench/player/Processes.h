@@ -11,6 +11,9 @@ namespace bench {
 /// Starts argv with the environment plus `extra` ("NAME=value" overrides,
 /// a bare "NAME" takes the variable away), output to /dev/null; -1 on failure.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {});
+/// As spawn, with the child's standard output going into a pipe whose
+/// reading end (close-on-exec) is stored in `output`; -1 on failure.
+pid_t spawnReading(const std::vector<std::string>& argv, const std::vector<std::string>& extra, int& output);
 /// Runs argv to its end: its exit status, -1 when it could not run or died.
 int runAndWait(const std::vector<std::string>& argv, const std::vector<std::string>& extra = {});
 /// Kills `pid` and reaps it.
