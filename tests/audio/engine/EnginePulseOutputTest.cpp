@@ -47,14 +47,15 @@ void writeCountingWav(const std::string& path, std::uint32_t frames, std::uint32
   std::ofstream(path, std::ios::binary) << header << data;
 }
 
-// The frames heard, as numbers of the file's frames; -1 for silence.
-std::vector<long> heardFrames(const std::string& recording) {
+// The frames heard, as numbers of the file's frames; -1 for silence. With
+// `gain`, as heard at that volume.
+std::vector<long> heardFrames(const std::string& recording, float gain = 1.0f) {
   const std::string bytes = readFile(recording);
   std::vector<long> heard(bytes.size() / 8);
   for (std::size_t i = 0; i < heard.size(); ++i) {
     float lr[2];
     std::memcpy(lr, bytes.data() + i * 8, 8);
-    const long low = std::lround(lr[0] * 32768.0f), high = std::lround(lr[1] * 32768.0f);
+    const long low = std::lround(lr[0] / gain * 32768.0f), high = std::lround(lr[1] / gain * 32768.0f);
     heard[i] = (low == 0 && high == 0) ? -1 : high * 32768 + low;
   }
   return heard;
@@ -203,6 +204,36 @@ TEST_F(PulseOutput, SeekLandsOnTheFrameAskedForWithoutAHole) {
     if (heard[i] < 0 || heard[i + 1] < 0) continue;
     ASSERT_EQ(heard[i + 1], heard[i] + 1) << "at " << i;
   }
+}
+
+// A volume change is heard at once, not after what the server held: the
+// frames heard go on at the new volume, at most a short ramp after the
+// frames heard when the change was made.
+TEST_F(PulseOutput, AVolumeChangeIsHeardFromJustAheadOfTheListener) {
+  startRecording();
+  play();
+  ASSERT_TRUE(heardPast(kRate / 2));
+  ASSERT_EQ(channel.setVolume(0.5f), Result::Ok);
+  const long changed = lastHeard(heardFrames(recording));
+  // At half volume the frames count on only where they were halved.
+  auto halvedFrom = [&] {
+    const std::vector<long> half = heardFrames(recording, 0.5f);
+    std::size_t i = half.size();
+    while (i > 1 && half[i - 1] >= 0 && half[i - 2] + 1 == half[i - 1]) --i;
+    return i < half.size() && half.size() - i > static_cast<std::size_t>(kRate / 4) ? half[i] : -1L;
+  };
+  ASSERT_TRUE(waitUntil([&] { return halvedFrom() >= 0; }, 10));
+  const long halved = halvedFrom();
+  EXPECT_LT(halved, changed + kRate / 20) << "changed when frame " << changed << " was heard";
+  // No frame lost or heard twice where the mix was written again: between
+  // the last frame at the old volume and the first at the new one lies the
+  // 5 ms ramp only.
+  const std::vector<long> full = heardFrames(recording);
+  std::size_t i = 0;
+  while (full[i] < 0) ++i;
+  while (i + 1 < full.size() && full[i + 1] == full[i] + 1) ++i;
+  EXPECT_GT(halved, full[i]);
+  EXPECT_LE(halved, full[i] + kRate / 200 + 1) << "the old volume's frames end at " << full[i];
 }
 
 // The server goes away while playing and comes back: commands in between
