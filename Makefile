@@ -35,7 +35,7 @@ test-sanitize: deps
 TSAN_TESTS ?= engine_open_test engine_playback_test engine_thread_test engine_damaged_test engine_gapless_test \
   engine_sdl_output_test engine_events_test engine_driven_test playback_rules_test playback_switching_test \
   playback_crossfade_test playback_gapless_test library_scanner_test library_scanner_damaged_files_test \
-  library_service_test library_pending_test library_db_test
+  library_service_test library_pending_test library_db_test engine_pulse_output_test
 
 test-tsan: deps
 	@cmake -S . -B build-tsan -DTARNWICK_TSAN=ON -DTARNWICK_BUILD_BENCH=OFF >/dev/null

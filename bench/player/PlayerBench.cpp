@@ -12,10 +12,12 @@
 //   of its join. Target: not above the single MP3's figure.
 // - Idle: the player with nothing loaded for 30 s. Target: under 0.2 %.
 // - Playing through PulseAudio: the single MP3 again, for 60 s, through the
-//   real SDL output to a private PulseAudio daemon (48 kHz null sink), with
-//   mpv playing the same file to it over the same time. Target: under 1 %.
-//   Skipped, with a word, when the daemon cannot start. Figures
-//   play_cpu_pulse and mpv.play_cpu_pulse; the player's threads one by one.
+//   player's own output (the sound server's stream; TARNWICK_BENCH_AUDIO_OUTPUT
+//   =sdl for the SDL one) to a private PulseAudio daemon (48 kHz null sink),
+//   then mpv playing the same file to it for as long. Targets: at most 0.5 %
+//   and at most a quarter of mpv's figure. Skipped, with a word, when the
+//   daemon cannot start. Figures play_cpu_pulse and mpv.play_cpu_pulse; the
+//   player's threads one by one.
 //
 // - Transport: how soon a command is heard, through the player's real audio
 //   output to the same kind of private PulseAudio daemon, whose sink's
@@ -289,14 +291,15 @@ bool readWhilePlaying(const PrivatePulse& pulse, pid_t pid, double seconds, Puls
   return true;
 }
 
-// mpv playing the same file to the same daemon, after the player.
-void mpvThroughPulse(const PrivatePulse& pulse, const std::string& mp3, double seconds) {
+// mpv playing the same file to the same daemon, after the player: its
+// percentage of a core, or -1.
+double mpvThroughPulse(const PrivatePulse& pulse, const std::string& mp3, double seconds) {
   const pid_t mpv = spawn({"mpv", "--no-video", "--ao=pulse", "--really-quiet", "--input-terminal=no", mp3},
                           pulse.clientEnvironment());
   if (mpv < 0) {
     std::printf("  mpv: not installed\n");
     recordMissing("mpv.play_cpu_pulse");
-    return;
+    return -1;
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));  // past its start
   PulseReading reading;
@@ -305,15 +308,16 @@ void mpvThroughPulse(const PrivatePulse& pulse, const std::string& mp3, double s
   if (!played) {
     std::printf("  mpv: played no stream to the daemon\n");
     recordMissing("mpv.play_cpu_pulse", "no-stream");
-    return;
+    return -1;
   }
   std::printf("  mpv --no-video --ao=pulse, the next %.0f s: %.2f %% of one core (sound server %.2f %%)\n",
               reading.wall, reading.percent, reading.serverPercent);
   recordFigure("mpv.play_cpu_pulse", reading.percent, "%");
+  return reading.percent;
 }
 
-// Through the sound server a desktop has: the player's real SDL output
-// (TARNWICK_AUDIO_OUTPUT taken away) plays to a private PulseAudio daemon
+// Through the sound server a desktop has: the player's real output
+// (TARNWICK_AUDIO_OUTPUT taken away, or TARNWICK_BENCH_AUDIO_OUTPUT's) plays to a private PulseAudio daemon
 // whose sink runs at 48 kHz, so the 44.1 kHz MP3 is resampled as on a usual
 // desktop. Then mpv plays the same file to the same daemon, alone as well:
 // a sink serves its streams at the shortest latency any of them asks for.
@@ -331,7 +335,10 @@ void playingPulse(const std::string& player, MapWatch& watch, bool quick) {
     return;
   }
   std::vector<std::string> environment = pulse.clientEnvironment();
-  environment.push_back("TARNWICK_AUDIO_OUTPUT");  // taken away: the real SDL output
+  const char* chosen = std::getenv("TARNWICK_BENCH_AUDIO_OUTPUT");
+  const std::string output = chosen && *chosen ? chosen : "";
+  // Taken away: the player's own choice, the sound server's stream.
+  environment.push_back(output.empty() ? "TARNWICK_AUDIO_OUTPUT" : "TARNWICK_AUDIO_OUTPUT=" + output);
   environment.push_back("SDL_AUDIODRIVER=pulseaudio");
   const pid_t pid = startPlaying(player, watch, mp3, environment);
   if (pid < 0) {
@@ -345,14 +352,17 @@ void playingPulse(const std::string& player, MapWatch& watch, bool quick) {
     std::printf("playing through PulseAudio: the player played no stream to the daemon\n");
     return;
   }
-  std::printf("CPU while playing a 192 kbit/s 44.1 kHz MP3 for %.0f s through PulseAudio (SDL output, %d Hz sink; "
+  std::printf("CPU while playing a 192 kbit/s 44.1 kHz MP3 for %.0f s through PulseAudio (%s output, %d Hz sink; "
               "load average %.2f):\n",
-              reading.wall, pulse.sinkRate(), loadAverage());
-  std::printf("  player %.2f %% of one core   target < 1.0 %%   %s   (sound server %.2f %%)\n", reading.percent,
-              reading.percent < 1.0 ? "OK" : "OVER TARGET", reading.serverPercent);
+              reading.wall, output.empty() ? "its own" : output.c_str(), pulse.sinkRate(), loadAverage());
+  std::printf("  player %.2f %% of one core   target <= 0.5 %%   %s   (sound server %.2f %%)\n", reading.percent,
+              reading.percent <= 0.5 ? "OK" : "OVER TARGET", reading.serverPercent);
   printThreadShares(reading.threadsBefore, reading.threadsAfter, reading.wall);
   recordFigure("play_cpu_pulse", reading.percent, "%");
-  mpvThroughPulse(pulse, mp3, seconds);
+  const double mpv = mpvThroughPulse(pulse, mp3, seconds);
+  if (mpv > 0)
+    std::printf("  player / mpv: %.2f   target <= 0.25   %s\n", reading.percent / mpv,
+                reading.percent / mpv <= 0.25 ? "OK" : "OVER TARGET");
 }
 
 // Makes `count` MP3s of `seconds` each (different noise in each) in a new
