@@ -4,7 +4,7 @@ JOBS       ?= 2
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build run install test test-sanitize test-tsan bench bench-peers fuzz clean
+.PHONY: all deps build run install test test-sanitize test-tsan bench bench-peers fuzz fuzz-build clean
 
 all: build
 
@@ -52,6 +52,10 @@ bench-peers:
 
 fuzz: deps
 	@scripts/run-fuzz.sh
+
+# The fuzz targets built (with clang), not run: CI keeps them building.
+fuzz-build: deps
+	@scripts/run-fuzz.sh build
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

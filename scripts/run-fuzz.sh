@@ -5,7 +5,8 @@
 # over runs. Exits non-zero on the first finding (crash, sanitizer report,
 # timeout, leak); the finding's input is left in build-fuzz/findings/<target>.
 # Usage: scripts/run-fuzz.sh [SECONDS_PER_TARGET [TARGET...]]
-#   (default 600 seconds, every target)
+#   (default 600 seconds, every target; "build" instead of the seconds only
+#   builds them, as CI does)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
@@ -22,6 +23,10 @@ fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DTARNWICK_FUZZ=ON \
   -DTARNWICK_BUILD_TESTS=OFF -DTARNWICK_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target "${targets[@]}"
+if [ "$seconds" = build ]; then
+  echo "fuzz: built ${targets[*]}"
+  exit 0
+fi
 
 fixtures=$build/fixtures
 [ -f "$fixtures/.stamp" ] || "$root/scripts/make-fixtures.sh" "$fixtures"

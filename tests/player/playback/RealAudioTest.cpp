@@ -1,6 +1,6 @@
-// The real audio path once: the program plays through SDL's PulseAudio
-// driver into a private PulseAudio server's null sink, and the sink's monitor,
-// recorded with parecord, holds the fixture's tone.
+// The real audio path once: the program plays through its own stream to a
+// private PulseAudio server's null sink, and the sink's monitor, recorded
+// with parecord, holds the fixture's tone.
 
 #include "GuiDriving.h"
 #include "TestSupport.h"
@@ -31,7 +31,7 @@ class RealAudio : public ::testing::Test {
   BackgroundProcess server, silence, recorder;
 };
 
-// SDL's PulseAudio driver goes through libdbus, which keeps a buffer of its
+// SDL's PulseAudio driver (the fallback output) goes through libdbus, which keeps a buffer of its
 // own until exit. In sanitizer builds the player is told so on top of the
 // suppressions it already inherits; nothing changes in other builds.
 std::string leakOptions() {
@@ -77,7 +77,7 @@ TEST_F(RealAudio, TheFixturesToneReachesThePulseAudioSink) {
 
   const std::string bin = makeTempFolder("bin");
   ASSERT_EQ(runProcess({"cp", buildFolder() + "/tarnwick", bin + "/tarnwick"}).exitCode, 0);
-  unsetenv("TARNWICK_AUDIO_OUTPUT");  // the engine's own choice: SDL
+  unsetenv("TARNWICK_AUDIO_OUTPUT");  // the engine's own choice: the server's stream
   std::vector<std::string> env = pulseEnv;
   env.push_back("SDL_AUDIODRIVER=pulseaudio");
   if (const std::string leaks = leakOptions(); !leaks.empty()) env.push_back(leaks);
