@@ -12,12 +12,14 @@ extern "C" {
 // FluidSynth loads SoundFonts with OpenMP; libgomp is not built for
 // ThreadSanitizer, so TSan cannot see its synchronisation and reports its
 // thread pool's own memory handling.
-// PulseAudio (under SDL's output): two of SDL's threads reading the server's
-// socket inside libpulsecommon, a report with no frame of ours in either
-// access; the library is not built for TSan either.
+// PulseAudio (under SDL's output, and the engine's own stream): two threads
+// reading the server's socket inside libpulsecommon, and its main loop's
+// thread taking a mutex that libpulse made for its context, both accesses
+// inside the library; it is not built for TSan either.
 const char* __tsan_default_suppressions() {
   return "called_from_lib:libgomp.so.1\n"
-         "race:pa_iochannel_read_with_ancil_data\n";
+         "race:pa_iochannel_read_with_ancil_data\n"
+         "race:pa_mutex_lock\n";
 }
 
 // fontconfig (set up by the toolkit's font code) keeps its configuration and

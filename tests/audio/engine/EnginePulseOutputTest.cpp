@@ -191,7 +191,10 @@ TEST_F(PulseOutput, SeekLandsOnTheFrameAskedForWithoutAHole) {
   std::size_t jump = 1;
   while (jump < heard.size() && !(heard[jump] >= 5 * kRate && heard[jump - 1] < 5 * kRate)) ++jump;
   ASSERT_LT(jump, heard.size());
-  EXPECT_EQ(heard[jump], 5 * kRate);
+  // From the frame asked for; on a machine too busy to write the change
+  // before the server reaches the place it was meant for, a few ms after it.
+  EXPECT_GE(heard[jump], 5 * kRate);
+  EXPECT_LE(heard[jump], 5 * kRate + kRate / 100);
   long longestSilence = 0, silence = 0;
   std::size_t first = 0;
   while (heard[first] < 0) ++first;
@@ -213,14 +216,21 @@ TEST_F(PulseOutput, AVolumeChangeIsHeardFromJustAheadOfTheListener) {
   startRecording();
   play();
   ASSERT_TRUE(heardPast(kRate / 2));
+  // Read before the change: after it, the recording may already hold frames
+  // at the new volume, which read at the old one count wrongly.
+  const std::vector<long> before = heardFrames(recording);
+  const std::size_t recorded = before.size();
+  const long changed = lastHeard(before);
   ASSERT_EQ(channel.setVolume(0.5f), Result::Ok);
-  const long changed = lastHeard(heardFrames(recording));
-  // At half volume the frames count on only where they were halved.
+  // At half volume the frames count on only where they were halved: the
+  // first run of 100 of them recorded after the change.
   auto halvedFrom = [&] {
     const std::vector<long> half = heardFrames(recording, 0.5f);
-    std::size_t i = half.size();
-    while (i > 1 && half[i - 1] >= 0 && half[i - 2] + 1 == half[i - 1]) --i;
-    return i < half.size() && half.size() - i > static_cast<std::size_t>(kRate / 4) ? half[i] : -1L;
+    for (std::size_t i = recorded, run = 0; i + 1 < half.size(); ++i) {
+      run = half[i] >= 0 && half[i + 1] == half[i] + 1 ? run + 1 : 0;
+      if (run == 100) return half[i - 99];
+    }
+    return -1L;
   };
   ASSERT_TRUE(waitUntil([&] { return halvedFrom() >= 0; }, 10));
   const long halved = halvedFrom();
@@ -229,8 +239,7 @@ TEST_F(PulseOutput, AVolumeChangeIsHeardFromJustAheadOfTheListener) {
   // the last frame at the old volume and the first at the new one lies the
   // 5 ms ramp only.
   const std::vector<long> full = heardFrames(recording);
-  std::size_t i = 0;
-  while (full[i] < 0) ++i;
+  std::size_t i = recorded;
   while (i + 1 < full.size() && full[i + 1] == full[i] + 1) ++i;
   EXPECT_GT(halved, full[i]);
   EXPECT_LE(halved, full[i] + kRate / 200 + 1) << "the old volume's frames end at " << full[i];

@@ -33,6 +33,7 @@ struct PulseStreamRelease {
     pa_stream_set_latency_update_callback(stream, nullptr, nullptr);
     pa_stream_set_suspended_callback(stream, nullptr, nullptr);
     pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_started_callback(stream, nullptr, nullptr);
     if (pa_stream_get_state(stream) == PA_STREAM_READY || pa_stream_get_state(stream) == PA_STREAM_CREATING)
       pa_stream_disconnect(stream);
     pa_stream_unref(stream);

@@ -52,7 +52,8 @@ using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kServerBlocks = 8;
-constexpr int kSafetyMs = 10;
+constexpr int kSafetyMs = 20;
+constexpr int kFirstRewriteFrames = 512;  // sent alone, so that the server has the change's start soon
 constexpr int kChunkFrames = 4096;
 constexpr milliseconds kConnectWait{1500}, kOperationWait{300}, kReconnectEvery{500}, kStallAfter{1000};
 
@@ -171,7 +172,10 @@ class PulseOutput final : public Output, public BufferedOutput {
     pa_stream_set_state_callback(stream, &PulseOutput::onStreamState, this);
     pa_stream_set_write_callback(stream, &PulseOutput::onWrite, this);
     pa_stream_set_latency_update_callback(stream, &PulseOutput::onLatency, this);
-    pa_stream_set_underflow_callback(stream, &PulseOutput::onLatency, this);
+    // The interpolated clock runs on until the server says otherwise: when
+    // the stream runs dry or starts again, it is asked at once.
+    pa_stream_set_underflow_callback(stream, &PulseOutput::onStartOrStop, this);
+    pa_stream_set_started_callback(stream, &PulseOutput::onStartOrStop, this);
     const std::int64_t block = std::max(64, format_.blockFrames);
     const std::int64_t request = block * std::max(1, format_.blocks);
     pa_buffer_attr attributes{};
@@ -260,12 +264,14 @@ class PulseOutput final : public Output, public BufferedOutput {
   }
 
   // Mixes and writes up to `frames` frames from the mixer's clock on, at
-  // the place in the server's buffer that the clock stands for.
-  void writeFrames(std::int64_t frames) {
+  // the place in the server's buffer that the clock stands for; the first
+  // piece at most `first` frames long.
+  void writeFrames(std::int64_t frames, int first = kChunkFrames) {
     const int channels = format_.channels;
     const bool isFloat = format_.sampleFormat == SampleFormat::PcmFloat;
     while (frames > 0) {
-      const int want = static_cast<int>(std::min<std::int64_t>(frames, kChunkFrames));
+      const int want = static_cast<int>(std::min<std::int64_t>(frames, first));
+      first = kChunkFrames;
       const std::int64_t from = source_->clock();
       const int n = source_->renderReady(stereo_.data(), want);
       if (n <= 0) {
@@ -316,7 +322,7 @@ class PulseOutput final : public Output, public BufferedOutput {
     }
     const std::size_t room = pa_stream_writable_size(stream_.get());
     const std::int64_t roomFrames = room == static_cast<std::size_t>(-1) ? 0 : static_cast<std::int64_t>(room) / frameBytes_;
-    writeFrames(roomFrames + std::max<std::int64_t>(0, serverClock_ - source_->clock()));
+    writeFrames(roomFrames + std::max<std::int64_t>(0, serverClock_ - source_->clock()), kFirstRewriteFrames);
   }
 
   // Nothing sounds after a pause: the stream stops where the listener is,
@@ -454,6 +460,11 @@ class PulseOutput final : public Output, public BufferedOutput {
     self->publishClock();
     self->releaseHeard();
   }
+
+  static void onStartOrStop(pa_stream* stream, void* user) {
+    PulseOperation update(pa_stream_update_timing_info(stream, &PulseOutput::onUpdated, user));
+  }
+  static void onUpdated(pa_stream*, int, void* user) { onLatency(nullptr, user); }
 
   static void onSuccess(pa_stream*, int, void* user) {
     pa_threaded_mainloop_signal(static_cast<PulseOutput*>(user)->loop(), 0);
