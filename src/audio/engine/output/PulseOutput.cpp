@@ -184,8 +184,10 @@ class PulseOutput final : public Output, public BufferedOutput {
     attributes.prebuf = static_cast<std::uint32_t>(bytes(block));
     attributes.minreq = static_cast<std::uint32_t>(bytes(request));
     attributes.fragsize = static_cast<std::uint32_t>(-1);
-    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
-                                                PA_STREAM_ADJUST_LATENCY);
+    // The clock is interpolated between the server's timing reports, which
+    // are asked for when the stream starts or runs dry and once a second
+    // (watch()): libpulse's automatic updates ask many times a second.
+    auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_ADJUST_LATENCY);
     if (corked_) flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_START_CORKED);
     return pa_stream_connect_playback(stream, nullptr, &attributes, flags, nullptr, nullptr) >= 0;
   }
@@ -395,6 +397,7 @@ class PulseOutput final : public Output, public BufferedOutput {
   // last look, though it holds sound, has stalled.
   void watch() {
     armTimer(watchTimer_, std::chrono::microseconds(kStallAfter), &PulseOutput::onWatchTimer);
+    if (streamReady()) onStartOrStop(stream_.get(), this);  // the next look's timing
     if (!streamReady() || corked_ || pa_stream_is_suspended(stream_.get()) == 1) {
       watchedRead_ = -1;
       return;
