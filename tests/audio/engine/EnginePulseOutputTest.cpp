@@ -29,6 +29,29 @@ namespace {
 
 constexpr int kRate = 48000;
 
+// A 16-bit stereo WAV of `frames` frames of one level on each side.
+void writeLevelWav(const std::string& path, std::uint32_t frames, std::int16_t left, std::int16_t right) {
+  std::string data;
+  data.resize(static_cast<std::size_t>(frames) * 4);
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    std::memcpy(&data[i * 4], &left, 2);
+    std::memcpy(&data[i * 4 + 2], &right, 2);
+  }
+  auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+  auto u16 = [](std::uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+  std::ofstream(path, std::ios::binary) << "RIFF" << u32(36 + static_cast<std::uint32_t>(data.size())) << "WAVEfmt "
+                                        << u32(16) << u16(1) << u16(2) << u32(kRate) << u32(kRate * 4) << u16(4)
+                                        << u16(16) << "data" << u32(static_cast<std::uint32_t>(data.size())) << data;
+}
+
+// The recording as stereo float frames.
+std::vector<float> recordedSamples(const std::string& recording) {
+  const std::string bytes = readFile(recording);
+  std::vector<float> samples(bytes.size() / 8 * 2);
+  std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+  return samples;
+}
+
 // A 16-bit stereo WAV of `frames` frames counting them as above, from `first`.
 void writeCountingWav(const std::string& path, std::uint32_t frames, std::uint32_t first = 0) {
   std::string data;
@@ -286,6 +309,50 @@ TEST_F(PulseOutput, AGaplessJoinStaysSampleExact) {
   while (heard[i] < 0) ++i;
   for (; i + 1 < heard.size() && heard[i + 1] >= 0; ++i) ASSERT_EQ(heard[i + 1], heard[i] + 1) << "at " << i;
   EXPECT_GT(heard[i], kRate + kRate / 2);
+}
+
+// A cross-fade as playback makes one (the old sound fades out over a second
+// while the new one starts) comes out of the server in one smooth ramp: the
+// old sound (a level on the left) steady until the fade, then falling frame
+// by frame, never by more than the ramp's step, to silence; the new one (a
+// level on the right) from then on.
+TEST_F(PulseOutput, ACrossFadeIsOneSmoothRamp) {
+  writeLevelWav(runtime + "/old.wav", 10 * kRate, 16384, 0);
+  writeLevelWav(runtime + "/new.wav", 10 * kRate, 0, 8192);
+  startRecording();
+  play("old.wav");
+  auto soundFor = [&](double seconds) {
+    const std::vector<float> s = recordedSamples(recording);
+    std::size_t first = 0;
+    while (first < s.size() && s[first] == 0.0f) first += 2;
+    return s.size() > first + static_cast<std::size_t>(seconds * kRate) * 2;
+  };
+  ASSERT_TRUE(waitUntil([&] { return soundFor(0.5); }, 10));
+  ASSERT_EQ(channel.fadeTo(0.0f, 1000, true), Result::Ok);
+  engine::Sound* next = nullptr;
+  ASSERT_EQ(system->createStream(runtime + "/new.wav", engine::mode::AccurateTime, next), Result::Ok);
+  engine::Channel nextChannel;
+  ASSERT_EQ(system->playSound(next, false, nextChannel), Result::Ok);
+  ASSERT_TRUE(waitUntil([&] { return soundFor(2.0); }, 10));
+
+  const std::vector<float> s = recordedSamples(recording);
+  std::size_t i = 0;
+  while (s[i] == 0.0f) i += 2;
+  const float step = 0.5f / kRate;  // the fade's fall per frame
+  std::size_t fadeFrom = 0;
+  for (; i + 2 < s.size(); i += 2) {
+    const float fall = s[i] - s[i + 2];
+    ASSERT_GE(fall, -1e-6f) << "the old sound never rises, at frame " << i / 2;
+    ASSERT_LE(fall, 2 * step) << "nor falls by a step, at frame " << i / 2;
+    if (fadeFrom == 0 && fall > 0) fadeFrom = i / 2;
+    if (s[i + 2] == 0.0f) break;
+  }
+  ASSERT_GT(fadeFrom, 0u);
+  EXPECT_NEAR(static_cast<double>(i / 2 - fadeFrom), kRate, kRate / 100.0) << "a fade of one second";
+  // The new sound starts with the fade, as the command made them both.
+  std::size_t newFrom = 0;
+  while (newFrom * 2 + 1 < s.size() && s[newFrom * 2 + 1] == 0.0f) ++newFrom;
+  EXPECT_NEAR(static_cast<double>(newFrom), static_cast<double>(fadeFrom), kRate / 50.0);
 }
 
 // The default sink changes while playing: the stream moves to it. A sink
