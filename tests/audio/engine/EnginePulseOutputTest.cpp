@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -327,12 +328,14 @@ TEST_F(PulseOutput, ACrossFadeIsOneSmoothRamp) {
     while (first < s.size() && s[first] == 0.0f) first += 2;
     return s.size() > first + static_cast<std::size_t>(seconds * kRate) * 2;
   };
-  ASSERT_TRUE(waitUntil([&] { return soundFor(0.5); }, 10));
-  ASSERT_EQ(channel.fadeTo(0.0f, 1000, true), Result::Ok);
   engine::Sound* next = nullptr;
   ASSERT_EQ(system->createStream(runtime + "/new.wav", engine::mode::AccurateTime, next), Result::Ok);
+  ASSERT_TRUE(waitUntil([&] { return soundFor(0.5); }, 10));
+  const auto commands = std::chrono::steady_clock::now();
+  ASSERT_EQ(channel.fadeTo(0.0f, 1000, true), Result::Ok);
   engine::Channel nextChannel;
   ASSERT_EQ(system->playSound(next, false, nextChannel), Result::Ok);
+  const double between = std::chrono::duration<double>(std::chrono::steady_clock::now() - commands).count();
   ASSERT_TRUE(waitUntil([&] { return soundFor(2.0); }, 10));
 
   const std::vector<float> s = recordedSamples(recording);
@@ -349,10 +352,12 @@ TEST_F(PulseOutput, ACrossFadeIsOneSmoothRamp) {
   }
   ASSERT_GT(fadeFrom, 0u);
   EXPECT_NEAR(static_cast<double>(i / 2 - fadeFrom), kRate, kRate / 100.0) << "a fade of one second";
-  // The new sound starts with the fade, as the command made them both.
+  // The new sound starts with the fade, as the commands were given: at most
+  // the time between them (and 20 ms of rounding to the listener) after it.
   std::size_t newFrom = 0;
   while (newFrom * 2 + 1 < s.size() && s[newFrom * 2 + 1] == 0.0f) ++newFrom;
-  EXPECT_NEAR(static_cast<double>(newFrom), static_cast<double>(fadeFrom), kRate / 50.0);
+  EXPECT_GE(newFrom + kRate / 50, fadeFrom);
+  EXPECT_LE(static_cast<double>(newFrom), fadeFrom + kRate / 50.0 + between * kRate);
 }
 
 // The default sink changes while playing: the stream moves to it. A sink
