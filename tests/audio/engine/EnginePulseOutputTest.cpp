@@ -30,19 +30,23 @@ namespace {
 
 constexpr int kRate = 48000;
 
-// A 16-bit stereo WAV of `frames` frames of one level on each side.
-void writeLevelWav(const std::string& path, std::uint32_t frames, std::int16_t left, std::int16_t right) {
-  std::string data;
-  data.resize(static_cast<std::size_t>(frames) * 4);
-  for (std::uint32_t i = 0; i < frames; ++i) {
-    std::memcpy(&data[i * 4], &left, 2);
-    std::memcpy(&data[i * 4 + 2], &right, 2);
-  }
+// A 16-bit stereo 48 kHz WAV of `data`.
+void writeWav(const std::string& path, const std::string& data) {
   auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [](std::uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
   std::ofstream(path, std::ios::binary) << "RIFF" << u32(36 + static_cast<std::uint32_t>(data.size())) << "WAVEfmt "
                                         << u32(16) << u16(1) << u16(2) << u32(kRate) << u32(kRate * 4) << u16(4)
                                         << u16(16) << "data" << u32(static_cast<std::uint32_t>(data.size())) << data;
+}
+
+// `frames` frames of one level on each side.
+void writeLevelWav(const std::string& path, std::uint32_t frames, std::int16_t left, std::int16_t right) {
+  std::string data(static_cast<std::size_t>(frames) * 4, '\0');
+  for (std::uint32_t i = 0; i < frames; ++i) {
+    std::memcpy(&data[i * 4], &left, 2);
+    std::memcpy(&data[i * 4 + 2], &right, 2);
+  }
+  writeWav(path, data);
 }
 
 // The recording as stereo float frames.
@@ -53,22 +57,16 @@ std::vector<float> recordedSamples(const std::string& recording) {
   return samples;
 }
 
-// A 16-bit stereo WAV of `frames` frames counting them as above, from `first`.
+// `frames` frames counting them as above, from `first`.
 void writeCountingWav(const std::string& path, std::uint32_t frames, std::uint32_t first = 0) {
-  std::string data;
-  data.resize(static_cast<std::size_t>(frames) * 4);
+  std::string data(static_cast<std::size_t>(frames) * 4, '\0');
   for (std::uint32_t i = 0; i < frames; ++i) {
     const std::uint32_t n = first + i;
     const auto low = static_cast<std::int16_t>(n & 0x7FFF), high = static_cast<std::int16_t>((n >> 15) & 0x7FFF);
     std::memcpy(&data[i * 4], &low, 2);
     std::memcpy(&data[i * 4 + 2], &high, 2);
   }
-  auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-  auto u16 = [](std::uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
-  const std::string header = "RIFF" + u32(36 + static_cast<std::uint32_t>(data.size())) + "WAVEfmt " + u32(16) +
-                             u16(1) + u16(2) + u32(kRate) + u32(kRate * 4) + u16(4) + u16(16) + "data" +
-                             u32(static_cast<std::uint32_t>(data.size()));
-  std::ofstream(path, std::ios::binary) << header << data;
+  writeWav(path, data);
 }
 
 // The frames heard, as numbers of the file's frames; -1 for silence. With

@@ -277,7 +277,7 @@ class PulseOutput final : public Output, public BufferedOutput {
       const std::int64_t from = source_->clock();
       const int n = source_->renderReady(stereo_.data(), want);
       if (n <= 0) {
-        waitingForSound_ = source_->audible();
+        if (awaitSound()) continue;
         break;
       }
       spreadStereo(stereo_.data(), n, channels, spread_.data());
@@ -301,14 +301,22 @@ class PulseOutput final : public Output, public BufferedOutput {
     releaseHeard();
   }
 
+  // Nothing to mix: waits for the decode thread's soundReady() while
+  // something sounds. True when sound came in the meantime (the flag is set
+  // before looking again, so that a soundReady() in between is not lost).
+  bool awaitSound() {
+    if (!source_->audible()) return false;
+    waitingForSound_ = true;
+    if (source_->readyFrames() == 0) return false;
+    waitingForSound_ = false;
+    return true;
+  }
+
   // The mix the server holds is written again from just ahead of the
   // listener, once every voice that sounds has decoded sound to give.
   void tryRewrite() {
     if (!rewritePending_ || corked_ || !source_ || !streamReady()) return;
-    if (source_->audible() && source_->readyFrames() == 0) {
-      waitingForSound_ = true;  // the old mix plays on meanwhile
-      return;
-    }
+    if (source_->audible() && source_->readyFrames() == 0 && !awaitSound()) return;  // the old mix plays on meanwhile
     rewritePending_ = false;
     const std::int64_t safety = static_cast<std::int64_t>(format_.sampleRate) * kSafetyMs / 1000;
     const std::int64_t target = serverClock_ - unplayedFrames() + safety;
