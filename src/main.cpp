@@ -5,8 +5,10 @@
 
 #include "app/Services.h"
 #include "base/Log.h"
+#include "base/Version.h"
 #include "library/LibraryService.h"
 #include "mpris/MprisService.h"
+#include "platform/CommandLine.h"
 #include "platform/DataPaths.h"
 #include "platform/HandOff.h"
 #include "platform/InstanceLock.h"
@@ -15,6 +17,7 @@
 #include <fx.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <unistd.h>
@@ -26,10 +29,25 @@ int main(int argc, char** argv) {
   // A file-size limit fails the write, which is then reported and leaves the
   // old file, instead of killing the player halfway through its exit save.
   std::signal(SIGXFSZ, SIG_IGN);
+  // --help and --version answer without a display, a lock or a hand-off.
+  const CommandLine line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  switch (line.action) {
+    case CommandLine::Action::Help:
+      std::fputs(usageText().c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Version:
+      std::fputs(versionText(kProgramVersion).c_str(), stdout);
+      return 0;
+    case CommandLine::Action::Refuse:
+      std::fprintf(stderr, "%s\n", line.error.c_str());
+      return 2;
+    case CommandLine::Action::Play:
+      break;
+  }
   // A relative path names a file relative to where the user launched us,
   // so make it absolute before anything changes the current directory.
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(absolutePath(argv[i], currentFolder()));
+  for (const std::string& file : line.files) arguments.push_back(absolutePath(file, currentFolder()));
 
   static InstanceLock instanceLock;  // held until the process ends
   const InstanceLock::State lock = instanceLock.acquire();
@@ -47,7 +65,11 @@ int main(int argc, char** argv) {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   Services services;  // outlives the application and so every window
   FX::FXApp app("BriselPlayer", "FOX-TOOLKIT");
-  app.init(argc, argv, TRUE);
+  // The toolkit sees the program's name only: it would take a file named
+  // like one of its own options (-display, -sync, ...) for that option.
+  static int toolkitArgc = 1;
+  static char* toolkitArgv[] = {argv[0], nullptr};
+  app.init(toolkitArgc, toolkitArgv, TRUE);
   new FX::FXToolTip(&app);
   // The diagnostic files are addressed by their bare names.
   if (chdir(programFolder().c_str()) != 0) logMessage("Cannot enter the program folder.\n");
