@@ -20,7 +20,8 @@ const char* const kCredits =
     "GUI: FOX Toolkit 1.6 (http://www.fox-toolkit.org)\n"
     "DB: SQLite (https://www.sqlite.org)\n"
     "Audio: FFmpeg (https://ffmpeg.org), libopenmpt (https://lib.openmpt.org), FluidSynth "
-    "(https://www.fluidsynth.org), SDL (https://www.libsdl.org)";
+    "(https://www.fluidsynth.org), PulseAudio (https://www.freedesktop.org/wiki/Software/PulseAudio), SDL "
+    "(https://www.libsdl.org)";
 
 }  // namespace
 
