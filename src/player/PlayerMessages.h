@@ -25,6 +25,7 @@ enum : FX::FXSelector {
   ID_PLAYLIST,
   ID_ADD_STEP,  // the player's own: the next step of an add in progress
   ID_DROP,      // the player's own: files dragged onto a part of the main window
+  ID_CLOSE_LATER,  // the player's own: a close that came while another part's box was up
   ID_LAST
 };
 

@@ -55,6 +55,7 @@ FXDEFMAP(PlayerWindow) PlayerWindowMap[] = {
   FXMAPFUNC(SEL_COMMAND, FXTopWindow::ID_CLOSE, PlayerWindow::onCmdClose),
   FXMAPFUNC(SEL_CLOSE, 0, PlayerWindow::onCmdClose),
   FXMAPFUNC(SEL_SIGNAL, FXTopWindow::ID_CLOSE, PlayerWindow::onCmdClose),
+  FXMAPFUNC(SEL_CHORE, PlayerWindow::ID_CLOSE_LATER, PlayerWindow::onCmdCloseLater),
 };
 // clang-format on
 
@@ -294,8 +295,33 @@ long PlayerWindow::onCmdClose(FXObject* sender, FXSelector selector, void* data)
     getApp()->stopModal();
     return 1;
   }
-  saveAtExit(FXSELTYPE(selector) != SEL_SIGNAL);
+  // Another part's box is up (a measuring failure, a question): it is
+  // ended, and the close runs once the code that showed it has returned,
+  // never under it, which the window's end would pull away.
+  if (getApp()->getModalWindow()) {
+    closeBySignal = closeBySignal || FXSELTYPE(selector) == SEL_SIGNAL;
+    getApp()->stopModal();
+    getApp()->addChore(this, ID_CLOSE_LATER);
+    return 1;
+  }
+  saveAtExit(FXSELTYPE(selector) != SEL_SIGNAL && !closeBySignal);
+  // The player is going: a further close signal (a session's second TERM,
+  // a HUP after it) is ignored, not handed to a toolkit being taken down.
+  ignoreCloseSignals();
   return FXMainWindow::onCmdClose(sender, selector, data);
+}
+
+long PlayerWindow::onCmdCloseLater(FXObject*, FXSelector, void*) {
+  return handle(this, FXSEL(closeBySignal ? SEL_SIGNAL : SEL_COMMAND, FXTopWindow::ID_CLOSE), nullptr);
+}
+
+void PlayerWindow::ignoreCloseSignals() {
+  if (!closeSignalsTaken) return;
+  closeSignalsTaken = false;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    getApp()->removeSignal(signal);
+    std::signal(signal, SIG_IGN);
+  }
 }
 
 void PlayerWindow::create() {
@@ -314,6 +340,7 @@ void PlayerWindow::create() {
   // A session that ends, or Ctrl+C in a terminal, closes the player the way
   // its window's close does, so the playlist and settings are saved.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) getApp()->addSignal(signal, this, FXTopWindow::ID_CLOSE);
+  closeSignalsTaken = true;
   // Track ends, gapless moves and cross-fade points arrive as the engine's
   // events; a second launch's files as changes of the hand-off folder.
   getApp()->addInput(playback_->eventDescriptor(), INPUT_READ, this, ID_ENGINE_EVENTS);
@@ -327,7 +354,8 @@ void PlayerWindow::create() {
 }
 
 PlayerWindow::~PlayerWindow() {
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) getApp()->removeSignal(signal);
+  ignoreCloseSignals();
+  getApp()->removeChore(this, ID_CLOSE_LATER);
   getApp()->removeTimeout(this, ID_TICK);
   if (playback_->eventDescriptor() >= 0) getApp()->removeInput(playback_->eventDescriptor(), INPUT_READ);
   if (handOffWatch.descriptor() >= 0) getApp()->removeInput(handOffWatch.descriptor(), INPUT_READ);

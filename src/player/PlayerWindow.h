@@ -57,6 +57,7 @@ public:
     ID_PLAYLIST = PlayerMessages::ID_PLAYLIST,
     ID_ADD_STEP = PlayerMessages::ID_ADD_STEP,
     ID_DROP = PlayerMessages::ID_DROP,
+    ID_CLOSE_LATER = PlayerMessages::ID_CLOSE_LATER,
     ID_LAST = PlayerMessages::ID_LAST
   };
 
@@ -104,6 +105,7 @@ public:
   long onCmdSeek(FX::FXObject*, FX::FXSelector, void*);
   long onChgPosition(FX::FXObject*, FX::FXSelector, void*);
   long onCmdVolume(FX::FXObject*, FX::FXSelector, void*);
+  long onCmdCloseLater(FX::FXObject*, FX::FXSelector, void*);
   long onMouseWheel(FX::FXObject*, FX::FXSelector, void*);
   long onKeyPress(FX::FXObject*, FX::FXSelector, void*);
   long onKeyRelease(FX::FXObject*, FX::FXSelector, void*);
@@ -149,6 +151,8 @@ private:
   /// user closed the window, which is still on screen); a session's end does
   /// not wait for anyone.
   void saveAtExit(bool interactive);
+  /// The close signals are ignored from now on: the player is going.
+  void ignoreCloseSignals();
   void placePlaylistWindow();
   /// Adds the files a second launch handed over, and comes to the front when
   /// a launch without files asked for it.
@@ -206,6 +210,8 @@ private:
   bool keepSettingsFile = false;  // player.ini is there but was unreadable: not replaced at exit
   bool exitSaved = false;         // saveAtExit has run
   bool exitBoxShown = false;      // the failed exit save's box is on screen
+  bool closeBySignal = false;     // a close waiting for another part's box came as a signal
+  bool closeSignalsTaken = false; // the close signals reach onCmdClose (not yet ignored)
   Skin skin;  // fonts, appIcon, images, gradient and colours
 
   KeyReleaseDelay heldRelease;    // key releases wait for a repeating press

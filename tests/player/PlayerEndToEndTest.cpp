@@ -101,6 +101,23 @@ TEST_F(PlayerProcess, InitErrorKeepsTheSavedFiles) {
   EXPECT_EQ(readFile(dataFolder + "/last.m3u"), "/music/keep.mp3\n");
 }
 
+// A second close signal 20 ms after the first (as timeout and logind send):
+// the player saves and exits normally, the second signal never reaching the
+// toolkit while it is taken down.
+TEST_F(PlayerProcess, TwoCloseSignalsInARowEndItNormally) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(runProcess({"rm", "-rf", dataFolder}).exitCode, 0);
+    BackgroundProcess player = start({fixturePath("tone-440.wav")}, "");
+    ASSERT_FALSE(waitForWindow("^Tarnwick Audio Player$", 40).empty()) << readFile(bin + "/output.txt");
+    ASSERT_EQ(kill(player.pid, SIGTERM), 0);
+    usleep(20000);
+    kill(player.pid, SIGHUP);  // may come after the end
+    EXPECT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
+    EXPECT_NE(readFile(dataFolder + "/last.m3u").find(fixturePath("tone-440.wav")), std::string::npos);
+  }
+}
+
 // The end of a session (SIGTERM), Ctrl+C in a terminal (SIGINT) and a closed
 // terminal (SIGHUP) close the player like its window's close: it saves and
 // exits normally, also with the sound device open.
