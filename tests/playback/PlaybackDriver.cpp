@@ -57,6 +57,10 @@ Audio PlaybackDriver::output() const {
 void PlaybackDriver::load(const std::vector<std::string>& paths, int start) {
   playback_->clear(true);
   playback_->addPaths(paths, start);
+  finishAdds();
+}
+
+void PlaybackDriver::finishAdds() {
   while (stepWanted_ || playback_->isAdding()) {
     stepWanted_ = false;
     playback_->runAddStep();

@@ -54,6 +54,8 @@ class PlaybackDriver : public PlayRecorder, public StepScheduler, public Playbac
 
   /// Empties the list (unloading the track) and adds `paths`; `start` as
   /// Playback::addPaths.
+  /// Runs the add steps playback asks for until no add is left.
+  void finishAdds();
   void load(const std::vector<std::string>& paths, int start);
 
   /// Plays recorded by the library recorder (playedAt != 0), lengths too.

@@ -220,3 +220,30 @@ TEST(PlaybackSwitching, AppendingNothingLeavesThePlayingTrackAlone) {
   EXPECT_EQ(std::count(d.notices.begin(), d.notices.end(), "track"), 0) << "the front ends are told of no change";
   expectHearing(d, 0, "after appending nothing");
 }
+
+// A restart: the saved list and its playing entry come back, and Play
+// starts that entry, with shuffle on or off (and the shuffled order goes on
+// from it).
+TEST(PlaybackSwitching, PlayAfterARestartStartsTheSavedEntry) {
+  const std::string list = makeTempFolder("restart") + "/last.m3u";
+  std::string text;
+  for (const std::string& path : threeTones()) text += path + "\n";
+  ASSERT_TRUE(writeFile(list, text));
+  for (const bool shuffle : {false, true}) {
+    for (const int saved : {0, 2}) {
+      SCOPED_TRACE(std::string(shuffle ? "shuffle" : "in order") + ", saved entry " + std::to_string(saved));
+      PlaybackDriver d;
+      d.playlist().setCachedPlayingIndex(saved);  // as the player does from its settings
+      if (shuffle) d.playback().setShuffle(true);
+      d.playback().startWith({}, list, saved);
+      d.finishAdds();
+      d.playback().togglePause();
+      d.render(0.5);
+      EXPECT_EQ(d.playlist().playingIndex(), saved);
+      expectHearing(d, saved, "after Play");
+      if (shuffle) {
+        EXPECT_EQ(d.playlist().order().current(), saved);
+      }
+    }
+  }
+}
