@@ -5,6 +5,7 @@
 #include "LibraryWindow.h"
 
 #include "base/Settings.h"
+#include "platform/DataPaths.h"
 
 using namespace FX;
 
@@ -46,8 +47,12 @@ long LibraryWindow::onCmdDirectories(FXObject*, FXSelector, void*) {
 long LibraryWindow::onCmdAddDirectory(FXObject*, FXSelector, void*) {
   if (!directoriesDialog) return 1;
   FXDirDialog picker(directoriesDialog, "Select folder");
+  // Where the other dialogs start: the folder picked last, else the user's
+  // music folder, else home (never the program's folder).
+  picker.setDirectory(lastPickedDirectory.empty() ? FXString(musicFolder().c_str()) : lastPickedDirectory);
   if (!picker.execute(PLACEMENT_OWNER)) return 1;  // cancelled: nothing added
   const FXString folder = picker.getDirectory();
+  lastPickedDirectory = folder;
   if (folder.empty() || !FXStat::isDirectory(folder)) {
     FXMessageBox::error(this, MBOX_OK, "Error", "Windows says something is wrong with the directory you picked, sorry.");
     return 1;

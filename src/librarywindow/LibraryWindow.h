@@ -178,6 +178,7 @@ private:
   FX::FXFont* listFont = nullptr;
   FX::FXDialogBox* directoriesDialog = nullptr;  // made on first use
   std::vector<FX::FXString> libraryDirs;
+  FX::FXString lastPickedDirectory;  // where the folder picker starts next; empty: the music folder
   bool directoriesChanged = false;
   FXCustomTable* resultTable = nullptr;
   FX::FXLabel* statusLabel = nullptr;

@@ -4,6 +4,7 @@
 #include "LibraryHarness.h"
 #include "TestSupport.h"
 #include "library/DBHandler.h"
+#include "platform/DataPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -181,4 +182,36 @@ TEST_F(DirectoriesEditorTest, UnknownFoldersWaitForTheEditor) {
   ASSERT_TRUE(f.waitForScan());
   EXPECT_EQ(f.status(), "Found 5 tracks.");
   EXPECT_EQ(f.enabledControls(), "111111");
+}
+
+// The folder picker starts in the user's music folder (home without one),
+// never the program's folder, and then where the folder before was picked.
+TEST_F(DirectoriesEditorTest, ThePickerStartsInTheMusicFolderThenWhereTheLastWasPicked) {
+  const std::string music = fixtureFolder();
+  WindowFixture f({"/music/old1"});
+  ASSERT_TRUE(f.waitForScan());
+  LibraryWindow* w = f.window;
+  std::vector<std::string> starts;
+  auto startThenPick = [&](const std::string& folder) -> Step {
+    return [&starts, folder](FXWindow* modal) {
+      auto* picker = dynamic_cast<FXDirDialog*>(modal);
+      if (!picker) return false;
+      std::string start = picker->getDirectory().text();
+      while (start.size() > 1 && start.back() == '/') start.pop_back();
+      starts.push_back(start);
+      picker->setDirectory(folder.c_str());
+      picker->handle(picker, FXSEL(SEL_COMMAND, FXDialogBox::ID_ACCEPT), nullptr);
+      return true;
+    };
+  };
+  std::unique_ptr<ModalScript> script(runEditor(f, {
+      send(w, LibraryWindow::ID_ADD_DIRECTORY), startThenPick(music),
+      send(w, LibraryWindow::ID_ADD_DIRECTORY), startThenPick(music),
+      cancel(w),
+  }));
+  std::string expected = musicFolder();
+  while (expected.size() > 1 && expected.back() == '/') expected.pop_back();
+  ASSERT_EQ(starts.size(), 2u);
+  EXPECT_EQ(starts[0], expected) << "the music folder, else home";
+  EXPECT_EQ(starts[1], music) << "where the folder before was picked";
 }
