@@ -27,6 +27,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class TagReader;
@@ -161,6 +162,9 @@ class Playback : private PlaylistObserver {
   PlayState heardState() const;
   const LoadedTrack& loadedTrack() const { return track_; }
   bool hasLoadedTrack() const { return current_.sound != nullptr; }
+  /// Why the entry asked for last could not be played ("NAME: REASON"), while
+  /// nothing else was loaded in its place; empty otherwise.
+  const std::string& failedEntryText() const { return failedEntryText_; }
   /// What the listener hears of the loaded track, in ms; 0 with none.
   std::uint32_t positionMs() const;
   int volume() const { return volume_; }
@@ -199,7 +203,10 @@ class Playback : private PlaylistObserver {
   // The loaded track (PlaybackTrack.cpp).
   /// Opens the playing entry, passing over entries that cannot play.
   void openCurrent();
-  bool openEntry(int index, const FX::FXString& path);
+  /// Opens the entry as the loaded track; `reason` says why not when it cannot.
+  bool openEntry(int index, const FX::FXString& path, std::string& reason);
+  /// Says once per file, in "errors.txt", why an entry cannot be played.
+  void reportUnplayable(const FX::FXString& path, const std::string& reason);
   /// Learns the loaded track: its length for the entry, type, bitrate, tags.
   void showLoadedEntry(int index, const FX::FXString& path);
   void playCurrent(bool reopen);
@@ -257,6 +264,8 @@ class Playback : private PlaylistObserver {
   TrackStream queued_;             // the following entry, queued on current_'s channel
   std::uint64_t queuedEntryId_ = 0;
   LoadedTrack track_;
+  std::string failedEntryText_;               // see failedEntryText()
+  std::unordered_set<std::string> reportedUnplayable_;  // written to "errors.txt" already
   PlayState state_ = PlayState::Stopped;
   int volume_ = 100;
   bool repeat_ = false;

@@ -4,6 +4,7 @@
 #include "playback/Playback.h"
 
 #include "audio/tags/TagReader.h"
+#include "base/Log.h"
 #include "library/Fingerprint.h"
 #include "playlist/PlaylistFiles.h"
 #include "playlist/TrackSwitching.h"
@@ -18,23 +19,39 @@ void Playback::openCurrent() {
   // undecodable) is passed over forward, each entry at most once, and the
   // totals are told once at the end.
   bool removed = false;
+  failedEntryText_.clear();
+  std::string askedFor;  // why the first entry tried (the one asked for) cannot play
   for (int tries = playlist_.count(); tries > 0; --tries) {
     const int index = playlist_.playingIndex();
     if (!playlist_.isIndex(index)) break;
     const FXString path = playlist_.path(index);
+    std::string reason;
     if (!FXStat::isFile(path)) {
+      reason = "the file is not there";
       if (!isOnMissingFolder(path)) {
         playlist_.remove(index);  // deleted
         removed = true;
       }
-    } else if (openEntry(index, path)) {
+    } else if (openEntry(index, path, reason)) {
       break;
     }
+    reportUnplayable(path, reason);
+    if (askedFor.empty()) askedFor = std::string(FXPath::name(path).text()) + ": " + reason;
     if (!moveToNextEntry()) break;
   }
   if (removed) tell([](PlaybackListener& l) { l.entriesChanged(); });
-  if (!current_.sound) stopPlayback(true);
+  if (!current_.sound) {
+    stopPlayback(true);
+    failedEntryText_ = askedFor;
+    // The front ends show why, where they show the track.
+    if (!failedEntryText_.empty()) tell([](PlaybackListener& l) { l.trackChanged(); });
+  }
   current_.channel = engine::Channel();
+}
+
+void Playback::reportUnplayable(const FXString& path, const std::string& reason) {
+  if (!reportedUnplayable_.insert(path.text()).second) return;  // once per file
+  appendToTextFile("errors.txt", std::string(path.text()) + ": cannot be played: " + reason + "\n");
 }
 
 bool Playback::moveToNextEntry() {
@@ -44,14 +61,15 @@ bool Playback::moveToNextEntry() {
   return true;
 }
 
-bool Playback::openEntry(int index, const FXString& path) {
+bool Playback::openEntry(int index, const FXString& path, std::string& reason) {
   playlist_.setNeedsInfo(index, false);
-  system_.createStream(path.text(), trackOpenMode(path.text()), current_.sound);
+  const engine::Result opened = system_.createStream(path.text(), trackOpenMode(path.text()), current_.sound);
   current_.lengthMs = 0;
   const bool lengthKnown = current_.sound && current_.sound->getLength(current_.lengthMs) == engine::Result::Ok;
   // A file that opens without any audio would end at once: it counts as a
   // file that cannot be opened.
   if (!lengthKnown || current_.lengthMs == 0) {
+    reason = opened != engine::Result::Ok ? engine::resultText(opened) : "it holds no sound";
     current_.release();
     return false;
   }
@@ -181,7 +199,8 @@ void Playback::stopOnEndedEntry(std::uint64_t endedId) {
   if (index < 0 || !FXStat::isFile(playlist_.path(index))) return;
   playlist_.setPlaying(index);
   if (shuffle_) playlist_.order().moveTo(index);
-  if (!openEntry(index, playlist_.path(index))) return;
+  std::string reason;
+  if (!openEntry(index, playlist_.path(index), reason)) return;
   current_.channel = engine::Channel();
   trackChangedNotice();
   setState(PlayState::Stopped);

@@ -28,7 +28,9 @@ const char* const kCredits =
 void PlayerWindow::updateStatusLine() {
   const LoadedTrack& track = playback_->loadedTrack();
   if (!track.loaded) {
-    infoLabel->setText(FXString());  // nothing loaded: nothing to tell
+    // Nothing loaded: nothing to tell, but why the entry asked for did not play.
+    const std::string& failed = playback_->failedEntryText();
+    infoLabel->setText(failed.empty() ? FXString() : FXString(("Cannot play " + failed).c_str()));
     return;
   }
   infoLabel->setText(statusLineText(positionSlider->getValue(), track.lengthMs, track.bitrateKbps,
@@ -57,7 +59,7 @@ void PlayerWindow::followPosition() {
 void PlayerWindow::showTrack() {
   const LoadedTrack& track = playback_->loadedTrack();
   if (!track.loaded) {
-    infoLabel->setText(FXString());
+    updateStatusLine();  // empty, or why the entry asked for cannot play
     titleLabel->setText("No File Loaded");
     positionSlider->setValue(0);
     positionSlider->disable();
