@@ -558,14 +558,12 @@ DirectoryScanner::Outcome DirectoryScanner::scan(const std::vector<FXString>& fo
 // start and marked seen batch by batch.
 void DirectoryScanner::scanFolders(const std::vector<FXString>& folders, const std::atomic<bool>& stop,
                                    ScanBreaks* breaks, Outcome& outcome) {
+  // No folders is no sign that the library's files are gone (settings that
+  // lost their folders, say): nothing is walked, so nothing may be swept.
+  if (folders.empty()) return;
   std::string error;
-  if (!folders.empty() && !database.markScanUnfinished(&error)) {
+  if (!database.markScanUnfinished(&error)) {
     logMessage("DirectoryScanner: cannot mark the scan as begun: %s\n", error.c_str());
-  }
-  if (folders.empty()) {
-    database.resetFound();
-    outcome.complete = sweep(true, outcome.skippedFolders);
-    return;
   }
   ScanPass pass(database, tagReader, soundSystem, processed, stop, breaks, outcome.skippedFolders);
   if (!pass.begin()) {

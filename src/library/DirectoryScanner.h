@@ -73,7 +73,8 @@ class DirectoryScanner {
   /// Scans `folders` in order on the calling thread: every folder is walked
   /// (files first, then subfolders), new and changed files are read and
   /// inserted, unchanged ones marked as seen, and entries not seen again are
-  /// removed. With no folders every entry is removed. When `stop` turns true
+  /// removed. With no folders nothing is done: the library is left as it is
+  /// and the outcome is not complete. When `stop` turns true
   /// the scan ends between two files: what it inserted so far is committed,
   /// nothing is swept and the folders not walked are dropped. `breaks`, when
   /// given, is offered the connection between files (see ScanBreaks).

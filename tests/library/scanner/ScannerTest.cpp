@@ -399,3 +399,19 @@ TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
 }
 
 }  // namespace
+
+// Settings that lost their folders ask for a scan of none: that says nothing
+// of the files, so every entry stays, with its plays.
+TEST_F(ScannerTest, ScanOverNoFoldersRemovesNothing) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  copyFixture("tone-698.ogg", music + "/b.ogg");
+  ASSERT_EQ(scanProcessed({music}), 2);
+  const auto before = library();
+  ASSERT_TRUE(database->updatePlayed(before.at(music + "/a.mp3").md5.c_str(), 1234));
+
+  const ScanResult scanned = scan({});
+  EXPECT_FALSE(scanned.outcome.complete) << "nothing was scanned";
+  const auto rows = library();
+  EXPECT_EQ(keysOf(rows), keysOf(before));
+  EXPECT_EQ(rows.at(music + "/a.mp3").numPlayed, 1);
+}
