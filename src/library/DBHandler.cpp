@@ -469,7 +469,7 @@ bool DBHandler::deleteNotFound(std::string* error) {
   return execute("DELETE FROM trackInfo WHERE found=0", error);
 }
 
-bool DBHandler::keepEntriesUnder(const FXString& folder, std::string* error) {
+bool DBHandler::keepEntriesUnder(const FXString& folder, std::string* error, int* kept) {
   const FXString below = !folder.empty() && folder[folder.length() - 1] == '/' ? folder : folder + "/";
   const FXString itself = FXPath::directory(below + "x");  // as the folder part of a file in it is stored
   SqliteStatement statement;
@@ -477,7 +477,12 @@ bool DBHandler::keepEntriesUnder(const FXString& folder, std::string* error) {
   if (statement.prepare(connection.get(), keepEntriesUnderSql, message)) {
     bindText(statement, 1, itself);
     bindText(statement, 2, below);
-    if (stepSucceeded(statement.stepPastBusy(message))) return true;
+    // The connection is held for the step and the count, so the count is this step's.
+    SqliteConnectionLock lock(connection.get());
+    if (stepSucceeded(statement.stepPastBusy(message))) {
+      if (kept) *kept = sqlite3_changes(connection.get());
+      return true;
+    }
   }
   setError(error, std::string("SQL error on query: '") + keepEntriesUnderSql + "': " + message);
   logMessage("keepEntriesUnder %s: %s\n", folder.text(), message.c_str());

@@ -90,7 +90,8 @@ class DBHandler {
   /// Marks the unseen entries in `folder` and below it as seen, so that the
   /// sweep keeps them: the scanner could not list that folder (missing,
   /// unmounted, not readable). `folder` is spelt as the scanner walked it.
-  bool keepEntriesUnder(const FXString& folder, std::string* error = nullptr);
+  /// `*kept`, when given, becomes the number of entries so marked.
+  bool keepEntriesUnder(const FXString& folder, std::string* error = nullptr, int* kept = nullptr);
 
   /// The mark of a scan that has not finished: set when a scan begins (and
   /// when a new library replaces an unusable file), cleared in the same

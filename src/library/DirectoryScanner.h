@@ -23,9 +23,11 @@
 // The sweep at the end removes only what the scan could have seen: the
 // entries in a folder that could not be listed (missing, an unmounted drive,
 // no permission, a folder link whose target is gone) are kept, and the folder
-// is named in the outcome. A scan that does not complete (stopped, killed, a
-// batch that could not be committed) sweeps nothing and leaves the
-// database's mark of an unfinished scan set (DBHandler::scanUnfinished).
+// is named in the outcome. So are the entries under a library folder that
+// lists nothing at all (the empty mount point of a drive that is away).
+// A scan that does not complete (stopped, killed, a batch that could not be
+// committed) sweeps nothing and leaves the database's mark of an unfinished
+// scan set (DBHandler::scanUnfinished).
 
 #include <fx.h>
 
@@ -66,7 +68,8 @@ class DirectoryScanner {
   struct Outcome {
     /// Every folder was walked, every batch committed and the sweep ran.
     bool complete = false;
-    /// Folders that could not be listed; their entries were kept.
+    /// Folders that could not be listed, and library folders that listed
+    /// nothing while entries were stored under them; their entries were kept.
     std::vector<FX::FXString> skippedFolders;
   };
 
@@ -92,7 +95,8 @@ class DirectoryScanner {
  private:
   void scanFolders(const std::vector<FX::FXString>& folders, const std::atomic<bool>& stop, ScanBreaks* breaks,
                    Outcome& outcome);
-  bool sweep(bool anyUnseen, const std::vector<FX::FXString>& skippedFolders);
+  bool sweep(bool anyUnseen, const std::vector<FX::FXString>& emptyLibraryFolders,
+             std::vector<FX::FXString>& skippedFolders);
 
   DBHandler& database;          // the library database, written by the scanning thread
   TagReader& tagReader;         // reads kind and tags of new and changed files

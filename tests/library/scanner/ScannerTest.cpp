@@ -19,9 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -329,8 +332,9 @@ TEST_F(ScannerTest, TransactionThatCannotBeginRemovesNothing) {
 }
 
 // A folder the scan cannot list (a library folder on a drive that is not
-// there, a subfolder without permission, a folder link whose target is gone)
-// keeps its entries and their plays, and is named; a file deleted from a
+// there, a library folder left empty by a drive not mounted on it, a
+// subfolder without permission, a folder link whose target is gone) keeps
+// its entries and their plays, and is named; a file deleted from a
 // folder that is there is still swept. Once the folder is back, nothing
 // was lost.
 TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
@@ -345,6 +349,15 @@ TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
         {"a library folder that is not there", away, {away + "/a.mp3", away + "/sub/b.flac"},
          [=] { ASSERT_EQ(rename(away.c_str(), (away + ".off").c_str()), 0); },
          [=] { ASSERT_EQ(rename((away + ".off").c_str(), away.c_str()), 0); }},
+        {"a library folder that lists nothing (its drive not mounted)", away, {away + "/a.mp3", away + "/sub/b.flac"},
+         [=] {
+           ASSERT_EQ(rename(away.c_str(), (away + ".off").c_str()), 0);
+           ASSERT_EQ(mkdir(away.c_str(), 0755), 0);
+         },
+         [=] {
+           ASSERT_EQ(rmdir(away.c_str()), 0);
+           ASSERT_EQ(rename((away + ".off").c_str(), away.c_str()), 0);
+         }},
         {"a subfolder without permission", music + "/locked", {music + "/locked/c.wma"},
          [=] { ASSERT_EQ(chmod((music + "/locked").c_str(), 0), 0); },
          [=] { ASSERT_EQ(chmod((music + "/locked").c_str(), 0755), 0); }},
@@ -353,7 +366,7 @@ TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
          [=] { ASSERT_EQ(rename((outside + ".off").c_str(), outside.c_str()), 0); }},
     };
   };
-  for (int index = 0; index < 3; ++index) {
+  for (std::size_t index = 0; index < cases("", "", "").size(); ++index) {
     const std::string music = makeTempFolder("music"), away = makeTempFolder("away"),
                       outside = makeTempFolder("outside");
     const Case c = cases(music, away, outside)[index];
@@ -414,4 +427,15 @@ TEST_F(ScannerTest, ScanOverNoFoldersRemovesNothing) {
   const auto rows = library();
   EXPECT_EQ(keysOf(rows), keysOf(before));
   EXPECT_EQ(rows.at(music + "/a.mp3").numPlayed, 1);
+}
+
+// An empty library folder under which nothing is stored is just empty: it is
+// not reported as away.
+TEST_F(ScannerTest, EmptyLibraryFolderWithoutEntriesIsNotReported) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  const std::string empty = makeTempFolder("empty");
+  const ScanResult scanned = scan({music, empty});
+  EXPECT_TRUE(scanned.outcome.complete);
+  EXPECT_TRUE(scanned.outcome.skippedFolders.empty());
+  EXPECT_EQ(library().size(), 1u);
 }
