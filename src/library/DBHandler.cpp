@@ -489,8 +489,17 @@ bool DBHandler::keepEntriesUnder(const FXString& folder, std::string* error, int
   return false;
 }
 
+// Waits out another program's lock as a commit does: a scan that could not
+// set the mark could leave files out with no later start repairing them.
 bool DBHandler::markScanUnfinished(std::string* error) {
-  return execute(createScanMarkerSql, error) && execute(setScanMarkerSql, error);
+  for (const char* statement : {createScanMarkerSql, setScanMarkerSql}) {
+    std::string message;
+    if (runPatiently(statement, message) != SQLITE_OK) {
+      setError(error, std::string("SQL error on query: '") + statement + "': " + message);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool DBHandler::markScanFinished(std::string* error) {
@@ -538,16 +547,31 @@ bool DBHandler::endTransaction(std::string* error) {
   return false;
 }
 
+// One step of a statement that writes, tried again as a commit is while
+// another connection's lock holds it up: a backup or another program holding
+// the file for a few seconds never costs an entry.
+int DBHandler::stepPatiently(SqliteStatement& statement, std::string& message) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitPatienceMs);
+  for (;;) {
+    const int rc = statement.step(message);
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= giveUp) return rc;
+    logMessage("A write waits for another user of the library: %s\n", message.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // COMMIT, tried again while another connection's lock holds it up (each try
 // waits up to kBusyTimeoutMs in the database's busy handler), until
 // kCommitPatienceMs have passed. A reader never costs the batch.
-bool DBHandler::commitPatiently(std::string& message) {
+bool DBHandler::commitPatiently(std::string& message) { return runPatiently("COMMIT", message) == SQLITE_OK; }
+
+// A statement text run as commitPatiently runs COMMIT.
+int DBHandler::runPatiently(const char* statement, std::string& message) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitPatienceMs);
   for (;;) {
-    const int rc = run("COMMIT", message);
-    if (rc == SQLITE_OK) return true;
-    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= giveUp) return false;
-    logMessage("COMMIT waits for another user of the library: %s\n", message.c_str());
+    const int rc = run(statement, message);
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= giveUp) return rc;
+    logMessage("%s waits for another user of the library: %s\n", statement, message.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -576,7 +600,7 @@ bool DBHandler::runInsertPair(const LibraryTrack& track, SqliteStatement& trackR
   bindText(trackRow, 3, track.path);
   bindText(trackRow, 4, track.type);
   std::string message;
-  if (!stepSucceeded(trackRow.step(message))) {
+  if (!stepSucceeded(stepPatiently(trackRow, message))) {
     logMessage("Insertstatement 1: %s on item %s\n", message.c_str(), track.filename.text());
     setError(error, "Insertstatement 1: " + message);
     return false;
@@ -588,7 +612,7 @@ bool DBHandler::runInsertPair(const LibraryTrack& track, SqliteStatement& trackR
   bindText(infoRow, 4, track.genre);
   bindText(infoRow, 5, track.album);
   infoRow.bindInt64(6, rowid);
-  if (!stepSucceeded(infoRow.step(message))) {
+  if (!stepSucceeded(stepPatiently(infoRow, message))) {
     logMessage("Insertstatement 2: %s on item %s\n", message.c_str(), track.filename.text());
     setError(error, "Insertstatement 2: " + message);
     removeTrackRow(rowid);

@@ -97,7 +97,8 @@ class DBHandler {
   /// when a new library replaces an unusable file), cleared in the same
   /// transaction as a completed scan's sweep. A scan that was stopped,
   /// killed or crashed leaves it set, and the library window scans again at
-  /// the next start.
+  /// the next start. Setting it waits out another connection's lock for up
+  /// to kCommitPatienceMs.
   bool markScanUnfinished(std::string* error = nullptr);
   bool markScanFinished(std::string* error = nullptr);
   /// True when the mark is set. False for a library that never had one.
@@ -123,7 +124,9 @@ class DBHandler {
   bool endTransaction(std::string* error = nullptr);
 
   /// Inserts one entry as a `trackInfo` row and an `extraInfo` row with the
-  /// same rowid. When either insert fails the pair is not stored (a lone
+  /// same rowid. An insert that another connection's lock holds up is tried
+  /// again for up to kCommitPatienceMs, as a commit is. When either insert
+  /// fails the pair is not stored (a lone
   /// `trackInfo` row is removed again), the failure is logged and the result
   /// is false. Used by the scanner.
   bool insertTrack(const LibraryTrack& track, std::string* error = nullptr);
@@ -188,6 +191,8 @@ class DBHandler {
   bool acceptFile();
   bool startAfresh(const std::string& reason);
   bool commitPatiently(std::string& message);
+  int runPatiently(const char* statement, std::string& message);
+  int stepPatiently(SqliteStatement& statement, std::string& message);
   void tuneConnection();
   bool runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow,
                      std::string* error);

@@ -203,6 +203,9 @@ class ScanPass {
   /// True when every batch the scan began was committed.
   bool allCommitted() const { return !commitFailed; }
 
+  /// True when every file read was inserted.
+  bool allInserted() const { return !insertFailed; }
+
   /// Stores the marks of a complete walk in the open batch: seen entries 1,
   /// the others 0 for the sweep. False when the sweep has nothing to remove
   /// or keep (every stored entry was seen).
@@ -480,6 +483,7 @@ class ScanPass {
     job.track.md5 = step.md5;
     const int count = processed.fetch_add(1) + 1;
     if (database.insertTrack(job.track)) insertedThisScan.insert(keyOf(step.md5));
+    else insertFailed = true;
     if (count % DirectoryScanner::kCommitInterval == 0) commitBatch();
   }
 
@@ -522,6 +526,7 @@ class ScanPass {
 
   bool ownsTransaction = false;  // the open transaction is the scan's own
   bool commitFailed = false;     // a batch was rolled back
+  bool insertFailed = false;     // a file read was not stored
   bool marksStored = false;      // the scan's end stored (or began storing) the marks
 
   std::thread loader;                     // reads the stored entries; joined by knownFilesReady
@@ -561,11 +566,12 @@ DirectoryScanner::Outcome DirectoryScanner::scan(const std::vector<FXString>& fo
   return outcome;
 }
 
-// The walk, and the sweep when every folder was walked and every batch
-// committed: only then are the entries still unseen gone. Nothing is swept
-// when the transaction could not begin (nothing was seen), a stop cut the
-// walk short (the rest of the folders is dropped) or a batch was rolled back
-// (its marks of seen files with it). The sweep runs inside the scan's last
+// The walk, and the sweep when every folder was walked, every file read was
+// inserted and every batch committed: only then are the entries still unseen
+// gone. Nothing is swept when the transaction could not begin (nothing was
+// seen), a stop cut the walk short (the rest of the folders is dropped), an
+// insert failed (the file is owed) or a batch was rolled back (its marks of
+// seen files with it). The sweep runs inside the scan's last
 // transaction, so it is committed with that batch or not at all. Whatever
 // ends the scan, the entries' marks are those of every entry unseen at the
 // start and marked seen batch by batch.
@@ -590,7 +596,10 @@ void DirectoryScanner::scanFolders(const std::vector<FXString>& folders, const s
     pass.walkQueuedFolder(folders[walked]);
     if (pass.stopped()) break;  // this folder may not have been walked completely
   }
-  const bool sweeping = walked == folders.size() && pass.allCommitted();
+  // A file left out is owed to the library: the mark of an unfinished scan
+  // stays, so the next start scans again.
+  const bool sweeping = walked == folders.size() && pass.allCommitted() && pass.allInserted();
+  if (!pass.allInserted()) logMessage("DirectoryScanner: files were left out, the scan is not finished\n");
   if (sweeping) outcome.complete = sweep(pass.storeMarksForSweep(), emptyLibraryFolders, outcome.skippedFolders);
   pass.finish();
   if (!pass.allCommitted()) outcome.complete = false;

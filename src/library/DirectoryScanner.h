@@ -26,8 +26,8 @@
 // is named in the outcome. So are the entries under a library folder that
 // lists nothing at all (the empty mount point of a drive that is away).
 // A scan that does not complete (stopped, killed, a batch that could not be
-// committed) sweeps nothing and leaves the database's mark of an unfinished
-// scan set (DBHandler::scanUnfinished).
+// committed, a file that could not be inserted) sweeps nothing and leaves
+// the database's mark of an unfinished scan set (DBHandler::scanUnfinished).
 
 #include <fx.h>
 

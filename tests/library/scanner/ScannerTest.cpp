@@ -439,3 +439,117 @@ TEST_F(ScannerTest, EmptyLibraryFolderWithoutEntriesIsNotReported) {
   EXPECT_TRUE(scanned.outcome.skippedFolders.empty());
   EXPECT_EQ(library().size(), 1u);
 }
+
+namespace {
+
+// Another program's connection to the library file, on a thread of its own:
+// it takes an exclusive lock when asked and holds it until the scan has met
+// it (the log says a write of the scan was held up), then commits.
+class OtherProgramsLock {
+ public:
+  explicit OtherProgramsLock(const std::string& path, std::size_t logOffset) : path(path), logOffset(logOffset) {}
+  ~OtherProgramsLock() {
+    if (holder.joinable()) holder.join();
+  }
+
+  // Returns once the lock is held.
+  void take() {
+    holder = std::thread([this] { hold(); });
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return held || failed; });
+  }
+
+  bool wasHeld() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return held && !failed;
+  }
+
+ private:
+  void hold() {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+    sqlite3_busy_timeout(db, 10000);
+    ok = ok && sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      held = ok;
+      failed = !ok;
+    }
+    changed.notify_all();
+    // Released once a write of the scan has waited out its busy timeout: it
+    // either failed or is trying again.
+    while (ok) {
+      const std::string log = scantest::logSince(logOffset);
+      if (log.find("database is locked") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ok) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+
+  const std::string path;
+  const std::size_t logOffset;
+  std::thread holder;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;    // guarded by mutex
+  bool failed = false;  // guarded by mutex
+};
+
+}  // namespace
+
+// Another program holds the library file past the busy timeout in the middle
+// of a first scan: the insert that meets its lock waits and tries again, and
+// no file is left out.
+TEST_F(ScannerTest, InsertThatMeetsAnotherProgramsLockWaitsItOut) {
+  makeTinyFiles(music, "t", 300);
+  OtherProgramsLock other(databasePath, scantest::logSize());
+
+  // Between two batches (no lock of ours held), once 50 files are counted.
+  class LockAfterFifty : public ScanBreaks {
+   public:
+    LockAfterFifty(const std::atomic<int>& counted, OtherProgramsLock& other) : processed(counted), other(other) {}
+    bool due() override { return !taken && processed.load() >= 50; }
+    void run(DBHandler&) noexcept override {
+      taken = true;
+      other.take();
+    }
+    bool taken = false;
+
+   private:
+    const std::atomic<int>& processed;
+    OtherProgramsLock& other;
+  };
+
+  DirectoryScanner scanner(*database, tagReader, *system_);
+  LockAfterFifty breaks(scanner.processed, other);
+  const std::atomic<bool> stop{false};
+  const bool complete = scanner.scan({music.c_str()}, stop, &breaks).complete;
+  ASSERT_TRUE(breaks.taken);
+  ASSERT_TRUE(other.wasHeld());
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(library().size(), 300u);
+  EXPECT_FALSE(database->scanUnfinished());
+}
+
+// A file the scan could not insert is owed: the scan is not complete, the
+// mark of an unfinished scan stays (the next start scans again), and the
+// next scan stores it.
+TEST_F(ScannerTest, ScanThatLeftAFileOutIsNotFinished) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  copyFixture("tone-698.ogg", music + "/refused.ogg");
+  copyFixture("tone-523.flac", music + "/c.flac");
+  const std::string refusedMd5 = fingerprint((music + "/refused.ogg").c_str()).text();  // hex digits only
+  ASSERT_TRUE(database->execute(("CREATE TRIGGER refuse BEFORE INSERT ON trackInfo WHEN NEW.md5='" + refusedMd5 +
+                                 "' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                    .c_str()));
+  const ScanResult refused = scan({music});
+  EXPECT_FALSE(refused.outcome.complete);
+  EXPECT_EQ(keysOf(library()), (std::set<std::string>{music + "/a.mp3", music + "/c.flac"}));
+  EXPECT_TRUE(database->scanUnfinished());
+
+  ASSERT_TRUE(database->execute("DROP TRIGGER refuse"));
+  EXPECT_TRUE(scan({music}).outcome.complete);
+  EXPECT_EQ(library().size(), 3u);
+  EXPECT_FALSE(database->scanUnfinished());
+}
