@@ -326,19 +326,29 @@ bool DBHandler::openConnection(const std::string& path) {
 
 // Judges the opened file before anything is written into it: another
 // program's database is refused untouched, an unusable library is moved aside.
+// Until the file is accepted, closing the connection must not checkpoint a
+// write-ahead log into it nor delete the log: a file that is not ours stays
+// as its owner left it, journal and all.
 bool DBHandler::acceptFile() {
-  const libraryfile::Verdict verdict = libraryfile::inspect(connection.get());
+  sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  const libraryfile::Verdict verdict = libraryfile::inspect(connection.get(), kCommitPatienceMs);
+  std::string text;
   switch (verdict.content) {
     case libraryfile::Content::Usable:
+      sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
       return true;
     case libraryfile::Content::Damaged:
       return startAfresh(verdict.reason);
     case libraryfile::Content::Foreign:
+      text = "The file " + databasePath + " is not a music library (" + verdict.reason +
+             "), so it was left as it is. Move or rename it, then start the player again.";
+      break;
+    case libraryfile::Content::Unreadable:
+      text = "The music library " + databasePath + " cannot be read (" + verdict.reason +
+             "), so it was left as it is. Start the player again once the file is free.";
       break;
   }
   connection.close();
-  const std::string text = "The file " + databasePath + " is not a music library (" + verdict.reason +
-                           "), so it was left as it is. Move or rename it, then start the player again.";
   logMessage("Error: %s\n", text.c_str());
   return refuse(text);
 }

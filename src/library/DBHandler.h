@@ -42,8 +42,11 @@ class DBHandler {
   /// would silently give a throw-away temporary database.
   ///
   /// The file is looked at before anything is written into it. A database
-  /// of another program (tables of its own, none of ours) is refused
-  /// untouched, with a failure naming it. A file that is no database, is
+  /// of another program (tables of its own, none of ours, or ours not as we
+  /// make them; see libraryfile::inspect) is refused untouched, with a
+  /// failure naming it; so is a file another program holds locked for longer
+  /// than kCommitPatienceMs. Until the file is accepted, closing the
+  /// connection neither checkpoints nor deletes a write-ahead log. A file that is no database, is
   /// damaged, or holds our tables without the columns the player uses is
   /// moved aside (libraryfile::moveAside) and a new library is started; then
   /// `startNotice()` says where the old file is, and the new library is
