@@ -562,10 +562,11 @@ bool DBHandler::endTransaction(std::string* error) {
 // the file for a few seconds never costs an entry.
 int DBHandler::stepPatiently(SqliteStatement& statement, std::string& message) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitPatienceMs);
-  for (;;) {
+  for (bool told = false;; told = true) {
     const int rc = statement.step(message);
     if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= giveUp) return rc;
-    logMessage("A write waits for another user of the library: %s\n", message.c_str());
+    // Once: a lock that SQLite sees as a deadlock is reported without waiting, every 20 ms.
+    if (!told) logMessage("A write waits for another user of the library: %s\n", message.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
