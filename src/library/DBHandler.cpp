@@ -326,19 +326,29 @@ bool DBHandler::openConnection(const std::string& path) {
 
 // Judges the opened file before anything is written into it: another
 // program's database is refused untouched, an unusable library is moved aside.
+// Until the file is accepted, closing the connection must not checkpoint a
+// write-ahead log into it nor delete the log: a file that is not ours stays
+// as its owner left it, journal and all.
 bool DBHandler::acceptFile() {
-  const libraryfile::Verdict verdict = libraryfile::inspect(connection.get());
+  sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  const libraryfile::Verdict verdict = libraryfile::inspect(connection.get(), kCommitPatienceMs);
+  std::string text;
   switch (verdict.content) {
     case libraryfile::Content::Usable:
+      sqlite3_db_config(connection.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
       return true;
     case libraryfile::Content::Damaged:
       return startAfresh(verdict.reason);
     case libraryfile::Content::Foreign:
+      text = "The file " + databasePath + " is not a music library (" + verdict.reason +
+             "), so it was left as it is. Move or rename it, then start the player again.";
+      break;
+    case libraryfile::Content::Unreadable:
+      text = "The music library " + databasePath + " cannot be read (" + verdict.reason +
+             "), so it was left as it is. Start the player again once the file is free.";
       break;
   }
   connection.close();
-  const std::string text = "The file " + databasePath + " is not a music library (" + verdict.reason +
-                           "), so it was left as it is. Move or rename it, then start the player again.";
   logMessage("Error: %s\n", text.c_str());
   return refuse(text);
 }
@@ -469,7 +479,7 @@ bool DBHandler::deleteNotFound(std::string* error) {
   return execute("DELETE FROM trackInfo WHERE found=0", error);
 }
 
-bool DBHandler::keepEntriesUnder(const FXString& folder, std::string* error) {
+bool DBHandler::keepEntriesUnder(const FXString& folder, std::string* error, int* kept) {
   const FXString below = !folder.empty() && folder[folder.length() - 1] == '/' ? folder : folder + "/";
   const FXString itself = FXPath::directory(below + "x");  // as the folder part of a file in it is stored
   SqliteStatement statement;
@@ -477,15 +487,29 @@ bool DBHandler::keepEntriesUnder(const FXString& folder, std::string* error) {
   if (statement.prepare(connection.get(), keepEntriesUnderSql, message)) {
     bindText(statement, 1, itself);
     bindText(statement, 2, below);
-    if (stepSucceeded(statement.stepPastBusy(message))) return true;
+    // The connection is held for the step and the count, so the count is this step's.
+    SqliteConnectionLock lock(connection.get());
+    if (stepSucceeded(statement.stepPastBusy(message))) {
+      if (kept) *kept = sqlite3_changes(connection.get());
+      return true;
+    }
   }
   setError(error, std::string("SQL error on query: '") + keepEntriesUnderSql + "': " + message);
   logMessage("keepEntriesUnder %s: %s\n", folder.text(), message.c_str());
   return false;
 }
 
+// Waits out another program's lock as a commit does: a scan that could not
+// set the mark could leave files out with no later start repairing them.
 bool DBHandler::markScanUnfinished(std::string* error) {
-  return execute(createScanMarkerSql, error) && execute(setScanMarkerSql, error);
+  for (const char* statement : {createScanMarkerSql, setScanMarkerSql}) {
+    std::string message;
+    if (runPatiently(statement, message) != SQLITE_OK) {
+      setError(error, std::string("SQL error on query: '") + statement + "': " + message);
+      return false;
+    }
+  }
+  return true;
 }
 
 bool DBHandler::markScanFinished(std::string* error) {
@@ -533,16 +557,32 @@ bool DBHandler::endTransaction(std::string* error) {
   return false;
 }
 
+// One step of a statement that writes, tried again as a commit is while
+// another connection's lock holds it up: a backup or another program holding
+// the file for a few seconds never costs an entry.
+int DBHandler::stepPatiently(SqliteStatement& statement, std::string& message) {
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitPatienceMs);
+  for (bool told = false;; told = true) {
+    const int rc = statement.step(message);
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= giveUp) return rc;
+    // Once: a lock that SQLite sees as a deadlock is reported without waiting, every 20 ms.
+    if (!told) logMessage("A write waits for another user of the library: %s\n", message.c_str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 // COMMIT, tried again while another connection's lock holds it up (each try
 // waits up to kBusyTimeoutMs in the database's busy handler), until
 // kCommitPatienceMs have passed. A reader never costs the batch.
-bool DBHandler::commitPatiently(std::string& message) {
+bool DBHandler::commitPatiently(std::string& message) { return runPatiently("COMMIT", message) == SQLITE_OK; }
+
+// A statement text run as commitPatiently runs COMMIT.
+int DBHandler::runPatiently(const char* statement, std::string& message) {
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCommitPatienceMs);
   for (;;) {
-    const int rc = run("COMMIT", message);
-    if (rc == SQLITE_OK) return true;
-    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= giveUp) return false;
-    logMessage("COMMIT waits for another user of the library: %s\n", message.c_str());
+    const int rc = run(statement, message);
+    if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || std::chrono::steady_clock::now() >= giveUp) return rc;
+    logMessage("%s waits for another user of the library: %s\n", statement, message.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -571,7 +611,7 @@ bool DBHandler::runInsertPair(const LibraryTrack& track, SqliteStatement& trackR
   bindText(trackRow, 3, track.path);
   bindText(trackRow, 4, track.type);
   std::string message;
-  if (!stepSucceeded(trackRow.step(message))) {
+  if (!stepSucceeded(stepPatiently(trackRow, message))) {
     logMessage("Insertstatement 1: %s on item %s\n", message.c_str(), track.filename.text());
     setError(error, "Insertstatement 1: " + message);
     return false;
@@ -583,7 +623,7 @@ bool DBHandler::runInsertPair(const LibraryTrack& track, SqliteStatement& trackR
   bindText(infoRow, 4, track.genre);
   bindText(infoRow, 5, track.album);
   infoRow.bindInt64(6, rowid);
-  if (!stepSucceeded(infoRow.step(message))) {
+  if (!stepSucceeded(stepPatiently(infoRow, message))) {
     logMessage("Insertstatement 2: %s on item %s\n", message.c_str(), track.filename.text());
     setError(error, "Insertstatement 2: " + message);
     removeTrackRow(rowid);

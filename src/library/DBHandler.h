@@ -42,8 +42,11 @@ class DBHandler {
   /// would silently give a throw-away temporary database.
   ///
   /// The file is looked at before anything is written into it. A database
-  /// of another program (tables of its own, none of ours) is refused
-  /// untouched, with a failure naming it. A file that is no database, is
+  /// of another program (tables of its own, none of ours, or ours not as we
+  /// make them; see libraryfile::inspect) is refused untouched, with a
+  /// failure naming it; so is a file another program holds locked for longer
+  /// than kCommitPatienceMs. Until the file is accepted, closing the
+  /// connection neither checkpoints nor deletes a write-ahead log. A file that is no database, is
   /// damaged, or holds our tables without the columns the player uses is
   /// moved aside (libraryfile::moveAside) and a new library is started; then
   /// `startNotice()` says where the old file is, and the new library is
@@ -90,13 +93,15 @@ class DBHandler {
   /// Marks the unseen entries in `folder` and below it as seen, so that the
   /// sweep keeps them: the scanner could not list that folder (missing,
   /// unmounted, not readable). `folder` is spelt as the scanner walked it.
-  bool keepEntriesUnder(const FXString& folder, std::string* error = nullptr);
+  /// `*kept`, when given, becomes the number of entries so marked.
+  bool keepEntriesUnder(const FXString& folder, std::string* error = nullptr, int* kept = nullptr);
 
   /// The mark of a scan that has not finished: set when a scan begins (and
   /// when a new library replaces an unusable file), cleared in the same
   /// transaction as a completed scan's sweep. A scan that was stopped,
   /// killed or crashed leaves it set, and the library window scans again at
-  /// the next start.
+  /// the next start. Setting it waits out another connection's lock for up
+  /// to kCommitPatienceMs.
   bool markScanUnfinished(std::string* error = nullptr);
   bool markScanFinished(std::string* error = nullptr);
   /// True when the mark is set. False for a library that never had one.
@@ -122,7 +127,9 @@ class DBHandler {
   bool endTransaction(std::string* error = nullptr);
 
   /// Inserts one entry as a `trackInfo` row and an `extraInfo` row with the
-  /// same rowid. When either insert fails the pair is not stored (a lone
+  /// same rowid. An insert that another connection's lock holds up is tried
+  /// again for up to kCommitPatienceMs, as a commit is. When either insert
+  /// fails the pair is not stored (a lone
   /// `trackInfo` row is removed again), the failure is logged and the result
   /// is false. Used by the scanner.
   bool insertTrack(const LibraryTrack& track, std::string* error = nullptr);
@@ -187,6 +194,8 @@ class DBHandler {
   bool acceptFile();
   bool startAfresh(const std::string& reason);
   bool commitPatiently(std::string& message);
+  int runPatiently(const char* statement, std::string& message);
+  int stepPatiently(SqliteStatement& statement, std::string& message);
   void tuneConnection();
   bool runInsertPair(const LibraryTrack& track, SqliteStatement& trackRow, SqliteStatement& infoRow,
                      std::string* error);

@@ -88,6 +88,9 @@ struct FolderEntries {
   // Links whose target cannot be reached and whose name is not an audio
   // file's: a folder on a drive that is not there now, as far as we can tell.
   std::vector<std::string> unreachable;
+  // The listing held nothing but "." and "..", not even a hidden entry: the
+  // mount point of a drive that is not mounted looks like this.
+  bool empty = true;
 };
 
 // Lists the folder into `entries`. False when the listing broke off (an I/O
@@ -98,7 +101,11 @@ bool listFolder(const FolderHandle& folder, FolderEntries& entries) {
     const dirent* entry = ::readdir(folder.get());
     if (!entry) return errno == 0;
     const char* name = entry->d_name;
-    if (name[0] == '.') continue;  // hidden, "." and ".."
+    if (name[0] == '.') {  // hidden, "." and ".."
+      if (name[1] != '\0' && !(name[1] == '.' && name[2] == '\0')) entries.empty = false;
+      continue;
+    }
+    entries.empty = false;
     unsigned char kind = entry->d_type;
     if (kind == DT_LNK || kind == DT_UNKNOWN) {
       struct stat info;
@@ -132,12 +139,14 @@ bool listFolder(const FolderHandle& folder, FolderEntries& entries) {
 class ScanPass {
  public:
   ScanPass(DBHandler& database, TagReader& tagReader, engine::System& soundSystem, std::atomic<int>& processed,
-           const std::atomic<bool>& stopRequested, ScanBreaks* breaks, std::vector<FXString>& skipped)
+           const std::atomic<bool>& stopRequested, ScanBreaks* breaks, std::vector<FXString>& skipped,
+           std::vector<FXString>& emptyLibraryFolders)
       : database(database),
         processed(processed),
         stopRequested(stopRequested),
         breaks(breaks),
         skipped(skipped),
+        emptyLibraryFolders(emptyLibraryFolders),
         readQueue(tagReader, soundSystem, stopRequested, kReaderThreads) {}
 
   // Commits what the scan holds, whatever ended it; a scan that ended
@@ -170,7 +179,7 @@ class ScanPass {
   void walkQueuedFolder(const FXString& folder) {
     if (folder.empty()) return;  // never "the whole disk" for an empty entry
     visited.clear();
-    scanFolder(std::string(folder.text(), std::size_t(folder.length())));
+    scanFolder(std::string(folder.text(), std::size_t(folder.length())), true);
     settle(true);
     offerBreak();
     folders.clear();  // no step refers to them any more
@@ -193,6 +202,9 @@ class ScanPass {
 
   /// True when every batch the scan began was committed.
   bool allCommitted() const { return !commitFailed; }
+
+  /// True when every file read was inserted.
+  bool allInserted() const { return !insertFailed; }
 
   /// Stores the marks of a complete walk in the open batch: seen entries 1,
   /// the others 0 for the sweep. False when the sweep has nothing to remove
@@ -322,7 +334,9 @@ class ScanPass {
   // Files of the folder first, then each subfolder completely, in listing
   // order. Each real folder is walked once per queued folder, so folder
   // links that lead back up end there.
-  void scanFolder(const std::string& folder) {
+  // `libraryFolder`: the folder is one of the queued ones; when it lists
+  // nothing at all it is noted for the sweep (see DirectoryScanner::sweep).
+  void scanFolder(const std::string& folder, bool libraryFolder = false) {
     FolderHandle handle(folder);
     struct stat info;
     if (!handle || ::fstat(handle.fd(), &info) != 0) return skip(folder);
@@ -330,6 +344,7 @@ class ScanPass {
     const std::string prefix = folder.back() == '/' ? folder : folder + '/';
     FolderEntries entries;
     if (!listFolder(handle, entries)) skip(folder);  // what was listed is still walked
+    else if (libraryFolder && entries.empty) emptyLibraryFolders.emplace_back(folder.c_str(), FX::FXint(folder.size()));
     for (const std::string& name : entries.unreachable) skip(prefix + name);
     if (!entries.files.empty()) {
       WalkFolder& walked = folders.emplace_back();
@@ -468,6 +483,7 @@ class ScanPass {
     job.track.md5 = step.md5;
     const int count = processed.fetch_add(1) + 1;
     if (database.insertTrack(job.track)) insertedThisScan.insert(keyOf(step.md5));
+    else insertFailed = true;
     if (count % DirectoryScanner::kCommitInterval == 0) commitBatch();
   }
 
@@ -505,10 +521,12 @@ class ScanPass {
   const std::atomic<bool>& stopRequested;
   ScanBreaks* breaks;              // offered the connection between files; may be null
   std::vector<FXString>& skipped;  // folders that could not be listed
+  std::vector<FXString>& emptyLibraryFolders;  // queued folders that listed nothing
   std::string storeError;          // why storing the marks failed
 
   bool ownsTransaction = false;  // the open transaction is the scan's own
   bool commitFailed = false;     // a batch was rolled back
+  bool insertFailed = false;     // a file read was not stored
   bool marksStored = false;      // the scan's end stored (or began storing) the marks
 
   std::thread loader;                     // reads the stored entries; joined by knownFilesReady
@@ -548,26 +566,27 @@ DirectoryScanner::Outcome DirectoryScanner::scan(const std::vector<FXString>& fo
   return outcome;
 }
 
-// The walk, and the sweep when every folder was walked and every batch
-// committed: only then are the entries still unseen gone. Nothing is swept
-// when the transaction could not begin (nothing was seen), a stop cut the
-// walk short (the rest of the folders is dropped) or a batch was rolled back
-// (its marks of seen files with it). The sweep runs inside the scan's last
+// The walk, and the sweep when every folder was walked, every file read was
+// inserted and every batch committed: only then are the entries still unseen
+// gone. Nothing is swept when the transaction could not begin (nothing was
+// seen), a stop cut the walk short (the rest of the folders is dropped), an
+// insert failed (the file is owed) or a batch was rolled back (its marks of
+// seen files with it). The sweep runs inside the scan's last
 // transaction, so it is committed with that batch or not at all. Whatever
 // ends the scan, the entries' marks are those of every entry unseen at the
 // start and marked seen batch by batch.
 void DirectoryScanner::scanFolders(const std::vector<FXString>& folders, const std::atomic<bool>& stop,
                                    ScanBreaks* breaks, Outcome& outcome) {
+  // No folders is no sign that the library's files are gone (settings that
+  // lost their folders, say): nothing is walked, so nothing may be swept.
+  if (folders.empty()) return;
   std::string error;
-  if (!folders.empty() && !database.markScanUnfinished(&error)) {
+  if (!database.markScanUnfinished(&error)) {
     logMessage("DirectoryScanner: cannot mark the scan as begun: %s\n", error.c_str());
   }
-  if (folders.empty()) {
-    database.resetFound();
-    outcome.complete = sweep(true, outcome.skippedFolders);
-    return;
-  }
-  ScanPass pass(database, tagReader, soundSystem, processed, stop, breaks, outcome.skippedFolders);
+  std::vector<FXString> emptyLibraryFolders;
+  ScanPass pass(database, tagReader, soundSystem, processed, stop, breaks, outcome.skippedFolders,
+                emptyLibraryFolders);
   if (!pass.begin()) {
     database.resetFound();
     return;
@@ -577,8 +596,11 @@ void DirectoryScanner::scanFolders(const std::vector<FXString>& folders, const s
     pass.walkQueuedFolder(folders[walked]);
     if (pass.stopped()) break;  // this folder may not have been walked completely
   }
-  const bool sweeping = walked == folders.size() && pass.allCommitted();
-  if (sweeping) outcome.complete = sweep(pass.storeMarksForSweep(), outcome.skippedFolders);
+  // A file left out is owed to the library: the mark of an unfinished scan
+  // stays, so the next start scans again.
+  const bool sweeping = walked == folders.size() && pass.allCommitted() && pass.allInserted();
+  if (!pass.allInserted()) logMessage("DirectoryScanner: files were left out, the scan is not finished\n");
+  if (sweeping) outcome.complete = sweep(pass.storeMarksForSweep(), emptyLibraryFolders, outcome.skippedFolders);
   pass.finish();
   if (!pass.allCommitted()) outcome.complete = false;
   if (!sweeping || !pass.allCommitted()) pass.storeMarksOfUnsweptScan();
@@ -586,11 +608,23 @@ void DirectoryScanner::scanFolders(const std::vector<FXString>& folders, const s
 
 // Removes the entries of files not seen again, but not those in folders that
 // could not be listed, and clears the mark of an unfinished scan. With no
-// unseen entry there is nothing to keep or remove. True when the sweep and
-// the mark's clearing were stored in the open batch.
-bool DirectoryScanner::sweep(bool anyUnseen, const std::vector<FXString>& skippedFolders) {
+// unseen entry there is nothing to keep or remove. A library folder that
+// listed nothing while entries are stored under it is taken for a drive that
+// is not mounted, not for a folder emptied: its entries are kept and it joins
+// the skipped folders. True when the sweep and the mark's clearing were
+// stored in the open batch.
+bool DirectoryScanner::sweep(bool anyUnseen, const std::vector<FXString>& emptyLibraryFolders,
+                             std::vector<FXString>& skippedFolders) {
   if (anyUnseen) {
     bool keptAll = true;
+    for (const FXString& folder : emptyLibraryFolders) {
+      int kept = 0;
+      keptAll = database.keepEntriesUnder(folder, nullptr, &kept) && keptAll;
+      if (kept > 0) {
+        logMessage("DirectoryScanner: %s lists nothing but holds %d entries: they are kept\n", folder.text(), kept);
+        skippedFolders.push_back(folder);
+      }
+    }
     for (const FXString& folder : skippedFolders) keptAll = database.keepEntriesUnder(folder) && keptAll;
     // Without the kept marks the sweep would take those folders' entries.
     if (!keptAll || !database.deleteNotFound()) return false;

@@ -23,9 +23,11 @@
 // The sweep at the end removes only what the scan could have seen: the
 // entries in a folder that could not be listed (missing, an unmounted drive,
 // no permission, a folder link whose target is gone) are kept, and the folder
-// is named in the outcome. A scan that does not complete (stopped, killed, a
-// batch that could not be committed) sweeps nothing and leaves the
-// database's mark of an unfinished scan set (DBHandler::scanUnfinished).
+// is named in the outcome. So are the entries under a library folder that
+// lists nothing at all (the empty mount point of a drive that is away).
+// A scan that does not complete (stopped, killed, a batch that could not be
+// committed, a file that could not be inserted) sweeps nothing and leaves
+// the database's mark of an unfinished scan set (DBHandler::scanUnfinished).
 
 #include <fx.h>
 
@@ -66,14 +68,16 @@ class DirectoryScanner {
   struct Outcome {
     /// Every folder was walked, every batch committed and the sweep ran.
     bool complete = false;
-    /// Folders that could not be listed; their entries were kept.
+    /// Folders that could not be listed, and library folders that listed
+    /// nothing while entries were stored under them; their entries were kept.
     std::vector<FX::FXString> skippedFolders;
   };
 
   /// Scans `folders` in order on the calling thread: every folder is walked
   /// (files first, then subfolders), new and changed files are read and
   /// inserted, unchanged ones marked as seen, and entries not seen again are
-  /// removed. With no folders every entry is removed. When `stop` turns true
+  /// removed. With no folders nothing is done: the library is left as it is
+  /// and the outcome is not complete. When `stop` turns true
   /// the scan ends between two files: what it inserted so far is committed,
   /// nothing is swept and the folders not walked are dropped. `breaks`, when
   /// given, is offered the connection between files (see ScanBreaks).
@@ -91,7 +95,8 @@ class DirectoryScanner {
  private:
   void scanFolders(const std::vector<FX::FXString>& folders, const std::atomic<bool>& stop, ScanBreaks* breaks,
                    Outcome& outcome);
-  bool sweep(bool anyUnseen, const std::vector<FX::FXString>& skippedFolders);
+  bool sweep(bool anyUnseen, const std::vector<FX::FXString>& emptyLibraryFolders,
+             std::vector<FX::FXString>& skippedFolders);
 
   DBHandler& database;          // the library database, written by the scanning thread
   TagReader& tagReader;         // reads kind and tags of new and changed files

@@ -9,10 +9,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <set>
+#include <thread>
 
 namespace libraryfile {
 namespace {
@@ -46,16 +48,64 @@ struct Table {
   std::string sql;   // the creating statement
 };
 
-// The missing one of `required` among the table's columns; empty when none
-// is missing. A table that cannot be read counts as missing them all.
-std::string missingColumn(sqlite3* db, const char* table, std::initializer_list<const char*> required) {
+// When a read that another connection's lock holds up is given up.
+using Deadline = std::chrono::steady_clock::time_point;
+
+bool lockedOut(int rc) {
+  const int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Each try waits the connection's busy timeout; a short pause between tries.
+bool tryAgain(int rc, Deadline deadline) {
+  if (!lockedOut(rc) || std::chrono::steady_clock::now() >= deadline) return false;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return true;
+}
+
+bool prepareWhenFree(SqliteStatement& statement, sqlite3* db, const char* sql, std::string& message,
+                     Deadline deadline) {
+  while (!statement.prepare(db, sql, message)) {
+    if (!tryAgain(sqlite3_errcode(db), deadline)) return false;
+  }
+  return true;
+}
+
+int stepWhenFree(SqliteStatement& statement, std::string& message, Deadline deadline) {
+  int rc;
+  while (tryAgain(rc = statement.step(message), deadline)) {
+  }
+  return rc;
+}
+
+// The table's columns, lower case; empty when it cannot be read.
+std::set<std::string> columnsOf(sqlite3* db, const std::string& table, Deadline deadline) {
   SqliteStatement columns;
   std::string message;
   std::set<std::string> present;
-  if (columns.prepare(db, "SELECT lower(name) FROM pragma_table_info(?1)", message)) {
-    columns.bindText(1, table, static_cast<int>(std::strlen(table)));
-    while (columns.stepPastBusy(message) == SQLITE_ROW) present.insert(text(columns, 0));
+  if (prepareWhenFree(columns, db, "SELECT lower(name) FROM pragma_table_info(?1)", message, deadline)) {
+    columns.bindText(1, table.c_str(), static_cast<int>(table.size()));
+    while (stepWhenFree(columns, message, deadline) == SQLITE_ROW) present.insert(text(columns, 0));
   }
+  return present;
+}
+
+// Tables with our names that another program made: they lack the columns
+// every version of ours had.
+bool sharesOnlyTheName(sqlite3* db, const std::string& name, Deadline deadline) {
+  if (sameName(name, "trackInfo")) {
+    const std::set<std::string> columns = columnsOf(db, name, deadline);
+    return columns.count("md5") == 0 || columns.count("path") == 0;
+  }
+  if (sameName(name, "extraInfo")) return columnsOf(db, name, deadline).count("filename") == 0;
+  return false;
+}
+
+// The missing one of `required` among the table's columns; empty when none
+// is missing. A table that cannot be read counts as missing them all.
+std::string missingColumn(sqlite3* db, const char* table, std::initializer_list<const char*> required,
+                          Deadline deadline) {
+  const std::set<std::string> present = columnsOf(db, table, deadline);
   for (const char* column : required) {
     if (present.count(column) == 0) return column;
   }
@@ -66,10 +116,10 @@ Verdict damaged(std::string reason) { return {Content::Damaged, std::move(reason
 
 // Our tables as found: each must be of the kind and have the columns the
 // player's statements use.
-Verdict checkOurTables(sqlite3* db, const Table* tracks, const Table* info) {
+Verdict checkOurTables(sqlite3* db, const Table* tracks, const Table* info, Deadline deadline) {
   if (tracks) {
     if (tracks->type != "table") return damaged("trackInfo is not a table");
-    const std::string missing = missingColumn(db, "trackInfo", kTrackColumns);
+    const std::string missing = missingColumn(db, "trackInfo", kTrackColumns, deadline);
     if (!missing.empty()) return damaged("trackInfo has no column " + missing);
   }
   if (info) {
@@ -78,7 +128,7 @@ Verdict checkOurTables(sqlite3* db, const Table* tracks, const Table* info) {
     if (info->type != "table" || sql.find("using fts") == std::string::npos) {
       return damaged("extraInfo is not a full-text table");
     }
-    const std::string missing = missingColumn(db, "extraInfo", kInfoColumns);
+    const std::string missing = missingColumn(db, "extraInfo", kInfoColumns, deadline);
     if (!missing.empty()) return damaged("extraInfo has no column " + missing);
   }
   return {};
@@ -91,22 +141,30 @@ bool isDamage(int resultCode) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-Verdict inspect(sqlite3* db) {
+// A read that failed for another reason than damage.
+Verdict unreadable(int rc, const std::string& message) {
+  return {Content::Unreadable, lockedOut(rc) ? "another program holds it locked: " + message : message};
+}
+
+Verdict inspect(sqlite3* db, int patienceMs) {
+  const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
   SqliteStatement objects;
   std::string message;
   // Compiling reads the schema: this is where a file that is no database fails.
-  if (!objects.prepare(db, "SELECT type,name,sql FROM sqlite_master WHERE type IN ('table','view')", message)) {
-    return isDamage(sqlite3_errcode(db)) ? damaged(message) : Verdict{};
+  if (!prepareWhenFree(objects, db, "SELECT type,name,sql FROM sqlite_master WHERE type IN ('table','view')",
+                       message, deadline)) {
+    const int rc = sqlite3_errcode(db);
+    return isDamage(rc) ? damaged(message) : unreadable(rc, message);
   }
   bool haveOthers = false;
   bool haveOurs = false;
   Table tracks, info;
   bool haveTracks = false, haveInfo = false;
   int rc;
-  while ((rc = objects.stepPastBusy(message)) == SQLITE_ROW) {
+  while ((rc = stepWhenFree(objects, message, deadline)) == SQLITE_ROW) {
     const std::string name = text(objects, 1);
     if (startsWithNoCase(name, "sqlite_")) continue;  // the database's own bookkeeping
-    if (!isOurTable(name)) {
+    if (!isOurTable(name) || sharesOnlyTheName(db, name, deadline)) {
       haveOthers = true;
       continue;
     }
@@ -119,11 +177,11 @@ Verdict inspect(sqlite3* db) {
       haveInfo = true;
     }
   }
-  if (rc != SQLITE_DONE) return isDamage(rc) ? damaged(message) : Verdict{};
-  if (!haveOurs) {
-    return haveOthers ? Verdict{Content::Foreign, "it holds tables of another program"} : Verdict{};
-  }
-  return checkOurTables(db, haveTracks ? &tracks : nullptr, haveInfo ? &info : nullptr);
+  if (rc != SQLITE_DONE) return isDamage(rc) ? damaged(message) : unreadable(rc, message);
+  const Verdict foreign{Content::Foreign, "it holds tables of another program"};
+  if (!haveOurs) return haveOthers ? foreign : Verdict{};
+  const Verdict ours = checkOurTables(db, haveTracks ? &tracks : nullptr, haveInfo ? &info : nullptr, deadline);
+  return ours.content == Content::Damaged && haveOthers ? foreign : ours;
 }
 
 namespace {

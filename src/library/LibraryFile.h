@@ -13,9 +13,10 @@
 namespace libraryfile {
 
 enum class Content {
-  Usable,   // no tables yet, or our tables (all or some) with the columns the player uses
-  Foreign,  // a database with tables of its own and none of ours: not ours to change
-  Damaged,  // not a database, damaged, or our tables without the columns the player uses
+  Usable,      // no tables yet, or our tables (all or some) with the columns the player uses
+  Foreign,     // a database with tables of its own and none of ours (or ours not as we make them)
+  Damaged,     // not a database, damaged, or only our tables without the columns the player uses
+  Unreadable,  // cannot be read now (a lock held past the patience, an I/O error): not to be touched
 };
 
 struct Verdict {
@@ -24,9 +25,15 @@ struct Verdict {
 };
 
 /// Reads the schema of the open database and writes nothing. A read that
-/// fails for another reason than damage (a lock held too long, an I/O error)
-/// gives Usable: the schema step that follows then fails with its message.
-Verdict inspect(sqlite3* db);
+/// another connection's lock holds up is tried again for up to `patienceMs`;
+/// one that still fails for another reason than damage gives Unreadable.
+///
+/// A table with one of our names counts as ours only when it has the columns
+/// that have always named an entry (trackInfo: md5 and path; extraInfo:
+/// filename); otherwise it is another program's that happens to share the
+/// name. Our tables without every column the player uses are damage only in
+/// a file holding nothing else; beside other tables they make it Foreign.
+Verdict inspect(sqlite3* db, int patienceMs);
 
 /// True for the result codes that say the file is no database or a damaged one.
 bool isDamage(int resultCode);

@@ -122,7 +122,7 @@ class LibraryService {
   bool writePendingNow(std::string* error = nullptr);
 
   /// Asks the writer thread to scan `folders` (DirectoryScanner::scan; with
-  /// none, every entry is removed). False, asking nothing, while an earlier
+  /// none, nothing is removed). False, asking nothing, while an earlier
   /// scan has not ended or before start(). From this call on, scanProgress()
   /// reads running until the scan has ended.
   bool requestScan(std::vector<FX::FXString> folders);

@@ -86,6 +86,7 @@ long LibraryWindow::onCmdAcceptDirectories(FXObject*, FXSelector, void*) {
   libraryDirs.clear();
   for (FXint i = 0; i < directoriesList->getNumItems(); ++i) libraryDirs.push_back(directoriesList->getItemText(i));
   foldersUnknown = false;  // the user has set them
-  rescan();
+  if (libraryDirs.empty()) emptyLibrary();
+  else rescan();
   return 1;
 }

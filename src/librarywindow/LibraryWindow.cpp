@@ -149,7 +149,9 @@ void LibraryWindow::create() {
   if (id()) return;  // made already: the player makes its owned windows itself
   FXDialogBox::create();
   const bool stale = librarychoices::needsRescan(!libraryDirs.empty(), std::time(nullptr), libraryModifiedAtStart);
-  if (!foldersUnknown && (stale || library->scanUnfinished())) {
+  // Without folders there is nothing to scan: the library is listed as it is.
+  const bool canScan = !foldersUnknown && !libraryDirs.empty();
+  if (canScan && (stale || library->scanUnfinished())) {
     rescan();
   } else {
     // Listing a library of 100,000 tracks takes a few hundred milliseconds;
@@ -157,7 +159,7 @@ void LibraryWindow::create() {
     // window is up.
     getApp()->addChore(this, ID_FIRST_SEARCH);
     enableControls();
-    if (foldersUnknown) refreshButton->disable();  // a rescan waits for folders the user sets
+    if (!canScan) refreshButton->disable();  // a rescan waits for folders the user sets
   }
 }
 

@@ -110,9 +110,12 @@ public:
   /// and the three option boxes; the status shows the result count.
   void runSearch();
   /// Asks the library service to rebuild the library from the folders
-  /// (nothing while a scan runs, nor while the folders are unknown); with no
-  /// folders it has the library emptied at once.
+  /// (nothing while a scan runs, while the folders are unknown, or when
+  /// there are none: that leaves the library as it is).
   void rescan();
+  /// Has the library emptied at once: the user removed every folder. Nothing
+  /// while a scan runs.
+  void emptyLibrary();
   void enableControls();
   void disableControls();
   void setControlsEnabled(bool enabled);

@@ -16,20 +16,11 @@ constexpr int kScanPollMs = 1000;
 }  // namespace
 
 void LibraryWindow::rescan() {
-  // Unknown folders are no reason to empty the library.
-  if (scanning || foldersUnknown) return;
+  // Unknown or absent folders are no reason to empty the library: only the
+  // user's removing every folder does that (emptyLibrary).
+  if (scanning || foldersUnknown || libraryDirs.empty()) return;
   scanning = true;
   disableControls();
-  if (libraryDirs.empty()) {
-    clearTable();
-    resultTable->update();
-    showStatus("No tracks listed.");
-    std::string error;
-    if (!library->clearLibrary(&error)) logMessage("LibraryWindow: cannot empty the library: %s\n", error.c_str());
-    scanning = false;
-    directoriesButton->enable();
-    return;
-  }
   if (!library->requestScan(libraryDirs)) {
     // Nothing will scan, so the window must not wait for a scan.
     finishScan({});
@@ -56,6 +47,17 @@ void LibraryWindow::finishScan(const std::vector<FXString>& skippedFolders) {
   const FXString skipped = librarychoices::skippedText(skippedFolders);
   if (!skipped.empty()) showStatus(statusLabel->getText() + skipped);
   enableControls();
+}
+
+void LibraryWindow::emptyLibrary() {
+  if (scanning) return;
+  clearTable();
+  resultTable->update();
+  showStatus("No tracks listed.");
+  std::string error;
+  if (!library->clearLibrary(&error)) logMessage("LibraryWindow: cannot empty the library: %s\n", error.c_str());
+  disableControls();
+  directoriesButton->enable();
 }
 
 long LibraryWindow::onCmdRefresh(FXObject*, FXSelector, void*) {

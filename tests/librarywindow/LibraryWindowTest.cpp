@@ -126,14 +126,18 @@ TEST_F(LibraryWindowTest, StartUpDecision) {
   }
 }
 
-TEST_F(LibraryWindowTest, StartUpWithoutFoldersEmptiesTheLibrary) {
+// Settings missing or without folders: the library is listed as it is, and
+// neither the start nor "R" empties it.
+TEST_F(LibraryWindowTest, StartUpWithoutFoldersKeepsTheLibrary) {
   insertTracks(fiveTracks());
   WindowFixture f(std::vector<std::string>{});
-  EXPECT_FALSE(f.window->isScanning());
-  EXPECT_EQ(f.window->getResultTable()->getNumRows(), 0);
-  EXPECT_EQ(f.status(), "No tracks listed.");
-  EXPECT_EQ(f.enabledControls(), "000010") << "only Directories";
-  EXPECT_EQ(database().SelectAll(SearchOrder::Title, ResultLimit{})->size(), 0u);
+  LibraryWindow* w = f.window;
+  EXPECT_FALSE(w->isScanning());
+  EXPECT_EQ(f.status(), "Found 5 tracks.");
+  EXPECT_EQ(f.enabledControls(), "111110") << "no \"R\" without folders";
+  w->handle(w, FXSEL(SEL_COMMAND, LibraryWindow::ID_REFRESH), nullptr);
+  EXPECT_FALSE(w->isScanning());
+  EXPECT_EQ(database().SelectAll(SearchOrder::Title, ResultLimit{})->size(), 5u);
 }
 
 TEST_F(LibraryWindowTest, SearchFindsOneNoneAndEverything) {

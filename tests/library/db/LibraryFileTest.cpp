@@ -9,9 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <functional>
 #include <string>
+#include <thread>
 
 using dbtest::RawDatabase;
 using testing_support::fileExists;
@@ -61,6 +66,17 @@ TEST(LibraryFile, WhatIsFoundAtTheLibraryPath) {
        [](const std::string& path) {
          RawDatabase(path).exec("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT); "
                                 "INSERT INTO notes (text) VALUES ('keep me')");
+       },
+       Outcome::Refused},
+      {"another program's table named trackInfo",
+       [](const std::string& path) {
+         RawDatabase(path).exec("CREATE TABLE trackInfo (id INTEGER PRIMARY KEY, title TEXT); "
+                                "INSERT INTO trackInfo (title) VALUES ('keep me')");
+       },
+       Outcome::Refused},
+      {"another program's tables with a trackInfo short of our columns",
+       [](const std::string& path) {
+         RawDatabase(path).exec("CREATE TABLE albums (name TEXT); CREATE TABLE trackInfo (md5, path, rating)");
        },
        Outcome::Refused},
       {"not a database", [](const std::string& path) { testing_support::writeFile(path, std::string(4096, 'Z')); },
@@ -133,4 +149,57 @@ TEST(LibraryFile, EarlierCopiesAreNeverReplaced) {
     EXPECT_EQ(readFile(stem + copy + ".bak"), bytes);
   }
   EXPECT_EQ(readFile(stem + ".bak"), "an earlier copy");
+}
+
+// Another program's database left in write-ahead-log mode, its log still
+// holding its last writes: refused with the file and the log as they were
+// (no checkpoint, no log deleted).
+TEST(LibraryFile, ForeignDatabaseWithItsLogIsLeftAsItWas) {
+  const std::string path = dbtest::freshDatabasePath();
+  {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; CREATE TABLE notes (text TEXT); "
+                           "INSERT INTO notes VALUES ('in the log only')",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_db_config(other, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_close(other);
+  }
+  const std::string file = readFile(path), log = readFile(path + "-wal");
+  ASSERT_FALSE(log.empty());
+  {
+    DBHandler db(path);
+    EXPECT_NE(db.openError().find(path + " is not a music library"), std::string::npos) << db.openError();
+  }
+  EXPECT_TRUE(readFile(path) == file) << "the file was written into";
+  EXPECT_TRUE(fileExists(path + "-wal"));
+  EXPECT_TRUE(readFile(path + "-wal") == log) << "the log was checkpointed or changed";
+}
+
+// Another program holds its database locked at our start, longer than the
+// busy timeout: its tables are read once it lets go, and it is refused
+// untouched.
+TEST(LibraryFile, ForeignDatabaseLockedAtTheStartIsRefusedUntouched) {
+  const std::string path = dbtest::freshDatabasePath();
+  RawDatabase(path).exec("CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('keep me')");
+  const std::string before = readFile(path);
+  std::atomic<bool> holding{false};
+  std::thread owner([&] {
+    RawDatabase other(path);
+    other.exec("BEGIN EXCLUSIVE");
+    holding = true;
+    // How long the owner keeps it: past two of our busy timeouts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * DBHandler::kBusyTimeoutMs + 1000));
+    other.exec("COMMIT");
+  });
+  while (!holding) std::this_thread::yield();
+  {
+    DBHandler db(path);
+    EXPECT_NE(db.openError().find(path + " is not a music library"), std::string::npos) << db.openError();
+  }
+  owner.join();
+  EXPECT_TRUE(readFile(path) == before) << "the file was written into";
+  EXPECT_FALSE(fileExists(path + "." + today() + ".bak"));
 }

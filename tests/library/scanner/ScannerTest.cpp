@@ -19,9 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -329,8 +332,9 @@ TEST_F(ScannerTest, TransactionThatCannotBeginRemovesNothing) {
 }
 
 // A folder the scan cannot list (a library folder on a drive that is not
-// there, a subfolder without permission, a folder link whose target is gone)
-// keeps its entries and their plays, and is named; a file deleted from a
+// there, a library folder left empty by a drive not mounted on it, a
+// subfolder without permission, a folder link whose target is gone) keeps
+// its entries and their plays, and is named; a file deleted from a
 // folder that is there is still swept. Once the folder is back, nothing
 // was lost.
 TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
@@ -345,6 +349,15 @@ TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
         {"a library folder that is not there", away, {away + "/a.mp3", away + "/sub/b.flac"},
          [=] { ASSERT_EQ(rename(away.c_str(), (away + ".off").c_str()), 0); },
          [=] { ASSERT_EQ(rename((away + ".off").c_str(), away.c_str()), 0); }},
+        {"a library folder that lists nothing (its drive not mounted)", away, {away + "/a.mp3", away + "/sub/b.flac"},
+         [=] {
+           ASSERT_EQ(rename(away.c_str(), (away + ".off").c_str()), 0);
+           ASSERT_EQ(mkdir(away.c_str(), 0755), 0);
+         },
+         [=] {
+           ASSERT_EQ(rmdir(away.c_str()), 0);
+           ASSERT_EQ(rename((away + ".off").c_str(), away.c_str()), 0);
+         }},
         {"a subfolder without permission", music + "/locked", {music + "/locked/c.wma"},
          [=] { ASSERT_EQ(chmod((music + "/locked").c_str(), 0), 0); },
          [=] { ASSERT_EQ(chmod((music + "/locked").c_str(), 0755), 0); }},
@@ -353,7 +366,7 @@ TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
          [=] { ASSERT_EQ(rename((outside + ".off").c_str(), outside.c_str()), 0); }},
     };
   };
-  for (int index = 0; index < 3; ++index) {
+  for (std::size_t index = 0; index < cases("", "", "").size(); ++index) {
     const std::string music = makeTempFolder("music"), away = makeTempFolder("away"),
                       outside = makeTempFolder("outside");
     const Case c = cases(music, away, outside)[index];
@@ -399,3 +412,144 @@ TEST_F(ScannerTest, FoldersThatCannotBeListedKeepTheirEntries) {
 }
 
 }  // namespace
+
+// Settings that lost their folders ask for a scan of none: that says nothing
+// of the files, so every entry stays, with its plays.
+TEST_F(ScannerTest, ScanOverNoFoldersRemovesNothing) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  copyFixture("tone-698.ogg", music + "/b.ogg");
+  ASSERT_EQ(scanProcessed({music}), 2);
+  const auto before = library();
+  ASSERT_TRUE(database->updatePlayed(before.at(music + "/a.mp3").md5.c_str(), 1234));
+
+  const ScanResult scanned = scan({});
+  EXPECT_FALSE(scanned.outcome.complete) << "nothing was scanned";
+  const auto rows = library();
+  EXPECT_EQ(keysOf(rows), keysOf(before));
+  EXPECT_EQ(rows.at(music + "/a.mp3").numPlayed, 1);
+}
+
+// An empty library folder under which nothing is stored is just empty: it is
+// not reported as away.
+TEST_F(ScannerTest, EmptyLibraryFolderWithoutEntriesIsNotReported) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  const std::string empty = makeTempFolder("empty");
+  const ScanResult scanned = scan({music, empty});
+  EXPECT_TRUE(scanned.outcome.complete);
+  EXPECT_TRUE(scanned.outcome.skippedFolders.empty());
+  EXPECT_EQ(library().size(), 1u);
+}
+
+namespace {
+
+// Another program's connection to the library file, on a thread of its own:
+// it takes an exclusive lock when asked and holds it until the scan has met
+// it (the log says a write of the scan was held up), then commits.
+class OtherProgramsLock {
+ public:
+  explicit OtherProgramsLock(const std::string& path, std::size_t logOffset) : path(path), logOffset(logOffset) {}
+  ~OtherProgramsLock() {
+    if (holder.joinable()) holder.join();
+  }
+
+  // Returns once the lock is held.
+  void take() {
+    holder = std::thread([this] { hold(); });
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this] { return held || failed; });
+  }
+
+  bool wasHeld() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return held && !failed;
+  }
+
+ private:
+  void hold() {
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK;
+    sqlite3_busy_timeout(db, 10000);
+    ok = ok && sqlite3_exec(db, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      held = ok;
+      failed = !ok;
+    }
+    changed.notify_all();
+    // Released once a write of the scan has waited out its busy timeout: it
+    // either failed or is trying again.
+    while (ok) {
+      const std::string log = scantest::logSince(logOffset);
+      if (log.find("database is locked") != std::string::npos) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (ok) sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+
+  const std::string path;
+  const std::size_t logOffset;
+  std::thread holder;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool held = false;    // guarded by mutex
+  bool failed = false;  // guarded by mutex
+};
+
+}  // namespace
+
+// Another program holds the library file past the busy timeout in the middle
+// of a first scan: the insert that meets its lock waits and tries again, and
+// no file is left out.
+TEST_F(ScannerTest, InsertThatMeetsAnotherProgramsLockWaitsItOut) {
+  makeTinyFiles(music, "t", 300);
+  OtherProgramsLock other(databasePath, scantest::logSize());
+
+  // Between two batches (no lock of ours held), once 50 files are counted.
+  class LockAfterFifty : public ScanBreaks {
+   public:
+    LockAfterFifty(const std::atomic<int>& counted, OtherProgramsLock& other) : processed(counted), other(other) {}
+    bool due() override { return !taken && processed.load() >= 50; }
+    void run(DBHandler&) noexcept override {
+      taken = true;
+      other.take();
+    }
+    bool taken = false;
+
+   private:
+    const std::atomic<int>& processed;
+    OtherProgramsLock& other;
+  };
+
+  DirectoryScanner scanner(*database, tagReader, *system_);
+  LockAfterFifty breaks(scanner.processed, other);
+  const std::atomic<bool> stop{false};
+  const bool complete = scanner.scan({music.c_str()}, stop, &breaks).complete;
+  ASSERT_TRUE(breaks.taken);
+  ASSERT_TRUE(other.wasHeld());
+  EXPECT_TRUE(complete);
+  EXPECT_EQ(library().size(), 300u);
+  EXPECT_FALSE(database->scanUnfinished());
+}
+
+// A file the scan could not insert is owed: the scan is not complete, the
+// mark of an unfinished scan stays (the next start scans again), and the
+// next scan stores it.
+TEST_F(ScannerTest, ScanThatLeftAFileOutIsNotFinished) {
+  copyFixture("tone-587.mp3", music + "/a.mp3");
+  copyFixture("tone-698.ogg", music + "/refused.ogg");
+  copyFixture("tone-523.flac", music + "/c.flac");
+  const std::string refusedMd5 = fingerprint((music + "/refused.ogg").c_str()).text();  // hex digits only
+  ASSERT_TRUE(database->execute(("CREATE TRIGGER refuse BEFORE INSERT ON trackInfo WHEN NEW.md5='" + refusedMd5 +
+                                 "' BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                    .c_str()));
+  const ScanResult refused = scan({music});
+  EXPECT_FALSE(refused.outcome.complete);
+  EXPECT_EQ(keysOf(library()), (std::set<std::string>{music + "/a.mp3", music + "/c.flac"}));
+  EXPECT_TRUE(database->scanUnfinished());
+
+  ASSERT_TRUE(database->execute("DROP TRIGGER refuse"));
+  EXPECT_TRUE(scan({music}).outcome.complete);
+  EXPECT_EQ(library().size(), 3u);
+  EXPECT_FALSE(database->scanUnfinished());
+}
