@@ -30,9 +30,6 @@ const std::string kRoot = "/tmp/tarnwick-fuzz-m3u";
 // Where the player's own list is written: outside the tree, so no input reads it.
 const std::string kWritten = "/tmp/tarnwick-fuzz-m3u-written.m3u";
 
-// The reader's line buffer (fgets with 1024 bytes): longer lines come in pieces.
-constexpr std::size_t kPiece = 1023;
-
 void writeFile(const std::string& path, const std::string& text) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (!file) std::abort();
@@ -49,15 +46,15 @@ void makeTree() {
   symlink("..", (kRoot + "/music/sub/up").c_str());
 }
 
-// The text of each piece the reader takes, up to a NUL as the reader sees it.
+// The text of each line the reader takes (whole: the inputs stay far below
+// its 64 KiB limit), up to a NUL as the reader sees it.
 bool staysInTree(const std::string& text) {
   if (text.find("..") != std::string::npos) return false;
   for (std::size_t start = 0; start < text.size();) {
     std::size_t end = text.find('\n', start);
     end = end == std::string::npos ? text.size() : end + 1;
-    if (end - start > kPiece) end = start + kPiece;
-    const std::string piece = stripLineEnd(text.substr(start, end - start).c_str()).text();
-    if (!piece.empty() && piece[0] == '/' && piece != kRoot && piece.compare(0, kRoot.size() + 1, kRoot + "/") != 0) {
+    const std::string line = stripLineEnd(text.substr(start, end - start).c_str()).text();
+    if (!line.empty() && line[0] == '/' && line != kRoot && line.compare(0, kRoot.size() + 1, kRoot + "/") != 0) {
       return false;
     }
     start = end;
@@ -81,21 +78,12 @@ void checkLineHelpers(const FX::FXString& line) {
   (void)pathKind(line);
 }
 
-bool hasLongLine(const std::string& text) {
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-    if (end - start + 1 > kPiece) return true;
-  }
-  return false;
-}
-
 bool hasLineBreak(const FX::FXString& text) { return text.find_first_of("\r\n") >= 0; }
 
 // The list the player would write, read back: the same entries, with the
 // titles and lengths the #EXTINF lines carry.
 void checkWrittenListReadsBack(const PlaylistModel& list) {
   const std::string text = playlistFileText(list);
-  if (hasLongLine(text)) return;  // such lines come back in pieces, as documented
   writeFile(kWritten, text);
   PlaylistModel back;
   loadPlaylistFile(back, kWritten.c_str());

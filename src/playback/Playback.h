@@ -127,6 +127,11 @@ class Playback : private PlaylistObserver {
   /// Start-up: adds `paths` and plays the first; when they add nothing (or
   /// there are none), adds `savedList` and loads entry `savedIndex` of it.
   void startWith(const std::vector<std::string>& paths, const std::string& savedList, int savedIndex);
+  /// Before the exit save: runs the start-up's adds (the command line's
+  /// files, the saved list's restore) to their end at once, so that the list
+  /// saved is never shorter than the one it was restored from. Adds queued
+  /// after them stay pending. Does nothing when called inside an add step.
+  void finishStartAdds();
 
   void removeEntry(int index);
   /// Moves the entry at `oldIndex` to `newIndex`.
@@ -189,11 +194,14 @@ class Playback : private PlaylistObserver {
     int restoreIndex = -1;          // ... and loads this entry of it
     std::string removeWhenDone;     // deleted once the add is over or cancelled (a taken hand-off file)
     int insertAt = -1;              // with start -1: the entries go before this row instead of at the end
+    bool fromStart = false;         // the start-up's add: finished before an exit save (finishStartAdds)
   };
   struct PendingAdd;
 
   // Adds (PlaybackAdding.cpp).
   void startAdd(const std::vector<std::string>& paths, const AddRequest& request);
+  /// Adds the saved list and loads entry `index` of it, as the start-up's add.
+  void restoreSavedList(const std::string& list, int index);
   void runStep(bool first);
   void takeAdded(PendingAdd& add, bool finished);
   void moveToInsertionRow(PendingAdd& add);

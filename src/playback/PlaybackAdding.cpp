@@ -5,6 +5,7 @@
 
 #include "playlist/PathAdder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -47,7 +48,7 @@ void Playback::addHandOff(const std::string& path) {
 
 void Playback::startWith(const std::vector<std::string>& paths, const std::string& savedList, int savedIndex) {
   if (paths.empty()) {
-    addPaths({savedList}, savedIndex);
+    restoreSavedList(savedList, savedIndex);
     return;
   }
   // Arguments that add nothing (a missing path, a file of another kind)
@@ -56,9 +57,34 @@ void Playback::startWith(const std::vector<std::string>& paths, const std::strin
   AddRequest request;
   request.start = 0;
   request.playWhenPlaced = true;
+  request.fromStart = true;
   request.restoreList = savedList;
   request.restoreIndex = savedIndex;
   startAdd(paths, request);
+}
+
+void Playback::restoreSavedList(const std::string& list, int index) {
+  AddRequest request;
+  request.start = index;
+  request.fromStart = true;
+  startAdd({list}, request);
+}
+
+void Playback::finishStartAdds() {
+  if (addStepRunning_) return;  // called from a box's event loop inside a step: the adder is in use
+  const auto fromStart = [](const std::shared_ptr<PendingAdd>& add) { return add->request.fromStart; };
+  // In queue order: an add of the command line that brings nothing queues
+  // the restore, which is then finished too.
+  while (std::any_of(pendingAdds_.begin(), pendingAdds_.end(), fromStart)) {
+    const std::shared_ptr<PendingAdd> add = pendingAdds_.front();
+    addStepRunning_ = true;
+    add->adder.finish();
+    takeAdded(*add, true);
+    addStepRunning_ = false;
+    if (add->cancelled) continue;  // the list was cleared meanwhile, which dropped every add
+    pendingAdds_.pop_front();
+    finishAdd(*add);
+  }
 }
 
 bool Playback::readingHandOff() const {
@@ -162,7 +188,7 @@ void Playback::finishAdd(PendingAdd& add) {
   if (add.adder.added() > 0 || add.request.start == -1) return;
   // Nothing was added where something was to play.
   unloadTrack();
-  if (!add.request.restoreList.empty()) addPaths({add.request.restoreList}, add.request.restoreIndex);
+  if (!add.request.restoreList.empty()) restoreSavedList(add.request.restoreList, add.request.restoreIndex);
 }
 
 void Playback::cancelAdds() {

@@ -276,6 +276,9 @@ FXString PlayerWindow::saveSettings(const std::string& path) {
 void PlayerWindow::saveAtExit(bool interactive) {
   if (exitSaved) return;
   exitSaved = true;
+  // A list still being restored is saved whole, never cut where the restore
+  // had got to.
+  playback_->finishStartAdds();
   const FXString failures = saveSettings(userDataPath("player.ini"));
   if (failures.empty()) return;
   logMessage("%s\n", failures.text());
@@ -359,11 +362,12 @@ PlayerWindow::~PlayerWindow() {
   getApp()->removeTimeout(this, ID_TICK);
   if (playback_->eventDescriptor() >= 0) getApp()->removeInput(playback_->eventDescriptor(), INPUT_READ);
   if (handOffWatch.descriptor() >= 0) getApp()->removeInput(handOffWatch.descriptor(), INPUT_READ);
-  // An add in progress is dropped; a taken hand-off file it was reading
-  // stays, and the next start picks it up again.
+  saveAtExit(false);  // nothing left to do after a close, which saved
+  // Any other add in progress is dropped (the save may have asked for a
+  // step); a taken hand-off file it was reading stays, and the next start
+  // picks it up again.
   getApp()->removeChore(this, ID_ADD_STEP);
   getApp()->removeTimeout(this, ID_ADD_STEP);
-  saveAtExit(false);  // nothing left to do after a close, which saved
   delete libraryWindow;
   libraryWindow = nullptr;
   // The playlist window may hold a sound being measured: it must go before

@@ -16,8 +16,11 @@ using namespace FX;
 
 namespace {
 
-// Lines are read into a buffer of this size, so longer lines come in pieces.
-constexpr int kLineBuffer = 1024;
+// Lines are read whole: a Linux path runs to 4,095 bytes, and a line taken
+// in pieces would become several bogus entries. A line longer than this
+// names no file and is no title anyone wrote; it is read to its end and
+// names nothing, so a file without line ends cannot fill the memory.
+constexpr std::size_t kMaxLineLength = 64 * 1024;
 
 // The clock is read once per this many pieces of work.
 constexpr int kPiecesPerClockRead = 32;
@@ -101,6 +104,24 @@ int compareNumbers(const std::string& a, std::size_t& i, const std::string& b, s
   i = endA;
   j = endB;
   return order;
+}
+
+// Reads the next line, with its line end, into `line`; false at the end of
+// the file. `tooLong` tells that the line was longer than kMaxLineLength
+// (`line` then holds only its start).
+bool readLine(FILE* file, std::string& line, bool& tooLong) {
+  line.clear();
+  tooLong = false;
+  int c;
+  while ((c = getc_unlocked(file)) != EOF) {
+    if (line.size() < kMaxLineLength) {
+      line.push_back(static_cast<char>(c));
+    } else {
+      tooLong = true;
+    }
+    if (c == '\n') return true;
+  }
+  return !line.empty();
 }
 
 }  // namespace
@@ -297,12 +318,14 @@ void PathAdder::nextFolderEntry(Work& work) {
 }
 
 void PathAdder::nextPlaylistLine(Work& work) {
-  char buffer[kLineBuffer];
-  if (!std::fgets(buffer, sizeof buffer, work.file.get())) {
+  std::string text;
+  bool tooLong = false;
+  if (!readLine(work.file.get(), text, tooLong)) {
     work_.pop_back();
     return;
   }
-  const FXString line(buffer);
+  // Up to a NUL byte, as the line's text.
+  const FXString line = tooLong ? FXString() : FXString(text.c_str());
   if (work.firstLine) {
     work.firstLine = false;
     if (line.left(7) == "#EXTM3U") return;

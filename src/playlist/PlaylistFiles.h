@@ -44,8 +44,8 @@ FX::FXint addPath(PlaylistModel& list, const FX::FXString& path, const FX::FXStr
 /// the order the file system lists them. 0 when the folder cannot be listed.
 FX::FXint addFolder(PlaylistModel& list, const FX::FXString& folder);
 
-/// Reads an M3U playlist (LF or CR LF line ends; lines longer than 1023
-/// characters are taken in pieces of 1023) and adds its entries. An audio
+/// Reads an M3U playlist (LF or CR LF line ends; each line is read whole,
+/// and one longer than 64 KiB names nothing) and adds its entries. An audio
 /// entry whose folder is missing (its drive is away) is kept as it is
 /// written; one missing from a folder that exists adds nothing. 0 when the
 /// file cannot be opened.

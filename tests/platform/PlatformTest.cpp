@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -221,6 +223,63 @@ TEST(HandOff, NoLineIsLostWhileLaunchesAppendAndThePlayerTakes) {
   std::string expected;
   for (int i = 0; i < kLines; ++i) expected += "/" + std::to_string(i) + ".mp3\n";
   EXPECT_EQ(read, expected);
+}
+
+// Many launches at once, each a process of its own handing over three files
+// in one call, while the player takes and reads the file over and over:
+// every file of every launch arrives exactly once, the three together and in
+// their launch's order.
+TEST(HandOff, ManyConcurrentLaunchesLoseNoFile) {
+  const std::string folder = testing_support::makeTempFolder("launches");
+  constexpr int kLaunches = 200;
+  constexpr int kFiles = 3;
+  int gate[2];
+  ASSERT_EQ(pipe(gate), 0);
+  std::vector<pid_t> launches;
+  for (int launch = 0; launch < kLaunches; ++launch) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(gate[1]);
+      char byte;
+      (void)!read(gate[0], &byte, 1);  // all start together once the gate closes
+      std::vector<std::string> files;
+      for (int k = 0; k < kFiles; ++k) files.push_back("/l" + std::to_string(launch) + "/" + std::to_string(k) + ".mp3");
+      _exit(appendHandOff(folder, files) ? 0 : 1);
+    }
+    launches.push_back(pid);
+  }
+  close(gate[0]);
+  close(gate[1]);
+  std::string read;
+  int running = kLaunches;
+  int failed = 0;
+  for (;;) {
+    for (pid_t& pid : launches) {
+      int status = 0;
+      if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+        pid = 0;
+        --running;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) ++failed;
+      }
+    }
+    const std::string taken = takeHandOff(folder);
+    if (!taken.empty()) {
+      read += readFile(taken);
+      std::remove(taken.c_str());
+    } else if (running == 0) {
+      break;
+    }
+  }
+  EXPECT_EQ(failed, 0) << "launches whose hand-off failed";
+  EXPECT_EQ(std::count(read.begin(), read.end(), '\n'), kLaunches * kFiles);
+  for (int launch = 0; launch < kLaunches; ++launch) {
+    std::string lines;
+    for (int k = 0; k < kFiles; ++k) lines += "/l" + std::to_string(launch) + "/" + std::to_string(k) + ".mp3\n";
+    const std::size_t at = read.find(lines);
+    EXPECT_NE(at, std::string::npos) << "launch " << launch;
+    if (at != std::string::npos) EXPECT_EQ(read.find(lines, at + 1), std::string::npos) << "launch " << launch;
+  }
 }
 
 // Two sessions (or two users) run one installed program: each has its own

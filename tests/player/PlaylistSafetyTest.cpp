@@ -290,3 +290,41 @@ TEST(PlaylistSafety, FileDialogsStartInTheFolderUsedLastElseTheHomeFolderNeverTh
     EXPECT_NE(readFile(userDataPath("player.ini")).find("defdir=/media/away/Music/\n"), std::string::npos);
   }
 }
+
+// A session ending (or a close) while a long saved list is still being
+// restored in steps, after a start without arguments or with one that adds
+// nothing: the exit save writes the whole list it restored from, in its
+// order, and the restored position with it.
+TEST(PlaylistSafety, AnExitDuringTheRestoreSavesTheWholeList) {
+  const std::vector<std::string> tracks = copyFixtures({"tone-440.wav"});
+  const std::string folder = makeTempFolder("restore");
+  constexpr int kEntries = 20000;
+  std::vector<std::string> entries;
+  for (int i = 0; i < kEntries; ++i) {
+    entries.push_back(folder + "/" + std::to_string(i) + ".wav");
+    ASSERT_EQ(symlink(tracks[0].c_str(), entries.back().c_str()), 0);
+  }
+  for (const char* argument : {"", "/nonexistent/gone.mp3"}) {
+    SCOPED_TRACE(argument);
+    Player::writeOrRemove(userDataPath("player.ini"), "playpos=15000\n");
+    Player::writeOrRemove(userDataPath("last.m3u"), m3u(entries));
+    auto* window = new PlayerWindow(&testApp(), testServices(), argument);
+    // Steps with no time to spare: the restore is far from done when the
+    // window has appeared.
+    window->playback().setAddStepTimes(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+    window->create();
+    ASSERT_TRUE(window->playback().isAdding());
+    ASSERT_LT(window->playback().playlist().count(), kEntries);
+    delete window;  // saves, as a close does
+    settle(testApp());
+
+    std::vector<std::string> saved;
+    const std::string text = readFile(userDataPath("last.m3u"));
+    for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (text[start] != '#') saved.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(saved.size(), entries.size());
+    EXPECT_TRUE(saved == entries) << "the saved list is the restored one, in order";
+    EXPECT_NE(readFile(userDataPath("player.ini")).find("playpos=15000\n"), std::string::npos);
+  }
+}

@@ -4,6 +4,7 @@
 #include "playlist/PlaylistFiles.h"
 
 #include "playlist/PathAdder.h"
+#include "platform/HandOff.h"
 
 #include "HeadlessList.h"
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,15 +269,57 @@ TEST(M3u, BareFileNameResolvesAgainstTheCurrentFolder) {
   EXPECT_EQ(pathsOf(holder), std::vector<std::string>{root + "/a.mp3"});
 }
 
-TEST(M3u, LongLinesAreReadInPiecesOf1023) {
+// A path as long as Linux allows (4,095 bytes) or anything between, under
+// folders of 200-character names.
+std::string longPath(const std::string& root, std::size_t length) {
+  std::string path = root;
+  const std::string name(200, 'd');
+  while (path.size() + 1 + name.size() + 1 + 6 < length) {
+    path += "/" + name;
+    EXPECT_TRUE(mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) << path;
+  }
+  const std::size_t fileName = length - path.size() - 1;
+  return touch(path + "/" + std::string(fileName - 4, 'f') + ".mp3");
+}
+
+// Each line is one entry however long it is: a long path is not split into
+// bogus entries, and a line whose tail past 1,023 bytes names a file does
+// not smuggle that file in (the line is one entry, kept as written on a
+// missing folder). The hand-off file a second launch writes is read by the
+// same reader.
+TEST(M3u, LongLinesAreReadWhole) {
   const std::string root = makeTempFolder("long");
-  touch(root + "/a.mp3");
-  // The first 1023 characters name nothing; the rest, "a.mp3", is a line of
-  // its own and names the file.
-  writeFile(root + "/list.m3u", "#EXTM3U\n" + std::string(1023, 'x') + "a.mp3\n");
-  PlaylistModel holder;
-  EXPECT_EQ(loadPlaylistFile(holder, (root + "/list.m3u").c_str()), 1);
-  EXPECT_EQ(pathsOf(holder), std::vector<std::string>{root + "/a.mp3"});
+  const std::string shortFile = touch(root + "/a.mp3");
+  const std::string path1521 = longPath(root, 1521);
+  const std::string path4095 = longPath(root, 4095);
+  ASSERT_EQ(path1521.size(), 1521u);
+  ASSERT_EQ(path4095.size(), 4095u);
+  const std::string smuggling = std::string(1023, 'x') + shortFile;
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"1,521 bytes", "#EXTM3U\n" + path1521 + "\n" + shortFile + "\n", {path1521, shortFile}},
+      {"4,095 bytes, CR LF", path4095 + "\r\n" + shortFile + "\r\n", {path4095, shortFile}},
+      {"long title", "#EXTINF:5," + std::string(3000, 't') + "\n" + path1521 + "\n", {path1521}},
+      {"no line end", shortFile + "\n" + path4095, {shortFile, path4095}},
+      {"crafted tail", smuggling + "\n", {root + "/" + smuggling}},
+      {"over 64 KiB", std::string(70000, 'y') + shortFile + "\n" + shortFile + "\n", {shortFile}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlaylistModel holder;
+    ASSERT_TRUE(writeFile(root + "/list.m3u", c.text));
+    EXPECT_EQ(loadPlaylistFile(holder, (root + "/list.m3u").c_str()), static_cast<FXint>(c.paths.size()));
+    EXPECT_EQ(pathsOf(holder), c.paths);
+  }
+
+  const std::string handOff = folder(root + "/handoff");
+  ASSERT_TRUE(appendHandOff(handOff, std::vector<std::string>{path1521, smuggling, path4095}));
+  PlaylistModel handedOver;
+  loadPlaylistFile(handedOver, takeHandOff(handOff).c_str());
+  EXPECT_EQ(pathsOf(handedOver), (std::vector<std::string>{path1521, handOff + "/" + smuggling, path4095}));
 }
 
 TEST(M3u, PlaylistThatIncludesItselfLoadsOnce) {
