@@ -278,7 +278,9 @@ TEST(HandOff, ManyConcurrentLaunchesLoseNoFile) {
     for (int k = 0; k < kFiles; ++k) lines += "/l" + std::to_string(launch) + "/" + std::to_string(k) + ".mp3\n";
     const std::size_t at = read.find(lines);
     EXPECT_NE(at, std::string::npos) << "launch " << launch;
-    if (at != std::string::npos) EXPECT_EQ(read.find(lines, at + 1), std::string::npos) << "launch " << launch;
+    if (at != std::string::npos) {
+      EXPECT_EQ(read.find(lines, at + 1), std::string::npos) << "launch " << launch;
+    }
   }
 }
 

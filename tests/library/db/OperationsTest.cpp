@@ -325,7 +325,9 @@ TEST_F(Operations, KnownFilesPairTheTablesAsFindTrackDoes) {
     EXPECT_EQ(known[i].type, expected[i].type);
     EXPECT_EQ(known[i].found, expected[i].found);
     EXPECT_EQ(known[i].paired, expected[i].paired);
-    if (i > 0) EXPECT_LT(known[i - 1].rowid, known[i].rowid);
+    if (i > 0) {
+      EXPECT_LT(known[i - 1].rowid, known[i].rowid);
+    }
   }
   EXPECT_EQ(known[3].rowid, 50);
   // findTrack gives the first of the duplicates, as the scanner reads them.
