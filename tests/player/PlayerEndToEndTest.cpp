@@ -101,6 +101,23 @@ TEST_F(PlayerProcess, InitErrorKeepsTheSavedFiles) {
   EXPECT_EQ(readFile(dataFolder + "/last.m3u"), "/music/keep.mp3\n");
 }
 
+// A session's end while another part's box is up (here the length-failure
+// box the playlist's measuring brings up by itself for a file that is not
+// audio): the box is ended, and the player saves and exits normally, with no
+// use of the window after its end (the box's caller goes on first).
+TEST_F(PlayerProcess, ACloseSignalOverAnotherPartsBoxEndsItNormally) {
+  const std::string bad = bin + "/noise.mp3";
+  std::string noise(8192, '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919u + 13u) % 251u);
+  ASSERT_TRUE(writeFile(bad, noise));
+  BackgroundProcess player = start({fixturePath("tone-440.wav"), bad}, "");
+  ASSERT_FALSE(waitForWindow("^Tarnwick Audio Player$", 40).empty()) << readFile(bin + "/output.txt");
+  ASSERT_FALSE(waitForWindow("^Error$", 40).empty()) << "the length-failure box";
+  ASSERT_EQ(kill(player.pid, SIGTERM), 0);
+  EXPECT_EQ(waitProcess(player, 20), 0) << readFile(bin + "/output.txt");
+  EXPECT_NE(readFile(dataFolder + "/last.m3u").find(fixturePath("tone-440.wav")), std::string::npos);
+}
+
 // A second close signal 20 ms after the first (as timeout and logind send):
 // the player saves and exits normally, the second signal never reaching the
 // toolkit while it is taken down.
