@@ -130,6 +130,9 @@ class Output {
 /// than two: front left and right, the rest silent).
 void spreadStereo(const float* stereo, int frames, int channels, float* out);
 
+/// One float sample as a 16-bit one, clipped to [-1, 1].
+std::int16_t toPcm16(float sample);
+
 /// A real-time output that throws the mix away, or writes it to `wavPath`
 /// when that is not empty. Opens the file at once: Result::OutputInit when
 /// it cannot.

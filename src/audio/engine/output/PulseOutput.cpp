@@ -121,10 +121,7 @@ class PulseOutput final : public Output, public BufferedOutput {
 
   std::int64_t heardClock() const override {
     std::lock_guard<std::mutex> lock(clockMutex_);
-    if (!heard_.running) return heard_.clock;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(SteadyClock::now() - heard_.at);
-    const std::int64_t moved = elapsed.count() * format_.sampleRate / 1000000;
-    return std::min(heard_.written, heard_.clock + moved);
+    return heardClockLocked();
   }
 
   void soundReady() override {
@@ -284,7 +281,7 @@ class PulseOutput final : public Output, public BufferedOutput {
       const void* data = spread_.data();
       if (!isFloat) {
         for (int i = 0; i < n * channels; ++i)
-          pcm16_[i] = static_cast<std::int16_t>(std::lrint(std::fmax(-1.0f, std::fmin(1.0f, spread_[i])) * 32767.0f));
+          pcm16_[i] = toPcm16(spread_[i]);
         data = pcm16_.data();
       }
       const std::int64_t seek = bytes(from - serverClock_);

@@ -131,7 +131,7 @@ class SdlOutput final : public Output {
       } else {
         auto* out = reinterpret_cast<Sint16*>(stream);
         for (int i = 0; i < n * channels; ++i)
-          out[i] = static_cast<Sint16>(std::lrint(std::fmax(-1.0f, std::fmin(1.0f, spread_[i])) * 32767.0f));
+          out[i] = toPcm16(spread_[i]);
       }
       stream += n * frameBytes;
       frames -= n;

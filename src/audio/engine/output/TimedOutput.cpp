@@ -6,6 +6,7 @@
 #include "base/Log.h"
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -28,6 +29,10 @@ void spreadStereo(const float* stereo, int frames, int channels, float* out) {
     frame[1] = right;
     for (int c = 2; c < channels; ++c) frame[c] = 0.0f;
   }
+}
+
+std::int16_t toPcm16(float sample) {
+  return static_cast<std::int16_t>(std::lrint(std::fmax(-1.0f, std::fmin(1.0f, sample)) * 32767.0f));
 }
 
 namespace {

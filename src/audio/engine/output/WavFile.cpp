@@ -1,4 +1,5 @@
 #include "audio/engine/output/WavFile.h"
+#include "audio/engine/output/Output.h"
 
 #include <cmath>
 #include <cstring>
@@ -58,8 +59,7 @@ bool WavFile::write(const float* samples, std::size_t count) {
   } else {
     convert_.resize(count * 2);
     for (std::size_t i = 0; i < count; ++i) {
-      const float clipped = std::fmax(-1.0f, std::fmin(1.0f, samples[i]));
-      const auto v = static_cast<std::int16_t>(std::lrint(clipped * 32767.0f));
+      const std::int16_t v = detail::toPcm16(samples[i]);
       std::memcpy(&convert_[i * 2], &v, 2);
     }
     bytes = convert_.size();
