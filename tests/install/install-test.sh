@@ -44,11 +44,18 @@ home=$work/home
 mkdir -p "$home" "$work/runtime" "$work/readonly"
 chmod 700 "$work/runtime"
 chmod 555 "$work/readonly"
-display=:$((100 + RANDOM % 800))
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and names it once it accepts clients, so
+# this test never meets another test's server.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 trap '[ -n "$player" ] && kill "$player" 2>/dev/null; kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+display=
+for _ in $(seq 200); do
+  if [ "$(wc -l <"$work/display")" -ge 1 ]; then display=:$(tr -dc 0-9 <"$work/display"); break; fi
+  kill -0 "$xvfb" 2>/dev/null || break
+  sleep 0.05
+done
+[ -n "$display" ] || fail "Xvfb named no display"
 (
   cd "$work/readonly"
   HOME=$home XDG_DATA_HOME=$home/.local/share XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
