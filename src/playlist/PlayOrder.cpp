@@ -1,5 +1,6 @@
 #include "playlist/PlayOrder.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -69,6 +70,37 @@ void PlayOrder::remove(int value) {
   if (index < 0) return;
   if (index == position_) currentRemoved_ = true;
   entries_.erase(entries_.begin() + index);
+}
+
+void PlayOrder::removeFrom(int count) {
+  // remove() erases the highest value first, each at its index in what is
+  // left then; the removed flag is set when that index is the position. The
+  // indices are tracked with a Fenwick tree of the slots erased so far.
+  const int total = size();
+  std::vector<int> slotOf(static_cast<std::size_t>(std::max(total - count, 0)), -1);
+  for (int i = 0; i < total; ++i) {
+    const int value = entries_[i];
+    if (value >= count && value < total && slotOf[value - count] < 0) slotOf[value - count] = i;
+  }
+  std::vector<int> erasedBefore(static_cast<std::size_t>(total) + 1, 0);  // Fenwick tree over slots
+  const auto countErased = [&erasedBefore](int slot) {  // erased slots below `slot`
+    int sum = 0;
+    for (int i = slot; i > 0; i -= i & -i) sum += erasedBefore[i];
+    return sum;
+  };
+  std::vector<bool> erased(static_cast<std::size_t>(total), false);
+  for (int value = total - 1; value >= count; --value) {
+    const int slot = slotOf[value - count];
+    if (slot < 0) continue;
+    if (slot - countErased(slot) == position_) currentRemoved_ = true;
+    erased[slot] = true;
+    for (int i = slot + 1; i <= total; i += i & -i) ++erasedBefore[i];
+  }
+  int kept = 0;
+  for (int i = 0; i < total; ++i) {
+    if (!erased[i]) entries_[kept++] = entries_[i];
+  }
+  entries_.resize(kept);
 }
 
 void PlayOrder::appendRange(int count, int first) {

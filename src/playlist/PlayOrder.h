@@ -52,6 +52,12 @@ public:
   /// is; erasing the current entry sets the removed flag.
   void remove(int value);
 
+  /// Erases every value from `count` up, as remove() called for each of them
+  /// from the highest down would (same order left, same position, same
+  /// removed flag), in one pass: the play order after `size() - count`
+  /// entries left a playlist at once.
+  void removeFrom(int count);
+
   /// Appends the indices of `count` entries just added at the end of the
   /// playlist (old size .. old size + count - 1). When `first` (one of them)
   /// is not negative it is appended first and made current. Then shuffles.

@@ -98,6 +98,40 @@ void PlaylistModel::remove(int index) {
   tell([index](PlaylistObserver& o) { o.entryRemoved(index); });
 }
 
+void PlaylistModel::removeMany(const std::vector<int>& indices) {
+  if (indices.empty()) return;
+  if (indices.size() == 1) return remove(indices.front());
+  // Removing from the last to the first leaves every lower index in place,
+  // so each observer sees the indices it would have seen one at a time.
+  for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+    const int index = *it;
+    tell([index](PlaylistObserver& o) { o.entryLeaving(index); });
+  }
+  const int playing = playingIndex();
+  if (playing >= 0) {
+    const auto atOrBefore = std::upper_bound(indices.begin(), indices.end(), playing) - indices.begin();
+    playing_ = playing - static_cast<int>(atOrBefore);
+  }
+  const int removed = static_cast<int>(indices.size());
+  measuring_ = std::max(measuring_ - removed, 0);
+  std::size_t next = 0;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (next < indices.size() && static_cast<std::size_t>(indices[next]) == i) {
+      ++next;
+      continue;
+    }
+    if (kept != i) entries_[kept] = std::move(entries_[i]);
+    ++kept;
+  }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(kept), entries_.end());
+  order_.removeFrom(count());
+  for (auto it = indices.rbegin(); it != indices.rend(); ++it) {
+    const int index = *it;
+    tell([index](PlaylistObserver& o) { o.entryRemoved(index); });
+  }
+}
+
 void PlaylistModel::clear() {
   entries_.clear();
   order_.clear();

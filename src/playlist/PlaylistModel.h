@@ -92,6 +92,11 @@ class PlaylistModel {
   /// entry 0). The measuring position drops by one when above 0; the play
   /// order loses the value equal to the new count.
   void remove(int index);
+  /// Removes the entries at `indices` (ascending, no repeats, each within
+  /// the list) as remove() called for each from the last to the first would,
+  /// observers told the same, but in time linear in the list: for runs of
+  /// thousands of entries.
+  void removeMany(const std::vector<int>& indices);
   /// Empties the list and the play order; no playing entry, measuring from 0.
   void clear();
 

@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 using namespace FX;
@@ -55,6 +56,21 @@ const char* const kHungOpenText = "The file did not finish opening within 10 sec
 FXString failureMessage(const FXString& path, const FXString& reason) {
   return "An error happened while calculating track length!\nTrack: " + path + "\nError: " + reason +
          "\nIt will be removed from the list.\n";
+}
+
+// A run of failures gets one box: how many, the first few, and that they go.
+constexpr std::size_t kFailuresNamed = 5;
+
+FXString failuresMessage(const std::vector<FXString>& paths, const std::vector<FXString>& reasons) {
+  FXString message = FXStringFormat("An error happened while calculating track length of %lu tracks!\n",
+                                    static_cast<unsigned long>(paths.size()));
+  for (std::size_t i = 0; i < paths.size() && i < kFailuresNamed; ++i) {
+    message += "Track: " + paths[i] + "\nError: " + reasons[i] + "\n";
+  }
+  if (paths.size() > kFailuresNamed) {
+    message += FXStringFormat("... and %lu more.\n", static_cast<unsigned long>(paths.size() - kFailuresNamed));
+  }
+  return message + "They will be removed from the list.\n";
 }
 
 // A file that is merely slow (a large file on a slow share) is not damaged:
@@ -342,7 +358,10 @@ bool PlaylistDialog::walkMeasuringPosition(Clock::time_point deadline) {
     model->setMeasuringPosition(position + 1);
   }
   showing = false;
-  if (!measuringLeft()) refreshProgress();
+  if (!measuringLeft()) {
+    refreshProgress();
+    reportFailures();
+  }
   return true;
 }
 
@@ -397,13 +416,20 @@ bool PlaylistDialog::beginMeasuring(FXint index) {
 }
 
 void PlaylistDialog::showEnded(FXint index, MeasuringOpens::Ended done) {
+  // Anything but another failure ends a run of failures; its box comes
+  // first, and the entries it removes move this one up.
+  if (done.outcome != MeasuringOpens::Outcome::Failed && !failedRun.empty()) {
+    reportFailures();
+    index = indexOfEntry(done.id);
+    if (index < 0) return;  // it left the list while the box was open
+  }
   switch (done.outcome) {
     case MeasuringOpens::Outcome::Ready:
       finishMeasuring(index, done);
       break;
     case MeasuringOpens::Outcome::Failed:
       done.sound.reset();
-      failMeasuring(done.id, engine::resultText(done.result));
+      noteFailure(index, done.id, engine::resultText(done.result));
       break;
     case MeasuringOpens::Outcome::TooSlow:
       skipSlowEntry(index);
@@ -440,17 +466,53 @@ void PlaylistDialog::skipSlowEntry(FXint index) {
   failureBoxShown = false;
 }
 
-void PlaylistDialog::failMeasuring(std::uint64_t id, const FXString& reason) {
-  const FXString message = failureMessage(model->path(indexOfEntry(id)), reason);
+void PlaylistDialog::noteFailure(FXint index, std::uint64_t id, const FXString& reason) {
+  failedRun.push_back(Failure{id, reason});
+  model->setMeasuringPosition(index + 1);
+}
+
+std::vector<FXint> PlaylistDialog::indicesOfFailures() {
+  std::unordered_set<std::uint64_t> ids;
+  for (const Failure& failure : failedRun) ids.insert(failure.id);
+  std::vector<FXint> indices;
+  for (FXint i = 0; i < model->count(); ++i) {
+    if (ids.count(model->entry(i).id)) indices.push_back(i);
+  }
+  return indices;
+}
+
+void PlaylistDialog::reportFailures() {
+  if (failedRun.empty() || failureBoxShown) return;
+  // Entries that left the list meanwhile are not named.
+  std::unordered_map<std::uint64_t, FXString> reasons;
+  for (Failure& failure : failedRun) reasons.emplace(failure.id, std::move(failure.reason));
+  std::vector<FXString> paths;
+  std::vector<FXString> reasonTexts;
+  std::vector<std::uint64_t> ids;
+  for (const FXint index : indicesOfFailures()) {
+    const std::uint64_t id = model->entry(index).id;
+    paths.push_back(model->path(index));
+    reasonTexts.push_back(reasons[id]);
+    ids.push_back(id);
+  }
+  failedRun.clear();
+  for (std::size_t i = 0; i < ids.size(); ++i) failedRun.push_back(Failure{ids[i], FXString()});
+  if (paths.empty()) return;
+  const FXString message = paths.size() == 1 ? failureMessage(paths.front(), reasonTexts.front())
+                                             : failuresMessage(paths, reasonTexts);
   // The box runs a modal loop in which the player may stop or restart the
   // calculation, and the list may change.
   failureBoxShown = true;
   FXMessageBox::error(this, MBOX_OK, "Error", "%s", message.text());
   failureBoxShown = false;
-  // The entry may have moved (or gone) while the box was open; remove the
-  // entry that failed, never its neighbour.
-  const FXint index = indexOfEntry(id);
-  if (index >= 0) removeEntry(index);
+  // The entries may have moved (or gone) while the box was open; remove the
+  // entries that failed, never their neighbours.
+  const std::vector<FXint> indices = indicesOfFailures();
+  failedRun.clear();
+  if (indices.empty()) return;
+  model->removeMany(indices);
+  updateTotal();
+  if (measuringLeft()) startLengthCalc();
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class DBHandler;
 class Playback;
@@ -156,8 +157,17 @@ private:
   /// Shows the ended open of the entry at `index` (the measuring position).
   void showEnded(FX::FXint index, MeasuringOpens::Ended done);
   void finishMeasuring(FX::FXint index, const MeasuringOpens::Ended& done);
-  /// Shows the error box for the entry `id`, then removes it.
-  void failMeasuring(std::uint64_t id, const FX::FXString& reason);
+  /// The open of the entry at `index` (entry `id`) failed: the entry joins
+  /// the run of failures and the walk goes past it. The run is reported in
+  /// one box (reportFailures) once a file measures, one is too slow, or the
+  /// measuring reaches the end.
+  void noteFailure(FX::FXint index, std::uint64_t id, const FX::FXString& reason);
+  /// Shows one error box for the run of failures (the single-file box for a
+  /// run of one, else how many and the first few), then removes the entries
+  /// that failed. Nothing while no failure waits or a box is open.
+  void reportFailures();
+  /// Where the entries of the run of failures are now, ascending.
+  std::vector<FX::FXint> indicesOfFailures();
   /// The open of the entry at `index` ran past the time limit: the entry
   /// stays unmeasured, the box says so, and the walk goes on.
   void skipSlowEntry(FX::FXint index);
@@ -204,4 +214,9 @@ private:
   bool showing = false;           // the walk shows ended opens (a batch is being shown)
   Clock::time_point lastShown{};  // when the last batch was shown
   bool failureBoxShown = false;   // the modal error box of a failed entry is open
+  struct Failure {
+    std::uint64_t id;
+    FX::FXString reason;
+  };
+  std::vector<Failure> failedRun;  // entries whose open failed, not yet reported, in list order
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace FX;
 
@@ -277,4 +278,58 @@ TEST(PlayListWidget, EntryWithoutAnyNameIsALowEmptyRow) {
   EXPECT_STREQ(holder.list->getItemText(0).text(), "");
   EXPECT_EQ(holder.list->getItemWidth(0), 6);
   EXPECT_EQ(holder.list->getItemHeight(0), 4);
+}
+
+namespace {
+
+// Records the indices of the removal notices, in the order they came.
+struct RemovalNotices : PlaylistObserver {
+  std::vector<int> leaving, removed;
+  void entryLeaving(int index) override { leaving.push_back(index); }
+  void entryRemoved(int index) override { removed.push_back(index); }
+};
+
+}  // namespace
+
+TEST(PlaylistModel, RemovingManyAtOnceEndsAsRemovingThemOneByOneFromTheLast) {
+  std::srand(7);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    const int count = 1 + std::rand() % 40;
+    PlaylistModel one, many;
+    std::srand(1000 + round);  // the same shuffled order in both
+    fill(one, count);
+    std::srand(1000 + round);
+    fill(many, count);
+    const int playing = std::rand() % (count + 1) - 1;
+    const int measuring = std::rand() % (count + 1);
+    const int position = std::rand() % count;
+    for (PlaylistModel* list : {&one, &many}) {
+      if (playing >= 0) list->setPlaying(playing);
+      list->setMeasuringPosition(measuring);
+      list->order().setPosition(position);
+    }
+    std::vector<int> indices;
+    for (int i = 0; i < count; ++i) {
+      if (std::rand() % 3 == 0) indices.push_back(i);
+    }
+    RemovalNotices oneNotices, manyNotices;
+    one.addObserver(&oneNotices);
+    many.addObserver(&manyNotices);
+    for (auto it = indices.rbegin(); it != indices.rend(); ++it) one.remove(*it);
+    many.removeMany(indices);
+
+    ASSERT_EQ(many.count(), one.count());
+    for (int i = 0; i < one.count(); ++i) EXPECT_EQ(many.entry(i).path, one.entry(i).path);
+    EXPECT_EQ(many.cachedPlayingIndex(), one.cachedPlayingIndex());
+    EXPECT_EQ(many.playingIndex(), one.playingIndex());
+    EXPECT_EQ(many.measuringPosition(), one.measuringPosition());
+    EXPECT_EQ(many.order().entries(), one.order().entries());
+    EXPECT_EQ(many.order().position(), one.order().position());
+    EXPECT_EQ(many.order().currentRemoved(), one.order().currentRemoved());
+    EXPECT_EQ(manyNotices.leaving, oneNotices.leaving);
+    EXPECT_EQ(manyNotices.removed, oneNotices.removed);
+    one.removeObserver(&oneNotices);
+    many.removeObserver(&manyNotices);
+  }
 }

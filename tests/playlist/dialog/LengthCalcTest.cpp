@@ -147,6 +147,34 @@ TEST(PlaylistLengthCalc, UndecodableFileIsReportedOnceThenRemoved) {
   EXPECT_EQ(countUpdatesFor(*p.player, corrupt), 0);
 }
 
+TEST(PlaylistLengthCalc, ARunOfFailuresGetsOneBoxAndALoneFailureTheBoxOfItsOwn) {
+  // Seven empty files in a row, a good file, then one more empty file.
+  PlayerWithDialog p;
+  ModalWatcher watcher;
+  const std::string folder = testing_support::makeTempFolder("empty");
+  std::vector<std::string> empties;
+  for (int i = 0; i < 8; ++i) {
+    empties.push_back(folder + "/empty" + std::to_string(i) + ".mp3");
+    ASSERT_TRUE(testing_support::writeFile(empties.back(), ""));
+  }
+  const std::vector<std::string> good = copyFixtures({"tone-587.mp3", "tone-698.ogg"});
+  std::vector<std::string> paths = {good[0]};
+  paths.insert(paths.end(), empties.begin(), empties.begin() + 7);
+  paths.push_back(good[1]);
+  paths.push_back(empties[7]);
+  addAndMeasure(p, paths);
+
+  EXPECT_EQ(p.entries(), measuredEntries({"tone-587.mp3", "tone-698.ogg"}));
+  EXPECT_EQ(p.model->order().size(), 2);
+  ASSERT_EQ(watcher.boxTexts.size(), 2u);
+  const std::string reason = engine::resultText(engine::Result::Format);
+  std::string run = "Error|An error happened while calculating track length of 7 tracks!\n";
+  for (int i = 0; i < 5; ++i) run += "Track: " + empties[i] + "\nError: " + reason + "\n";
+  run += "... and 2 more.\nThey will be removed from the list.\n";
+  EXPECT_EQ(watcher.boxTexts[0], run);
+  EXPECT_EQ(watcher.boxTexts[1], failureText(empties[7], reason));
+}
+
 TEST(PlaylistLengthCalc, OpenWithoutAHandleIsReportedAndRemovedNotRetried) {
   // A system that was never initialised gives no sound handle at all.
   std::unique_ptr<engine::System> idle;
