@@ -13,23 +13,113 @@ FX::FXString folderWithSlash(const FX::FXString& path) {
   return folder;
 }
 
+namespace {
+
+// The toolkit's file dialog in its files-and-folders mode takes only what is
+// selected in the list: a path typed into the name field was dropped. This
+// one reads the field first. A typed file is taken by OK or Return; a typed
+// folder by OK, while Return in the field opens it, as in every file dialog.
+// Anything else (a selection, or a name that does not exist) is left to the
+// toolkit.
+class OpenFilesDialog : public FX::FXFileDialog {
+  FXDECLARE(OpenFilesDialog)
+  OpenFilesDialog() = default;
+
+ public:
+  enum { ID_TYPED_ACCEPT = FX::FXFileDialog::ID_LAST, ID_TYPED_RETURN, ID_LAST };
+
+  OpenFilesDialog(FX::FXWindow* owner, const FX::FXString& title) : FX::FXFileDialog(owner, title) {
+    field = findChild<FX::FXTextField>(filebox);
+    if (field) {
+      field->setTarget(this);
+      field->setSelector(ID_TYPED_RETURN);
+      // The OK button: the button beside the name field that accepts.
+      for (FX::FXWindow* child = field->getParent()->getFirst(); child; child = child->getNext()) {
+        auto* button = dynamic_cast<FX::FXButton*>(child);
+        if (button && button->getTarget() == filebox && button->getSelector() == FX::FXFileSelector::ID_ACCEPT) {
+          button->setTarget(this);
+          button->setSelector(ID_TYPED_ACCEPT);
+        }
+      }
+    }
+  }
+
+  long onTyped(FX::FXObject*, FX::FXSelector selector, void*) {
+    const FX::FXString path = typedPath();
+    const bool fromField = FXSELID(selector) == ID_TYPED_RETURN;
+    if (!path.empty() && FX::FXStat::isDirectory(path) && fromField) {
+      setDirectory(path);
+      if (field) field->setText(FX::FXString());
+      return 1;
+    }
+    if (!path.empty() && FX::FXStat::exists(path)) {
+      typed = path;
+      getApp()->stopModal(this, TRUE);
+      hide();
+      return 1;
+    }
+    return filebox->handle(this, FXSEL(SEL_COMMAND, FX::FXFileSelector::ID_ACCEPT), nullptr);
+  }
+
+  /// The path typed into the name field, made absolute against the folder
+  /// shown; empty when the field holds nothing typed (the quoted names the
+  /// toolkit writes there for a selection count as not typed).
+  FX::FXString typedPath() const {
+    if (!field) return FX::FXString();
+    const FX::FXString text = field->getText().trim();
+    if (text.empty() || text[0] == '"') return FX::FXString();
+    return FX::FXPath::absolute(getDirectory(), FX::FXPath::expand(text));
+  }
+
+  /// What the user chose: the typed path, else the selection; existing only.
+  std::vector<std::string> chosen() const {
+    std::vector<std::string> result;
+    if (!typed.empty()) {
+      result.emplace_back(typed.text());
+      return result;
+    }
+    FX::FXString* names = getFilenames();
+    if (!names) return result;
+    for (FX::FXString* name = names; !name->empty(); ++name) {
+      if (FX::FXStat::exists(*name)) result.emplace_back(name->text());
+    }
+    delete[] names;
+    return result;
+  }
+
+ private:
+  template <typename Widget>
+  static Widget* findChild(FX::FXWindow* window) {
+    for (FX::FXWindow* child = window->getFirst(); child; child = child->getNext()) {
+      if (auto* found = dynamic_cast<Widget*>(child)) return found;
+      if (Widget* found = findChild<Widget>(child)) return found;
+    }
+    return nullptr;
+  }
+
+  FX::FXTextField* field = nullptr;
+  FX::FXString typed;
+};
+
+FXDEFMAP(OpenFilesDialog) OpenFilesDialogMap[] = {
+    FXMAPFUNC(FX::SEL_COMMAND, OpenFilesDialog::ID_TYPED_ACCEPT, OpenFilesDialog::onTyped),
+    FXMAPFUNC(FX::SEL_COMMAND, OpenFilesDialog::ID_TYPED_RETURN, OpenFilesDialog::onTyped),
+};
+FXIMPLEMENT(OpenFilesDialog, FX::FXFileDialog, OpenFilesDialogMap, ARRAYNUMBER(OpenFilesDialogMap))
+
+}  // namespace
+
 void openFilesDialog(std::vector<std::string>& paths, const char* filters, const char* title,
                      FX::FXString& folder, FX::FXWindow* owner) {
-  FX::FXFileDialog dialog(owner, title);
+  OpenFilesDialog dialog(owner, title);
   // Folders too: a folder typed into the name field (or selected) is taken
-  // and added with what it holds, instead of the dialog only moving into it.
+  // and added with what it holds.
   dialog.setSelectMode(FX::SELECTFILE_MULTIPLE_ALL);
   dialog.setPatternList(filters);
   dialog.setCurrentPattern(0);
   if (!folder.empty()) dialog.setDirectory(folder);
   if (!dialog.execute(FX::PLACEMENT_OWNER)) return;
-  FX::FXString* chosen = dialog.getFilenames();
-  if (!chosen) return;
-  std::vector<std::string> result;
-  for (FX::FXString* name = chosen; !name->empty(); ++name) {
-    if (FX::FXStat::exists(*name)) result.emplace_back(name->text());  // typed names must exist
-  }
-  delete[] chosen;
+  std::vector<std::string> result = dialog.chosen();
   if (result.empty()) return;
   paths.swap(result);
   folder = folderWithSlash(paths.front().c_str());
