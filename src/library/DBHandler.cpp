@@ -247,7 +247,7 @@ DBHandler::DBHandler(const std::string& path)
       updatePlayedStmt(updatePlayedSql),
       setFoundStmt(setFoundSql),
       setFoundOfEntryStmt(setFoundOfEntrySql) {
-  if (!openConnection(path) || !acceptFile()) return;
+  if (!refuseForeignFile() || !openConnection(path) || !acceptFile()) return;
   std::string reason;
   // Damage the first look missed (a broken full-text table shows in the probe).
   if (libraryfile::isDamage(createSchema(reason)) && notice.empty()) {
@@ -324,6 +324,24 @@ bool DBHandler::openConnection(const std::string& path) {
   return true;
 }
 
+std::string DBHandler::foreignFileText(const std::string& reason) const {
+  return "The file " + databasePath + " is not a music library (" + reason +
+         "), so it was left as it is. Move or rename it, then start the player again.";
+}
+
+// A look at the file that touches nothing, before the connection that may
+// write opens it: that connection's first read would roll back another
+// program's unfinished transaction (deleting its journal) and wait out its
+// locks before the file could be refused.
+bool DBHandler::refuseForeignFile() {
+  if (::access(databasePath.c_str(), F_OK) != 0) return true;  // nothing there yet
+  const libraryfile::Verdict verdict = libraryfile::peek(databasePath);
+  if (verdict.content != libraryfile::Content::Foreign) return true;
+  const std::string text = foreignFileText(verdict.reason);
+  logMessage("Error: %s\n", text.c_str());
+  return refuse(text);
+}
+
 // Judges the opened file before anything is written into it: another
 // program's database is refused untouched, an unusable library is moved aside.
 // Until the file is accepted, closing the connection must not checkpoint a
@@ -340,8 +358,7 @@ bool DBHandler::acceptFile() {
     case libraryfile::Content::Damaged:
       return startAfresh(verdict.reason);
     case libraryfile::Content::Foreign:
-      text = "The file " + databasePath + " is not a music library (" + verdict.reason +
-             "), so it was left as it is. Move or rename it, then start the player again.";
+      text = foreignFileText(verdict.reason);
       break;
     case libraryfile::Content::Unreadable:
       text = "The music library " + databasePath + " cannot be read (" + verdict.reason +

@@ -192,6 +192,11 @@ class DBHandler {
   void upgradeSearchIndex();
   bool openConnection(const std::string& path);
   bool acceptFile();
+  /// Refuses another program's database before any connection that could
+  /// change it opens (see libraryfile::peek); true when the file may be
+  /// opened.
+  bool refuseForeignFile();
+  std::string foreignFileText(const std::string& reason) const;
   bool startAfresh(const std::string& reason);
   bool commitPatiently(std::string& message);
   int runPatiently(const char* statement, std::string& message);

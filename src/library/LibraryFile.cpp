@@ -186,6 +186,42 @@ Verdict inspect(sqlite3* db, int patienceMs) {
 
 namespace {
 
+// A "file:" URI naming `path`, every byte but the unreserved ones and the
+// slashes escaped, so that no '?', '#' or '%' in a folder's name is read as
+// part of the URI.
+std::string fileUri(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += '%';
+      uri += kHex[c >> 4];
+      uri += kHex[c & 15];
+    }
+  }
+  return uri;
+}
+
+}  // namespace
+
+Verdict peek(const std::string& path) {
+  sqlite3* db = nullptr;
+  const std::string uri = fileUri(path) + "?immutable=1";
+  const int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  Verdict verdict;
+  if (rc != SQLITE_OK) {
+    verdict = unreadable(rc, db ? sqlite3_errmsg(db) : "out of memory");
+  } else {
+    verdict = inspect(db, 0);
+  }
+  sqlite3_close(db);
+  return verdict;
+}
+
+namespace {
+
 // Renames without ever replacing `to`: false with errno EEXIST when it exists.
 bool renameNoReplace(const std::string& from, const std::string& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

@@ -35,6 +35,15 @@ struct Verdict {
 /// a file holding nothing else; beside other tables they make it Foreign.
 Verdict inspect(sqlite3* db, int patienceMs);
 
+/// Reads the tables of the file at `path` as the file itself holds them now,
+/// through a read-only connection in SQLite's immutable mode: no lock is
+/// taken or waited for, and a journal left behind is neither rolled back nor
+/// deleted, nor a log read. A Foreign verdict here is final: the file is
+/// another program's whatever its locks or journal. Any other verdict must
+/// be confirmed by inspect() on a normal connection (the file may be
+/// changing under a writer, or hold its newest tables only in its log).
+Verdict peek(const std::string& path);
+
 /// True for the result codes that say the file is no database or a damaged one.
 bool isDamage(int resultCode);
 

@@ -203,3 +203,34 @@ TEST(LibraryFile, ForeignDatabaseLockedAtTheStartIsRefusedUntouched) {
   EXPECT_TRUE(readFile(path) == before) << "the file was written into";
   EXPECT_FALSE(fileExists(path + "." + today() + ".bak"));
 }
+
+// Another program's database caught in the middle of a transaction (its
+// pages partly written, the originals in a hot rollback journal), as a crash
+// or a power cut leaves it: refused at once with both files as they were.
+// A normal read would have rolled the transaction back and deleted the
+// journal, its owner's to replay.
+TEST(LibraryFile, ForeignDatabaseWithAHotJournalIsLeftAsItWas) {
+  const std::string source = dbtest::freshDatabasePath();
+  const std::string path = dbtest::freshDatabasePath();
+  {
+    RawDatabase other(source);
+    // A tiny page cache makes the transaction write into the file itself.
+    other.exec("PRAGMA journal_mode=DELETE; PRAGMA cache_size=2; CREATE TABLE notes (text TEXT)");
+    other.exec("BEGIN");
+    for (int i = 0; i < 200; ++i) other.exec("INSERT INTO notes VALUES (hex(randomblob(300)))");
+    ASSERT_TRUE(fileExists(source + "-journal"));
+    // The files as a crash at this moment leaves them.
+    ASSERT_TRUE(testing_support::writeFile(path, readFile(source)));
+    ASSERT_TRUE(testing_support::writeFile(path + "-journal", readFile(source + "-journal")));
+    other.exec("ROLLBACK");
+  }
+  const std::string file = readFile(path), journal = readFile(path + "-journal");
+  ASSERT_FALSE(journal.empty());
+  {
+    DBHandler db(path);
+    EXPECT_NE(db.openError().find(path + " is not a music library"), std::string::npos) << db.openError();
+  }
+  EXPECT_TRUE(readFile(path) == file) << "the file was rolled back or written into";
+  EXPECT_TRUE(fileExists(path + "-journal")) << "the journal was deleted";
+  EXPECT_TRUE(readFile(path + "-journal") == journal) << "the journal was changed";
+}
