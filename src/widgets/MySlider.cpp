@@ -1,5 +1,7 @@
 #include "widgets/MySlider.h"
 
+#include <X11/Xlib.h>
+
 using namespace FX;
 
 FXDEFMAP(MySlider) MySliderMap[] = {
@@ -17,4 +19,22 @@ MySlider::MySlider(FXComposite* parent, FXObject* target, FXSelector selector, F
 long MySlider::onMouseWheel(FXObject*, FXSelector selector, void* ptr) {
   if (target) target->handle(this, selector, ptr);
   return 1;
+}
+
+void MySlider::create() {
+  FXSlider::create();
+  keepTakingButtons();
+}
+
+void MySlider::disable() {
+  FXSlider::disable();
+  keepTakingButtons();
+}
+
+void MySlider::keepTakingButtons() {
+  if (!id() || isEnabled()) return;
+  auto* display = static_cast<Display*>(getApp()->getDisplay());
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, id(), &attributes)) return;
+  XSelectInput(display, id(), attributes.your_event_mask | ButtonPressMask | ButtonReleaseMask);
 }

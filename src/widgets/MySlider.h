@@ -20,6 +20,18 @@ public:
            FX::FXuint options = FX::SLIDER_NORMAL, FX::FXint x = 0, FX::FXint y = 0,
            FX::FXint width = 0, FX::FXint height = 0);
 
-  /// Hands the wheel message, as received, to the target; handled always.
+  /// Hands the wheel message, as received, to the target; handled always,
+  /// whether the slider is enabled or not.
   long onMouseWheel(FX::FXObject*, FX::FXSelector, void*);
+
+  void create() override;
+  void disable() override;
+
+private:
+  /// A disabled toolkit window stops taking button events from the X
+  /// server, which then passes a wheel turn over it on to the windows
+  /// behind, and the target never hears of it. A disabled slider keeps
+  /// taking them: the wheel still goes to the target, while the slider
+  /// itself ignores clicks as long as it is disabled.
+  void keepTakingButtons();
 };

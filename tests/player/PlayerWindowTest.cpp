@@ -3,6 +3,7 @@
 
 #include "player/PlayerWindow.h"
 #include "widgets/MySlider.h"
+#include "GuiDriving.h"
 #include "TestApp.h"
 #include "TestServices.h"
 #include "TestSupport.h"
@@ -131,4 +132,31 @@ TEST_F(PlayerWindowTest, LooksLikeTheReference) {
   const long differing = std::atol(diff.output.c_str());
   EXPECT_LT(differing, 300) << "screenshot " << shot << " differs from " << reference << ": " << diff.output;
   if (getenv("KEEPSHOT")) runProcess({"cp", shot, getenv("KEEPSHOT")});
+}
+
+// The wheel changes the volume over the whole window, the seek bar included,
+// whether a track is loaded (the bar enabled) or not (the bar disabled).
+TEST_F(PlayerWindowTest, TheWheelOverTheSeekBarChangesTheVolume) {
+  MySlider* seekBar = window->getPositionSlider();
+  for (const bool loaded : {false, true}) {
+    SCOPED_TRACE(loaded ? "a track loaded" : "nothing loaded");
+    if (loaded) {
+      window->playback().playPaths({fixturePath("tone-587.mp3")});
+      ASSERT_TRUE(runUntil(*app, [&] { return seekBar->isEnabled(); }));
+    }
+    ASSERT_EQ(seekBar->isEnabled(), loaded);
+    window->playback().setVolume(80);
+    settle();
+    std::vector<std::string> move{"mousemove"};
+    for (const std::string& coordinate : screenPoint(seekBar, 40, seekBar->getHeight() / 2)) move.push_back(coordinate);
+    xdotool(*app, move);
+    xdotool(*app, {"click", "5"});
+    EXPECT_LT(window->playback().volume(), 80);
+    if (!loaded) {
+      // Still disabled for clicks.
+      xdotool(*app, {"click", "1"});
+      EXPECT_EQ(seekBar->getValue(), 0);
+      EXPECT_FALSE(seekBar->isEnabled());
+    }
+  }
 }
