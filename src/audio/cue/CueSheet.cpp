@@ -17,7 +17,6 @@ struct RawTrack {
   CueTrack track;
   bool audio = true;
   bool hasIndex01 = false;
-  std::size_t pregapFile = 0;  // the file INDEX 00 was given in
 };
 
 bool isSpace(char c) { return c == ' ' || c == '\t'; }
@@ -155,7 +154,6 @@ bool Parser::track(const std::string& rest) {
   raw.track.number = static_cast<int>(std::min<std::int64_t>(number, kMaxTracks + 1));
   raw.audio = upper(firstWord(type, type)) == "AUDIO";
   raw.track.file = sheet_.files.size() - 1;
-  raw.pregapFile = raw.track.file;
   tracks_.push_back(std::move(raw));
   return true;
 }
@@ -167,7 +165,6 @@ void Parser::index(const std::string& rest) {
   if (!t || !parseInt(firstWord(rest, time), which) || !parseTime(firstWord(time, time), frames)) return;
   if (which == 0) {
     t->track.index00 = frames;
-    t->pregapFile = sheet_.files.size() - 1;
   } else if (which == 1) {
     t->track.index01 = frames;
     t->track.file = sheet_.files.size() - 1;
@@ -175,15 +172,14 @@ void Parser::index(const std::string& rest) {
   }
 }
 
-// Where `t` ends, given the track after it: that track's pregap, else its
-// start, when in the same file; else the file's end (0). -1 when the next
-// track starts at or before `t` does in the same file (a broken sheet).
+// Where `t` ends, given the track after it: where that track starts when it
+// is in the same file, so that the pregap between (its INDEX 00 to INDEX 01)
+// is heard at the end of `t`, as on a CD played straight through, and the
+// tracks together are the whole image; else the file's end (0). -1 when the
+// next track starts at or before `t` does in the same file (a broken sheet).
 std::int64_t endBefore(const RawTrack& t, const RawTrack& next) {
-  const std::int64_t start = t.track.index01;
-  if (next.track.index00 >= 0 && next.pregapFile == t.track.file && next.track.index00 > start)
-    return next.track.index00;
-  if (next.hasIndex01 && next.track.file == t.track.file) return next.track.index01 > start ? next.track.index01 : -1;
-  return 0;
+  if (!next.hasIndex01 || next.track.file != t.track.file) return 0;
+  return next.track.index01 > t.track.index01 ? next.track.index01 : -1;
 }
 
 // Splits `text` at CRLF, LF or CR and hands each line to `parser`.
@@ -217,8 +213,8 @@ bool parseCueSheet(const std::string& bytes, CueSheet& sheet) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     RawTrack& t = raw[i];
     if (!t.audio || !t.hasIndex01 || t.track.number > kMaxTracks) continue;
-    std::size_t next = i + 1;  // the next track with an index: one without ends nothing
-    while (next < raw.size() && !raw[next].hasIndex01 && raw[next].track.index00 < 0) ++next;
+    std::size_t next = i + 1;  // the next track that starts: one without INDEX 01 ends nothing
+    while (next < raw.size() && !raw[next].hasIndex01) ++next;
     const std::int64_t end = next < raw.size() ? endBefore(t, raw[next]) : 0;
     if (end < 0) continue;
     t.track.start = t.track.index01;

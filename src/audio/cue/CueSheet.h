@@ -30,13 +30,15 @@ struct CueTrack {
   int number = 0;             // as written after TRACK; see parseCueSheet for repairs
   std::string title;          // "" when the sheet names none
   std::string performer;      // the disc's performer when the track names none
-  std::int64_t index00 = -1;  // pregap start in CD frames, -1 when there is none
+  std::int64_t index00 = -1;  // pregap start in CD frames (in the file it was given in), -1: none
   std::int64_t index01 = 0;   // the track's start in CD frames
   std::size_t file = 0;       // index into CueSheet::files of the file holding INDEX 01
   /// Its range in that file: [start, end) in CD frames; end 0 means "to the
-  /// file's end". start == index01. The pregap (INDEX 00 up to INDEX 01) of
-  /// the next track in the same file belongs to this one, as on a CD
-  /// played straight through.
+  /// file's end". start == index01; end is the next track's INDEX 01 when
+  /// that track is in the same file, else 0. So the next track's pregap
+  /// (its INDEX 00 up to INDEX 01) is heard at the end of this one, as on a
+  /// CD played straight through, and the ranges of a file's tracks
+  /// together leave out nothing after the first INDEX 01.
   std::int64_t start = 0;
   std::int64_t end = 0;
   bool hasGain = false;       // REM REPLAYGAIN_TRACK_GAIN was given
