@@ -96,7 +96,8 @@ bool readFlacFacts(std::FILE* f, FlacFacts& facts) {
   at += 4;
   for (int blocks = 0; blocks < 1024; ++blocks) {
     if (!readAt(f, at, 4, chunk)) return false;
-    const auto* h = bytesOf(chunk);
+    const auto* h = bytesOf(chunk);  // chunk is read into again below: keep what the header says
+    const bool last = (h[0] & 0x80) != 0;
     const int type = h[0] & 0x7F;
     const std::uint64_t length = std::uint64_t{h[1]} << 16 | h[2] << 8 | h[3];
     at += 4;
@@ -109,7 +110,7 @@ bool readFlacFacts(std::FILE* f, FlacFacts& facts) {
       else if (type == 5) facts.block = chunk;
     }
     at += length;
-    if (h[0] & 0x80) return true;  // the last block
+    if (last) return true;
   }
   return true;
 }
