@@ -1,29 +1,24 @@
 // Sheets read from files, their FILE names as paths, and track locations.
 
 #include "audio/cue/CueSheet.h"
+#include "audio/cue/StdioFile.h"
 
 #include <sys/stat.h>
 
 #include <cctype>
 #include <cstdio>
-#include <memory>
 
 namespace cue {
 namespace {
-
-struct FileClose {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 
 // The whole file when it is a regular file of at most `limit` bytes.
 bool readSmallFile(const std::string& path, std::size_t limit, std::string& bytes) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   if (static_cast<std::uint64_t>(info.st_size) > limit) return false;
-  File file(std::fopen(path.c_str(), "rb"));
+  StdioFile file(std::fopen(path.c_str(), "rb"));
   if (!file) return false;
-  bytes.resize(limit + 1);  // one more, to notice a file that grew
+  bytes.resize(static_cast<std::size_t>(info.st_size) + 1);  // one more, to notice a file that grew
   bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file.get()));
   return bytes.size() <= limit;
 }

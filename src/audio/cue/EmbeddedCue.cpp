@@ -3,21 +3,16 @@
 // sizes the file declares, checked against the file's size.
 
 #include "audio/cue/CueSheet.h"
+#include "audio/cue/StdioFile.h"
 
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace cue {
 namespace {
-
-struct FileClose {
-  void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
 
 std::uint32_t le32(const unsigned char* p) { return p[0] | p[1] << 8 | p[2] << 16 | std::uint32_t{p[3]} << 24; }
 std::uint64_t be64(const unsigned char* p) {
@@ -209,7 +204,7 @@ bool isFlac(std::FILE* f) {
 }  // namespace
 
 bool readEmbeddedCueSheet(const std::string& imagePath, CueSheet& sheet) {
-  File file(std::fopen(imagePath.c_str(), "rb"));
+  StdioFile file(std::fopen(imagePath.c_str(), "rb"));
   if (!file) return false;
   if (!(isFlac(file.get()) ? flacSheet(file.get(), sheet) : apeSheet(file.get(), sheet))) return false;
   // A sheet inside an image describes that image: only its first file counts.
