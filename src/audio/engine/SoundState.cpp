@@ -180,7 +180,8 @@ Result SoundState::measure(bool accurate, std::int64_t& ms) {
 // its start, in the file's frames; where the file's own structure does not
 // say how long it is, the range is decoded and counted (only the range).
 Result SoundState::measureRange(bool accurate, std::int64_t& ms) {
-  const SampleLength file = exactContainerLength(path_, type_);
+  // An MP3's exact length is a count of all its frames: not for an estimate.
+  const SampleLength file = accurate || type_ != SoundType::Mpeg ? exactContainerLength(path_, type_) : SampleLength();
   if (file.samples >= 0 && file.sampleRate > 0) {
     std::int64_t end = file.samples;
     if (range_.endSectors) end = std::min(end, framesAtSectors(range_.endSectors, file.sampleRate));
