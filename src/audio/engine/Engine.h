@@ -72,6 +72,13 @@ constexpr std::uint32_t NonBlocking = 1u << 7;   // open on a worker thread; Eve
 
 enum class OpenState { Ready = 0, Loading = 1, Error = 2 };
 
+/// A part of a file to open as a sound of its own (one track of a disc
+/// image), in CD frames (1/75 s). The sound's first sample is the file's
+/// sample at startSectors x rate / 75 (exact at 44.1, 48, 88.2, 96 and
+/// 192 kHz, rounded to the nearest sample at other rates), its last the one
+/// before endSectors x rate / 75, or the file's last.
+struct SoundRange { std::uint64_t startSectors = 0; std::uint64_t endSectors = 0; };  // CD frames (1/75 s); endSectors 0: to the file's end
+
 enum class OutputType {
   AutoDetect,  // the SDL2 device, or silence when there is no driver
   NoSound,     // silent, in real time
@@ -291,6 +298,16 @@ class System {
   Result createStream(const std::string& path, std::uint32_t modeFlags, Sound*& sound);
   /// The same, handing the sound to its owner (empty on failure).
   Result createStream(const std::string& path, std::uint32_t modeFlags, SoundHandle& sound);
+  /// Opens the part `range` of a file as if it were the whole file: its
+  /// length, channel positions and markers, setNext joins and end events all
+  /// count within the range, and two ranges of one file that meet, joined
+  /// with setNext, play the file's samples unbroken. The range is checked
+  /// at open, even with mode::OpenOnly: Result::FileBad when it starts at or
+  /// past the file's end, Result::BadParameter when its end is not after its
+  /// start. Tags are the whole file's.
+  Result createStream(const std::string& path, std::uint32_t modeFlags, const SoundRange& range, Sound*& sound);
+  Result createStream(const std::string& path, std::uint32_t modeFlags, const SoundRange& range,
+                      SoundHandle& sound);
   /// Starts `sound` from its beginning on a free channel. A sound plays on
   /// one channel at a time: playing it again stops its previous channel.
   Result playSound(Sound* sound, bool paused, Channel& channel);

@@ -3,7 +3,9 @@
 #include "audio/engine/decoders/ContainerLength.h"
 #include "audio/engine/decoders/FfmpegDecoder.h"
 #include "audio/engine/decoders/FileProbe.h"
+#include "audio/engine/decoders/RangeDecoder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -52,8 +54,33 @@ std::unique_ptr<Decoder> openDecoderFor(const std::string& path, SoundType type,
   return decoder;
 }
 
-SoundState::SoundState(std::string path, std::uint32_t modeFlags)
-    : path_(std::move(path)), mode_(modeFlags), fileName_(fileNameOf(path_)) {}
+SoundState::SoundState(std::string path, std::uint32_t modeFlags, const SoundRange& range)
+    : path_(std::move(path)), mode_(modeFlags), range_(range), fileName_(fileNameOf(path_)) {}
+
+std::unique_ptr<Decoder> SoundState::makeDecoder(Result& error) const {
+  std::unique_ptr<Decoder> decoder = openDecoderFor(path_, type_, error);
+  if (!decoder || !ranged()) return decoder;
+  const int rate = decoder->sampleRate();
+  const std::int64_t end = range_.endSectors ? framesAtSectors(range_.endSectors, rate) : -1;
+  auto range = std::make_unique<RangeDecoder>(std::move(decoder), framesAtSectors(range_.startSectors, rate), end);
+  if (!range->seek(0)) {
+    error = Result::FileBad;
+    return nullptr;
+  }
+  return range;
+}
+
+// A range must hold at least one frame of the file: one starting past its
+// end is a sheet that does not belong to this file.
+Result SoundState::checkRangeLocked() {
+  if (range_.endSectors != 0 && range_.endSectors <= range_.startSectors) return Result::BadParameter;
+  Result error = Result::Ok;
+  if (!decoder_) decoder_ = makeDecoder(error);
+  if (!decoder_) return error;
+  std::vector<float> probe(64 * 2);
+  if (decoder_->decode(probe.data(), 64) <= 0 || !decoder_->seek(0)) return Result::FileBad;
+  return Result::Ok;
+}
 
 void SoundState::finish(Result result) {
   failure_.store(static_cast<int>(result), std::memory_order_release);
@@ -79,10 +106,14 @@ void SoundState::open() {
     if (probe.result != Result::Ok) return finish(probe.result);
     type_ = probe.type;
     tags_ = readTags(path_, type_);
-    if (!(mode_ & mode::OpenOnly)) {
+    if (ranged()) {  // checked at once, even for an open-only sound
+      std::lock_guard<std::mutex> lock(mutex_);
+      const Result checked = checkRangeLocked();
+      if (checked != Result::Ok) return finish(checked);
+    } else if (!(mode_ & mode::OpenOnly)) {
       Result error = Result::Ok;
       std::lock_guard<std::mutex> lock(mutex_);
-      decoder_ = openDecoderFor(path_, type_, error);
+      decoder_ = makeDecoder(error);
       if (!decoder_) return finish(error);
     }
     if ((mode_ & mode::AccurateTime) && !cancelled_.load()) {
@@ -112,6 +143,7 @@ Result SoundState::lengthMs(std::int64_t& ms) {
 // Measuring uses its own decoder where it must decode, so that a playing
 // voice is never held up behind it.
 Result SoundState::measure(bool accurate, std::int64_t& ms) {
+  if (ranged()) return measureRange(accurate, ms);
   if (type_ == SoundType::Mpeg) {
     const SampleLength length = accurate ? exactContainerLength(path_, type_) : estimatedMpegLength(path_);
     ms = length.ms();
@@ -144,9 +176,33 @@ Result SoundState::measure(bool accurate, std::int64_t& ms) {
   return ms >= 0 && ms <= SampleLength::kMaxMs ? Result::Ok : countLength(ms);
 }
 
+// A range's length is its end (or the file's, whichever comes first) less
+// its start, in the file's frames; where the file's own structure does not
+// say how long it is, the range is decoded and counted (only the range).
+Result SoundState::measureRange(bool accurate, std::int64_t& ms) {
+  // An MP3's exact length is a count of all its frames: not for an estimate.
+  const SampleLength file = accurate || type_ != SoundType::Mpeg ? exactContainerLength(path_, type_) : SampleLength();
+  if (file.samples >= 0 && file.sampleRate > 0) {
+    std::int64_t end = file.samples;
+    if (range_.endSectors) end = std::min(end, framesAtSectors(range_.endSectors, file.sampleRate));
+    const std::int64_t frames = std::max<std::int64_t>(end - framesAtSectors(range_.startSectors, file.sampleRate), 0);
+    ms = frames * 1000 / file.sampleRate;
+    return Result::Ok;
+  }
+  if (!accurate) {
+    Result error = Result::Ok;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Decoder* decoder = decoderLocked(error);
+    if (!decoder) return error;
+    ms = decoder->lengthMs();
+    if (ms >= 0 && ms <= SampleLength::kMaxMs) return Result::Ok;
+  }
+  return countLength(ms);
+}
+
 Result SoundState::countLength(std::int64_t& ms) {
   Result error = Result::Ok;
-  std::unique_ptr<Decoder> counter = openDecoderFor(path_, type_, error);
+  std::unique_ptr<Decoder> counter = makeDecoder(error);
   if (!counter) return error;
   std::vector<float> buffer(8192 * 2);
   std::int64_t frames = 0;
@@ -157,7 +213,7 @@ Result SoundState::countLength(std::int64_t& ms) {
 
 Decoder* SoundState::decoderLocked(Result& error) {
   error = Result::Ok;
-  if (!decoder_) decoder_ = openDecoderFor(path_, type_, error);
+  if (!decoder_) decoder_ = makeDecoder(error);
   return decoder_.get();
 }
 

@@ -18,7 +18,9 @@ namespace detail {
 
 class SoundState {
  public:
-  SoundState(std::string path, std::uint32_t modeFlags);
+  /// `range`: play only that part of the file (see SoundRange); the
+  /// default, all zeros, is the whole file.
+  SoundState(std::string path, std::uint32_t modeFlags, const SoundRange& range = SoundRange());
 
   /// Runs the open: recognise, read tags, and unless open-only make the
   /// decoder; with accurate time also measure. Ends in Ready or Error.
@@ -46,12 +48,18 @@ class SoundState {
 
  private:
   Result measure(bool accurate, std::int64_t& ms);
-  Result countLength(std::int64_t& ms);  // decodes the whole file with a decoder of its own
+  Result countLength(std::int64_t& ms);  // decodes the whole file (or range) with a decoder of its own
+  Result measureRange(bool accurate, std::int64_t& ms);
+  Result checkRangeLocked();  // the range starts before the file's end; caller holds mutex_
+  /// The file's decoder, wrapped in a RangeDecoder (at its start) for a range.
+  std::unique_ptr<Decoder> makeDecoder(Result& error) const;
+  bool ranged() const { return range_.startSectors != 0 || range_.endSectors != 0; }
   void finish(Result result);
   bool stallForTest();
 
   const std::string path_;
   const std::uint32_t mode_;
+  const SoundRange range_;
   std::atomic<int> state_{static_cast<int>(OpenState::Loading)};
   std::atomic<int> failure_{0};
   std::atomic<bool> cancelled_{false};

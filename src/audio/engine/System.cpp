@@ -106,17 +106,27 @@ Result System::render(unsigned frames, std::vector<float>* mixed) {
 }
 
 Result System::createStream(const std::string& path, std::uint32_t modeFlags, Sound*& sound) {
+  return createStream(path, modeFlags, SoundRange(), sound);
+}
+
+Result System::createStream(const std::string& path, std::uint32_t modeFlags, SoundHandle& sound) {
+  return createStream(path, modeFlags, SoundRange(), sound);
+}
+
+Result System::createStream(const std::string& path, std::uint32_t modeFlags, const SoundRange& range,
+                            Sound*& sound) {
   try {
-    return core_->createStream(path, modeFlags, sound);
+    return core_->createStream(path, modeFlags, range, sound);
   } catch (const std::bad_alloc&) {
     sound = nullptr;
     return Result::Memory;
   }
 }
 
-Result System::createStream(const std::string& path, std::uint32_t modeFlags, SoundHandle& sound) {
+Result System::createStream(const std::string& path, std::uint32_t modeFlags, const SoundRange& range,
+                            SoundHandle& sound) {
   Sound* opened = nullptr;
-  const Result result = createStream(path, modeFlags, opened);
+  const Result result = createStream(path, modeFlags, range, opened);
   sound.reset(opened);
   return result;
 }

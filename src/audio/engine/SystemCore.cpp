@@ -205,10 +205,11 @@ Result SystemCore::release() {
   return Result::Ok;
 }
 
-Result SystemCore::createStream(const std::string& path, std::uint32_t modeFlags, Sound*& sound) {
+Result SystemCore::createStream(const std::string& path, std::uint32_t modeFlags, const SoundRange& range,
+                                Sound*& sound) {
   sound = nullptr;
   if (!liveMixer_.load()) return Result::NotInitialised;
-  auto state = std::make_shared<SoundState>(path, modeFlags);
+  auto state = std::make_shared<SoundState>(path, modeFlags, range);
   if (!(modeFlags & mode::NonBlocking)) {
     state->open();
     if (state->openState() != OpenState::Ready) return state->failure();

@@ -74,7 +74,7 @@ class SystemCore {
   Result release();
   int outputRate() const;
 
-  Result createStream(const std::string& path, std::uint32_t modeFlags, Sound*& sound);
+  Result createStream(const std::string& path, std::uint32_t modeFlags, const SoundRange& range, Sound*& sound);
   Result releaseSound(Sound* sound);
   Result play(Sound* sound, bool paused, Channel& channel);
 
