@@ -1,5 +1,9 @@
 #include "library/DirectoryScanner.h"
 
+#include "base/FileKinds.h"
+
+#include <cstring>
+
 #include "audio/engine/Engine.h"
 #include "base/Log.h"
 #include "library/DBHandler.h"
@@ -37,23 +41,11 @@ namespace {
 constexpr int kTransactionWaits = 5;
 constexpr auto kTransactionWaitStep = std::chrono::milliseconds(50);
 
-bool endsWithNoCase(const char* name, std::size_t length, const char* suffix) {
-  const std::size_t suffixLength = std::char_traits<char>::length(suffix);
-  if (length < suffixLength) return false;
-  const char* tail = name + length - suffixLength;
-  for (std::size_t i = 0; i < suffixLength; ++i) {
-    char c = tail[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != suffix[i]) return false;
-  }
-  return true;
-}
 
-// ".mp3", ".wma", ".ogg" or ".flac" in any letter case.
+// An extension the library stores (filekinds::isLibraryKind), in any letter case.
 bool hasAudioExtension(const char* name) {
-  const std::size_t length = std::char_traits<char>::length(name);
-  return endsWithNoCase(name, length, ".mp3") || endsWithNoCase(name, length, ".wma") ||
-         endsWithNoCase(name, length, ".ogg") || endsWithNoCase(name, length, ".flac");
+  const char* dot = std::strrchr(name, '.');
+  return dot && dot != name && filekinds::isLibraryKind(dot + 1);
 }
 
 // An open folder listing; closes the folder (and its descriptor) when it goes.

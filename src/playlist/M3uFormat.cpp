@@ -1,5 +1,7 @@
 #include "playlist/M3uFormat.h"
 
+#include "base/FileKinds.h"
+
 #include "playlist/PlaylistText.h"
 
 #include <cerrno>
@@ -72,12 +74,10 @@ FXString joinPath(const FXString& folder, const FXString& name) {
 }
 
 PathKind pathKind(const FXString& path) {
-  static const char* const audioExtensions[] = {"mp3", "wma", "wav", "mid", "ogg",
-                                                "flac", "it", "xm", "mod", "s3m"};
   const FXString extension = fileExtension(path);
   if (extension == "m3u") return PathKind::Playlist;
-  for (const char* audio : audioExtensions) {
-    if (extension == audio) return PathKind::Audio;
+  if (filekinds::isPlayable(std::string_view(extension.text(), static_cast<std::size_t>(extension.length())))) {
+    return PathKind::Audio;
   }
   return PathKind::Ignored;
 }

@@ -38,7 +38,7 @@ FX::FXString joinPath(const FX::FXString& folder, const FX::FXString& name);
 
 enum class PathKind { Playlist, Audio, Ignored };
 
-/// By the lower-cased extension: "m3u" is a playlist; "mp3", "wma", "wav",
-/// "mid", "ogg", "flac", "it", "xm", "mod" and "s3m" are audio; anything
-/// else (m3u8 and pls too) is ignored.
+/// By the lower-cased extension: "m3u" is a playlist; the player's audio
+/// kinds (filekinds::isPlayable: "mp3", "flac", "opus", "m4a", "mid", ...)
+/// are audio; anything else (m3u8 and pls too) is ignored.
 PathKind pathKind(const FX::FXString& path);

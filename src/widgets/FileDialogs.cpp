@@ -1,10 +1,8 @@
 #include "FileDialogs.h"
 
-const char* const kAudioFileFilters =
-    "All Files (*.mp3,*.wma,*.ogg,*.wav,*.flac,*.m3u,*.mid,*.mod,*.it,*.xm,*.s3m)\n"
-    "Audio Files (*.mp3,*.wma,*.ogg,*.wav,*.flac)\n"
-    "Music Modules (*.mid,*.mod,*.it,*.xm,*.s3m)\n"
-    "Playlists (*.m3u)";
+#include "base/FileKinds.h"
+
+const char* const kAudioFileFilters = filekinds::dialogFilters();
 const char* const kPlaylistFileFilters = "Playlists (*.m3u)";
 
 FX::FXString folderWithSlash(const FX::FXString& path) {

@@ -9,7 +9,7 @@
 
 /// Filter lists in FOX's pattern form, one "Label (patterns)" per line; the
 /// first line is selected when the dialog opens.
-extern const char* const kAudioFileFilters;     // all files, audio, modules, playlists
+extern const char* const kAudioFileFilters;     // all files, audio, cue sheets, modules, playlists
 extern const char* const kPlaylistFileFilters;  // playlists only
 
 /// Lets the user pick one or more existing files or folders (typed into the
