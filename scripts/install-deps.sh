@@ -19,7 +19,7 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   xvfb x11-utils xdotool imagemagick
   desktop-file-utils appstream
-  ffmpeg python3 python3-mutagen
+  ffmpeg python3 python3-mutagen libjmac-java
   pulseaudio pulseaudio-utils
   dbus-daemon dbus-bin systemd
   clang libclang-rt-14-dev

@@ -1,9 +1,13 @@
 #include "playback/TrackStream.h"
 
+#include "audio/engine/decoders/ContainerLength.h"
+
 #include <cmath>
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 std::uint32_t trackOpenMode(const std::string& path) {
@@ -38,12 +42,16 @@ void TrackStream::readType() {
 
 void TrackStream::computeBitrate(const char* path) {
   using engine::SoundType;
-  const bool compressed = soundType == SoundType::Asf || soundType == SoundType::Flac ||
-                          soundType == SoundType::Mpeg || soundType == SoundType::OggVorbis;
+  bitrateKbps = 0;
   struct stat st;
-  if (!compressed || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-    bitrateKbps = 0;
-    return;
+  if (soundType == SoundType::Unknown || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (soundType == SoundType::Wav || soundType == SoundType::Aiff) {
+    // Uncompressed: what the format chunk says, not the size with its tags.
+    const std::int64_t bits = engine::pcmBitsPerSecond(path, soundType);
+    if (bits > 0) {
+      bitrateKbps = static_cast<std::int16_t>(std::min<std::int64_t>(bits / 1000, INT16_MAX));
+      return;
+    }
   }
   bitrateKbps = static_cast<std::int16_t>(estimateBitrateKbps(st.st_size, lengthMs));
 }
