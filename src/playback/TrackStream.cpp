@@ -53,6 +53,15 @@ void TrackStream::computeBitrate(const char* path) {
       return;
     }
   }
+  const bool sequenced = soundType == SoundType::Midi || soundType == SoundType::Mod || soundType == SoundType::S3m ||
+                         soundType == SoundType::Xm || soundType == SoundType::It;
+  if (sequenced && lengthMs > 0) {
+    // Notes and samples, not a stream: a few kbit/s at most, so the steps of
+    // 8 the others are shown in would make nearly every one 0.
+    const long long kbps = (static_cast<long long>(st.st_size) * 8 + lengthMs / 2) / lengthMs;
+    bitrateKbps = static_cast<std::int16_t>(std::min<long long>(std::max<long long>(kbps, 1), INT16_MAX));
+    return;
+  }
   bitrateKbps = static_cast<std::int16_t>(estimateBitrateKbps(st.st_size, lengthMs));
 }
 

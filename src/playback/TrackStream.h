@@ -24,8 +24,9 @@ struct TrackStream {
   /// The sound's type, or Unknown when it cannot be read.
   void readType();
   /// The bitrate of the file at `path`: rate x channels x bits for WAV and
-  /// AIFF, otherwise estimated from the file size and the length (modules
-  /// and MIDI too); 0 for an unknown type or an unreadable file.
+  /// AIFF; for modules and MIDI the file size over the length, rounded, at
+  /// least 1; otherwise estimateBitrateKbps(). 0 for an unknown type, an
+  /// unknown length or an unreadable file.
   void computeBitrate(const char* path);
   /// Stops the channel, frees the sound, forgets both and the type; the
   /// length and bitrate stay.
