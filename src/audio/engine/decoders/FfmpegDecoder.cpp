@@ -59,6 +59,26 @@ Mp4Audio mp4Layout(const std::string& path) {
 
 constexpr int kMaxConsecutiveErrors = 64;
 
+// The first sample of the FLAC frame in `p`, from the number its header
+// carries (UTF-8 coded: the frame's number times `blockSize` for a stream
+// of fixed block size, else the sample's own); -1 when it is no frame.
+std::int64_t flacFrameSample(const std::uint8_t* p, int size, int blockSize) {
+  if (size < 5 || p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) return -1;
+  const bool variable = p[1] & 1;
+  int extra = 0;
+  std::uint8_t first = p[4];
+  while (extra < 7 && (first & (0x80 >> extra))) ++extra;  // leading ones: bytes in all
+  if (extra == 1 || extra > 7) return -1;
+  const int bytes = extra == 0 ? 1 : extra;
+  if (size < 4 + bytes) return -1;
+  std::int64_t value = extra == 0 ? first : first & (0xFF >> (extra + 1));
+  for (int i = 1; i < bytes; ++i) {
+    if ((p[4 + i] & 0xC0) != 0x80) return -1;
+    value = (value << 6) | (p[4 + i] & 0x3F);
+  }
+  return variable ? value : value * blockSize;
+}
+
 // FFmpeg reports every damaged frame on stderr; a player shows its own
 // errors instead, so its messages are switched off once.
 void silenceFfmpegLog() {
@@ -103,6 +123,10 @@ OpenError FfmpegDecoder::open(const std::string& path, SoundType type) {
   for (unsigned i = 0; i < format_->nb_streams; ++i)
     if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
   AVStream* st = format_->streams[stream_];
+  // FLAC's STREAMINFO: the largest block size, that of every frame but the
+  // last in a stream of fixed block size.
+  if (type == SoundType::OggFlac && st->codecpar->extradata_size >= 4)
+    flacBlockSize_ = (st->codecpar->extradata[2] << 8) | st->codecpar->extradata[3];
   codec_ = AvCodec(codec);
   if (!codec_ || !packet_ || !frame_) return OpenError::Memory;
   if (avcodec_parameters_to_context(codec_.get(), st->codecpar) < 0) return OpenError::Format;
@@ -211,6 +235,7 @@ FfmpegDecoder::Step FfmpegDecoder::decodeNextFrame() {
     }
     if (packet_->stream_index == stream_) {
       if (firstPacketPos_ < 0) firstPacketPos_ = packet_->pos;
+      if (flacBlockSize_ > 0) packetSample_ = flacFrameSample(packet_->data, packet_->size, flacBlockSize_);
       notePacketEnd();
       // A damaged packet is skipped, as a player would.
       if (avcodec_send_packet(codec_.get(), packet_.get()) < 0) ++errors;
@@ -287,7 +312,11 @@ bool FfmpegDecoder::seek(std::int64_t frame) {
     const Step step = decodeNextFrame();
     if (step != Step::Frame) break;  // the target lies at or beyond the end
     std::int64_t stamped = 0;
-    if (!counted && framePosition(stamped)) position = stamped, known = true;
+    if (!counted && flacBlockSize_ > 0 && packetSample_ >= 0) {
+      position = packetSample_, known = true;  // Ogg's stamps for FLAC are off after a seek; the frame says
+    } else if (!counted && framePosition(stamped)) {
+      position = stamped, known = true;
+    }
     if (!known) position = 0, known = true;
     const std::int64_t count = static_cast<std::int64_t>(pending_.size() / 2);
     if (position + count <= frame) {

@@ -73,6 +73,8 @@ class FfmpegDecoder final : public Decoder {
   std::int64_t originPts_ = AV_NOPTS_VALUE;  // pts of the first sample heard
   std::int64_t firstPacketPts_ = AV_NOPTS_VALUE;  // pts of the stream's first packet (<= originPts_)
   std::int64_t firstPacketPos_ = -1;  // its byte offset, -1 unknown
+  int flacBlockSize_ = 0;             // Ogg FLAC: STREAMINFO's largest block size; 0 for other kinds
+  std::int64_t packetSample_ = -1;    // Ogg FLAC: first sample of the last packet sent, from its header
   std::int64_t nextSample_ = 0;  // timeline position of pending_[pendingRead_]
   std::vector<float> pending_;   // converted samples not yet handed out
   std::size_t pendingRead_ = 0;  // in floats
