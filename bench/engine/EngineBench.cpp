@@ -120,10 +120,24 @@ void decodingCost(const std::string& dir) {
       {"bench.ogg", {"-c:a", "libvorbis", "-q:a", "5"}},
       {"bench.flac", {"-c:a", "flac"}},
       {"bench.wma", {"-c:a", "wmav2", "-b:a", "192k"}},
+      {"bench.opus", {"-c:a", "libopus", "-b:a", "128k"}},
+      {"bench.oga", {"-c:a", "flac"}},
+      {"bench.m4a", {"-c:a", "aac", "-b:a", "192k"}},
+      {"bench.alac.m4a", {"-c:a", "alac"}},
+      {"bench.aac", {"-c:a", "aac", "-b:a", "192k"}},
+      {"bench.wv", {"-c:a", "wavpack"}},
+      {"bench.aiff", {"-c:a", "pcm_s16be"}},
+      {"bench.ape", {"-c:a", "pcm_s16le"}},  // a WAV, then Monkey's Audio by jmac (libjmac-java)
   };
   for (const auto& f : formats) {
     const std::string path = dir + "/" + f.name;
-    if (!makeMedia(path, "anoisesrc=color=pink:seed=3:amplitude=0.3", 60, f.codec)) continue;
+    const bool ape = std::string(f.name) == "bench.ape";
+    const std::string made = ape ? path + ".wav" : path;
+    if (!makeMedia(made, "anoisesrc=color=pink:seed=3:amplitude=0.3", 60, f.codec)) continue;
+    if (ape && run({"jmac", "c2", made, path}) != 0) {
+      std::printf("  ape   not measured: jmac (libjmac-java) is missing\n");
+      continue;
+    }
     double engine44 = 1e9, engine48 = 1e9, reference = 1e9, reference48 = 1e9;
     long frames44 = 0, frames48 = 0;
     for (int i = 0; i < 3; ++i) {
