@@ -178,7 +178,8 @@ ProbeResult checkMp4(const Source& file) {
   if (!audio.haveMovie) return fail(Result::FileBad);
   if (audio.codec == fourcc("mp4a")) return found(SoundType::Mp4Aac);
   if (audio.codec == fourcc("alac")) return found(SoundType::Mp4Alac);
-  return fail(audio.codec == 0 ? Result::NoAudio : Result::Format);
+  if (audio.codec == 0) return fail(audio.damaged ? Result::FileBad : Result::NoAudio);
+  return fail(Result::Format);
 }
 
 // Length of the ADTS frame at `p` (7 or 9 header bytes), 0 when there is none.

@@ -31,36 +31,47 @@ class BoxWalk {
  public:
   BoxWalk(const Mp4ByteReader& read, std::uint64_t begin, std::uint64_t end) : read_(read), at_(begin), end_(end) {}
 
+  /// The next box; false at the end of the parent, or where a box does
+  /// not fit in it (then broken()).
   bool next(Box& box) {
-    if (count_++ >= kMaxMp4Boxes || end_ < 8 || at_ > end_ - 8) return false;
+    if (at_ == end_) return false;
+    if (count_++ >= kMaxMp4Boxes || end_ < 8 || at_ > end_ - 8) return fail();
     const auto head = read_(at_, 16);
-    if (head.size() < 8) return false;
+    if (head.size() < 8) return fail();
     std::uint64_t size = be32(head.data());
     std::uint64_t headBytes = 8;
     if (size == 1) {
-      if (head.size() < 16) return false;
+      if (head.size() < 16) return fail();
       size = be64(head.data() + 8);
       headBytes = 16;
     } else if (size == 0) {
       size = end_ - at_;  // the last box runs to the end of its parent
     }
-    if (size < headBytes || size > end_ - at_) return false;
+    if (size < headBytes || size > end_ - at_) return fail();
     box.type = be32(head.data() + 4);
     box.body = at_ + headBytes;
     box.end = at_ + size;
     at_ += size;
     return true;
   }
+  bool broken() const { return broken_; }
 
  private:
+  bool fail() {
+    broken_ = true;
+    return false;
+  }
+
   const Mp4ByteReader& read_;
   std::uint64_t at_;
   std::uint64_t end_;
   int count_ = 0;
+  bool broken_ = false;
 };
 
+// Damage met on the way to the sound track is noted in `broken`.
 bool findChild(const Mp4ByteReader& read, const Box& parent, std::uint32_t type, Box& found,
-               std::uint64_t skip = 0) {
+               std::uint64_t skip = 0, bool* broken = nullptr) {
   BoxWalk walk(read, parent.body + skip, parent.end);
   Box box;
   while (walk.next(box)) {
@@ -69,6 +80,7 @@ bool findChild(const Mp4ByteReader& read, const Box& parent, std::uint32_t type,
       return true;
     }
   }
+  if (broken && walk.broken()) *broken = true;
   return false;
 }
 
@@ -163,19 +175,23 @@ void readSmpb(const Mp4ByteReader& read, const Box& moov, Mp4Audio& audio) {
   }
 }
 
-bool isSoundTrack(const Mp4ByteReader& read, const Box& mdia) {
+bool isSoundTrack(const Mp4ByteReader& read, const Box& mdia, bool& broken) {
   Box hdlr;
-  if (!findChild(read, mdia, fourcc("hdlr"), hdlr)) return false;
+  if (!findChild(read, mdia, fourcc("hdlr"), hdlr, 0, &broken)) return false;
   const auto b = read(hdlr.body, 12);
   return b.size() == 12 && be32(b.data() + 8) == fourcc("soun");
 }
 
 bool readTrack(const Mp4ByteReader& read, const Box& trak, Mp4Audio& audio) {
   Box mdia, mdhd, minf, stbl, stsd, stts;
-  if (!findChild(read, trak, fourcc("mdia"), mdia) || !isSoundTrack(read, mdia)) return false;
-  if (!findChild(read, mdia, fourcc("minf"), minf) || !findChild(read, minf, fourcc("stbl"), stbl) ||
-      !findChild(read, stbl, fourcc("stsd"), stsd))
+  bool& broken = audio.damaged;
+  if (!findChild(read, trak, fourcc("mdia"), mdia, 0, &broken) || !isSoundTrack(read, mdia, broken)) return false;
+  if (!findChild(read, mdia, fourcc("minf"), minf, 0, &broken) ||
+      !findChild(read, minf, fourcc("stbl"), stbl, 0, &broken) ||
+      !findChild(read, stbl, fourcc("stsd"), stsd, 0, &broken)) {
+    broken = true;  // a sound track without its sample description
     return false;
+  }
   readSampleEntry(read, stsd, audio);
   if (findChild(read, mdia, fourcc("mdhd"), mdhd)) readTimescale(bodyOf(read, mdhd, 64), audio.mediaTimescale);
   if (audio.sampleRate <= 0) audio.sampleRate = static_cast<int>(std::min<std::uint32_t>(audio.mediaTimescale, 1 << 20));
@@ -213,11 +229,14 @@ Mp4Audio readMp4Audio(std::uint64_t fileSize, const Mp4ByteReader& read) {
   while (tracks.next(trak)) {
     if (trak.type != fourcc("trak")) continue;
     Mp4Audio track = audio;
-    if (readTrack(read, trak, track)) {
+    const bool found = readTrack(read, trak, track);
+    audio.damaged = track.damaged;
+    if (found) {
       audio = track;
       break;
     }
   }
+  audio.damaged = audio.damaged || tracks.broken();
   if (audio.codec != 0) readSmpb(read, moov, audio);
   return audio;
 }

@@ -30,6 +30,7 @@ constexpr std::uint32_t fourcc(const char (&text)[5]) {
 
 struct Mp4Audio {
   bool haveMovie = false;          // a moov box was found
+  bool damaged = false;            // a box on the way to the sound track did not fit in its parent
   std::uint32_t codec = 0;         // sample entry of the first sound track; 0 when there is none
   int sampleRate = 0;              // from the sample entry (the media time scale when that is 0)
   std::uint32_t mediaTimescale = 0;
