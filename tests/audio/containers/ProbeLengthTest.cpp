@@ -221,6 +221,8 @@ TEST(Mp4, CodecAndLengthFromTheBoxes) {
       {"AAC with an edit list", mp4(131, 1024, 3000), Result::Ok, SoundType::Mp4Aac, 132300},
       {"an edit longer than the media", mp4(10, 1024, 3000), Result::Ok, SoundType::Mp4Aac, 9 * 1024},
       {"no edit list", mp4(10, -1, 0), Result::Ok, SoundType::Mp4Aac, 10 * 1024},
+      // Fragmented: the movie's table is empty, the fragments are not read.
+      {"an empty sample table", mp4(0, 1024, 3000), Result::Ok, SoundType::Mp4Aac, -1},
       {"ALAC", mp4(10, 0, 100, "alac"), Result::Ok, SoundType::Mp4Alac, 4410},
       {"another codec", mp4(10, 0, 100, "ac-3"), Result::Format, SoundType::Unknown, 0},
       {"video only", mp4(10, 0, 100, "avc1", "vide"), Result::NoAudio, SoundType::Unknown, 0},

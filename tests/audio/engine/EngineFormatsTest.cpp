@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using engine::Result;
@@ -140,6 +141,33 @@ TEST(EngineFormats, SeeksLandOnTheSample) {
     }
     ASSERT_TRUE(decoder->seek(kind.samples - 10));
     EXPECT_EQ(decodeRest(*decoder).frames(), 10) << "the end stays where the length says";
+  }
+}
+
+// Each kind followed by zeros up to 2 GiB (a sparse copy, as an unfinished
+// download leaves it): its audio and nothing more, and the exact length
+// still measured, without reading on through the zeros.
+TEST(EngineFormats, FilesPaddedWithGigabytesOfZerosEnd) {
+  std::unique_ptr<engine::System> system;
+  ASSERT_EQ(engine::System::create(system), Result::Ok);
+  ASSERT_EQ(system->init(4), Result::Ok);
+  const std::string folder = testing_support::makeTempFolder("padded-formats");
+  for (const Kind& kind : kKinds) {
+    SCOPED_TRACE(kind.fixture);
+    const std::string path = folder + "/" + kind.fixture;
+    ASSERT_TRUE(testing_support::writeFile(path, testing_support::readFile(fixturePath(kind.fixture))));
+    ASSERT_EQ(truncate(path.c_str(), std::int64_t{2} << 30), 0);
+    engine::OpenError error = engine::OpenError::Internal;
+    auto decoder = engine::openFfmpegDecoder(path, kind.type, error);
+    ASSERT_TRUE(decoder);
+    // Within one packet: a decoder may flush a last partial frame
+    // differently when the file does not end there.
+    EXPECT_NEAR(decodeRest(*decoder).frames(), kind.samples, 2048);
+    engine::SoundHandle sound;
+    ASSERT_EQ(system->createStream(path, engine::mode::AccurateTime, sound), Result::Ok);
+    std::uint32_t ms = 0;
+    ASSERT_EQ(sound->getLength(ms), Result::Ok);
+    EXPECT_NEAR(ms, kind.samples * 1000 / kind.rate, 50);
   }
 }
 

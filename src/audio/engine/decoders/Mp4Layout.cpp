@@ -206,7 +206,9 @@ bool readTrack(const Mp4ByteReader& read, const Box& trak, Mp4Audio& audio) {
 
 std::int64_t Mp4Audio::playedSamples() const {
   if (smpbSamples > 0) return smpbSamples;
-  if (mediaSamples < 0) return -1;
+  // An empty table: a fragmented file, whose samples are described in its
+  // fragments, which are not read here.
+  if (mediaSamples <= 0) return -1;
   std::int64_t played = mediaSamples - std::max<std::int64_t>(editStart, 0);
   if (editDuration > 0 && movieTimescale > 0 && mediaTimescale > 0) {
     // The edit counts in the movie's coarser scale: round it up to whole samples.

@@ -43,7 +43,7 @@ struct Mp4Audio {
 
   /// Samples heard at the media time scale: iTunSMPB's count when there is
   /// one, else the table's count less the edit's start, no longer than the
-  /// edit. -1 when the boxes do not say.
+  /// edit. -1 when the boxes do not say (a fragmented file's table is empty).
   std::int64_t playedSamples() const;
 };
 
