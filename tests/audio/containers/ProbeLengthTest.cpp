@@ -232,7 +232,9 @@ TEST(Mp4, CodecAndLengthFromTheBoxes) {
     const engine::ProbeResult probe = probeString(c.bytes);
     EXPECT_EQ(probe.result, c.result);
     EXPECT_EQ(probe.type, c.type);
-    if (c.result == Result::Ok) EXPECT_EQ(lengthOf(c.bytes, c.type).samples, c.samples);
+    if (c.result == Result::Ok) {
+      EXPECT_EQ(lengthOf(c.bytes, c.type).samples, c.samples);
+    }
   }
 }
 
@@ -289,8 +291,12 @@ TEST(Aiff, FramesAreWhatTheFileHolds) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(probeString(c.bytes).result, c.result);
     const SampleLength length = lengthOf(c.bytes, SoundType::Aiff);
-    if (c.samples >= 0) EXPECT_EQ(length.sampleRate, 44100);
-    if (c.result == Result::Ok) EXPECT_EQ(length.samples, c.samples);
+    if (c.samples >= 0) {
+      EXPECT_EQ(length.sampleRate, 44100);
+    }
+    if (c.result == Result::Ok) {
+      EXPECT_EQ(length.samples, c.samples);
+    }
   }
 }
 

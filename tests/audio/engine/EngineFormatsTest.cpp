@@ -186,7 +186,9 @@ TEST(EngineFormats, CutHeadsAreRefused) {
       const std::string path = folder + "/" + std::to_string(cut) + "-" + kind.fixture;
       ASSERT_TRUE(testing_support::writeFile(path, whole.substr(0, cut)));
       const engine::ProbeResult probe = engine::probeFile(path);
-      if (probe.result == Result::Ok) EXPECT_EQ(probe.type, kind.type);
+      if (probe.result == Result::Ok) {
+        EXPECT_EQ(probe.type, kind.type);
+      }
       engine::SoundHandle sound;
       const Result opened = system->createStream(path, engine::mode::AccurateTime, sound);
       EXPECT_TRUE(opened == Result::FileBad || opened == Result::NoAudio || opened == Result::Format)

@@ -148,7 +148,9 @@ TEST(ReadTags, FurtherKindsUnderTheirOwnNames) {
     SCOPED_TRACE(std::string(c.fixture) + " " + c.name);
     const TagRecord record = find(tagsOf(c.fixture, c.type), c.name);
     EXPECT_EQ(record.name, c.name);
-    if (c.text) EXPECT_EQ(record, (TagRecord{c.name, TagDataType::Utf8, c.text}));
+    if (c.text) {
+      EXPECT_EQ(record, (TagRecord{c.name, TagDataType::Utf8, c.text}));
+    }
   }
   EXPECT_TRUE(tagsOf("format-aifc.aifc", SoundType::Aiff).empty());
 }
