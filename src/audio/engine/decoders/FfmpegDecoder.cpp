@@ -21,11 +21,11 @@ const char* demuxerName(SoundType type) {
   switch (type) {
     case SoundType::Mpeg: return "mp3";
     case SoundType::Asf: return "asf";
-    case SoundType::OggVorbis: return "ogg";
-    case SoundType::Flac: return "flac";
-    case SoundType::Wav: return "wav";
+    case SoundType::OggVorbis:
     case SoundType::Opus:
     case SoundType::OggFlac: return "ogg";
+    case SoundType::Flac: return "flac";
+    case SoundType::Wav: return "wav";
     case SoundType::Mp4Aac:
     case SoundType::Mp4Alac: return "mov";
     case SoundType::Aac: return "aac";
@@ -66,8 +66,8 @@ std::int64_t flacFrameSample(const std::uint8_t* p, int size, int blockSize) {
   if (size < 5 || p[0] != 0xFF || (p[1] & 0xFE) != 0xF8) return -1;
   const bool variable = p[1] & 1;
   int extra = 0;
-  std::uint8_t first = p[4];
-  while (extra < 7 && (first & (0x80 >> extra))) ++extra;  // leading ones: bytes in all
+  const std::uint8_t first = p[4];
+  while (extra < 8 && (first & (0x80 >> extra))) ++extra;  // leading ones: bytes in all
   if (extra == 1 || extra > 7) return -1;
   const int bytes = extra == 0 ? 1 : extra;
   if (size < 4 + bytes) return -1;
@@ -246,7 +246,10 @@ FfmpegDecoder::Step FfmpegDecoder::decodeNextFrame() {
 }
 
 long FfmpegDecoder::decode(float* out, long maxFrames) {
-  if (endFrame_ >= 0) maxFrames = static_cast<long>(std::max<std::int64_t>(0, std::min<std::int64_t>(maxFrames, endFrame_ - nextSample_)));
+  if (endFrame_ >= 0) {
+    const std::int64_t left = std::max<std::int64_t>(0, endFrame_ - nextSample_);
+    maxFrames = static_cast<long>(std::min<std::int64_t>(maxFrames, left));
+  }
   long written = 0;
   while (written < maxFrames) {
     if (pendingRead_ >= pending_.size()) {
@@ -284,7 +287,8 @@ bool FfmpegDecoder::seekDemuxer(std::int64_t frame, bool& fromStart, bool& count
   fromStart = frame <= back;
   counted = false;
   const std::int64_t first = std::min<std::int64_t>({0, originPts_, firstPacketPts_});
-  const std::int64_t seekTs = fromStart ? first : originPts_ + av_rescale_q(frame - back, AVRational{1, sampleRate_}, tb);
+  const std::int64_t seekTs =
+      fromStart ? first : originPts_ + av_rescale_q(frame - back, AVRational{1, sampleRate_}, tb);
   input_.beginSearch();
   int sought = av_seek_frame(format_.get(), stream_, seekTs, AVSEEK_FLAG_BACKWARD);
   if (sought < 0 && firstPacketPos_ >= 0) {
@@ -303,21 +307,22 @@ bool FfmpegDecoder::seek(std::int64_t frame) {
   inputDone_ = false;
   pending_.clear();
   pendingRead_ = 0;
-  // From the first packet the decoder drops what FFmpeg drops at the start
-  // again only when the packet says so; the stamps say where it starts.
+  // Back at the first packet, counting starts where it lies on the timeline:
+  // before sample 0 when the open dropped a delay (Opus's pre-skip), which
+  // FFmpeg need not drop again. A frame's stamp, where there is one, says
+  // where the frame starts; a frame without one follows the one before.
   const AVRational tb = format_->streams[stream_]->time_base;
-  std::int64_t position = fromStart ? std::min<std::int64_t>(0, av_rescale_q(firstPacketPts_ - originPts_, tb, AVRational{1, sampleRate_})) : 0;
-  bool known = fromStart;
+  const std::int64_t firstPacket = av_rescale_q(firstPacketPts_ - originPts_, tb, AVRational{1, sampleRate_});
+  std::int64_t position = fromStart ? std::min<std::int64_t>(0, firstPacket) : 0;
   for (;;) {
     const Step step = decodeNextFrame();
     if (step != Step::Frame) break;  // the target lies at or beyond the end
     std::int64_t stamped = 0;
     if (!counted && flacBlockSize_ > 0 && packetSample_ >= 0) {
-      position = packetSample_, known = true;  // Ogg's stamps for FLAC are off after a seek; the frame says
+      position = packetSample_;  // Ogg's stamps for FLAC are off after a seek; the frame's number is not
     } else if (!counted && framePosition(stamped)) {
-      position = stamped, known = true;
+      position = stamped;
     }
-    if (!known) position = 0, known = true;
     const std::int64_t count = static_cast<std::int64_t>(pending_.size() / 2);
     if (position + count <= frame) {
       position += count;
