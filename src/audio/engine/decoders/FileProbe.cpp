@@ -172,9 +172,8 @@ ProbeResult checkAiff(const Source& file) {
 // file cut off before its movie box (written last by many encoders) is
 // damaged; one without sound is not audio.
 ProbeResult checkMp4(const Source& file) {
-  const Mp4Audio audio = readMp4Audio(file.size(), [&file](std::uint64_t offset, std::size_t count) {
-    return file.read(offset, count);
-  });
+  const Mp4Audio audio = readMp4Audio(
+      file.size(), [&file](std::uint64_t offset, std::size_t count) { return file.read(offset, count); }, false);
   if (!audio.haveMovie) return fail(Result::FileBad);
   if (audio.codec == fourcc("mp4a")) return found(SoundType::Mp4Aac);
   if (audio.codec == fourcc("alac")) return found(SoundType::Mp4Alac);

@@ -20,6 +20,13 @@ std::uint32_t be32(const std::uint8_t* p) {
 }
 std::uint64_t be64(const std::uint8_t* p) { return (std::uint64_t(be32(p)) << 32) | be32(p + 4); }
 
+// The reads of one walk, and how many more box headers it may read.
+struct Source {
+  const Mp4ByteReader& read;
+  int boxesLeft = kMaxMp4Boxes;
+  std::vector<std::uint8_t> operator()(std::uint64_t offset, std::size_t count) const { return read(offset, count); }
+};
+
 struct Box {
   std::uint32_t type = 0;
   std::uint64_t body = 0;  // offset of the body
@@ -29,13 +36,13 @@ struct Box {
 // The boxes directly inside [begin, end), each checked to lie within it.
 class BoxWalk {
  public:
-  BoxWalk(const Mp4ByteReader& read, std::uint64_t begin, std::uint64_t end) : read_(read), at_(begin), end_(end) {}
+  BoxWalk(Source& read, std::uint64_t begin, std::uint64_t end) : read_(read), at_(begin), end_(end) {}
 
   /// The next box; false at the end of the parent, or where a box does
   /// not fit in it (then broken()).
   bool next(Box& box) {
     if (at_ == end_) return false;
-    if (count_++ >= kMaxMp4Boxes || end_ < 8 || at_ > end_ - 8) return fail();
+    if (read_.boxesLeft-- <= 0 || end_ < 8 || at_ > end_ - 8) return fail();
     const auto head = read_(at_, 16);
     if (head.size() < 8) return fail();
     std::uint64_t size = be32(head.data());
@@ -62,15 +69,14 @@ class BoxWalk {
     return false;
   }
 
-  const Mp4ByteReader& read_;
+  Source& read_;
   std::uint64_t at_;
   std::uint64_t end_;
-  int count_ = 0;
   bool broken_ = false;
 };
 
 // Damage met on the way to the sound track is noted in `broken`.
-bool findChild(const Mp4ByteReader& read, const Box& parent, std::uint32_t type, Box& found,
+bool findChild(Source& read, const Box& parent, std::uint32_t type, Box& found,
                std::uint64_t skip = 0, bool* broken = nullptr) {
   BoxWalk walk(read, parent.body + skip, parent.end);
   Box box;
@@ -85,7 +91,7 @@ bool findChild(const Mp4ByteReader& read, const Box& parent, std::uint32_t type,
 }
 
 // The body of a small box, or nothing when it is larger than `limit`.
-std::vector<std::uint8_t> bodyOf(const Mp4ByteReader& read, const Box& box, std::uint64_t limit) {
+std::vector<std::uint8_t> bodyOf(Source& read, const Box& box, std::uint64_t limit) {
   const std::uint64_t size = box.end - box.body;
   if (size > limit) return {};
   auto bytes = read(box.body, static_cast<std::size_t>(size));
@@ -135,7 +141,7 @@ std::int64_t sumTimeToSample(const std::vector<std::uint8_t>& b) {
 }
 
 // The first sample entry of stsd: its codec and, for audio, its rate (16.16).
-void readSampleEntry(const Mp4ByteReader& read, const Box& stsd, Mp4Audio& audio) {
+void readSampleEntry(Source& read, const Box& stsd, Mp4Audio& audio) {
   const auto b = read(stsd.body, 8 + 8 + 28);
   if (b.size() < 16 || be32(b.data() + 4) == 0) return;
   audio.codec = be32(b.data() + 12);
@@ -156,7 +162,7 @@ void readSmpbText(const std::string& text, Mp4Audio& audio) {
 }
 
 // moov/udta/meta/ilst/"----" with name "iTunSMPB".
-void readSmpb(const Mp4ByteReader& read, const Box& moov, Mp4Audio& audio) {
+void readSmpb(Source& read, const Box& moov, Mp4Audio& audio) {
   Box udta, meta, ilst;
   if (!findChild(read, moov, fourcc("udta"), udta) || !findChild(read, udta, fourcc("meta"), meta)) return;
   // meta is a full box: version and flags come before its children.
@@ -175,14 +181,14 @@ void readSmpb(const Mp4ByteReader& read, const Box& moov, Mp4Audio& audio) {
   }
 }
 
-bool isSoundTrack(const Mp4ByteReader& read, const Box& mdia, bool& broken) {
+bool isSoundTrack(Source& read, const Box& mdia, bool& broken) {
   Box hdlr;
   if (!findChild(read, mdia, fourcc("hdlr"), hdlr, 0, &broken)) return false;
   const auto b = read(hdlr.body, 12);
   return b.size() == 12 && be32(b.data() + 8) == fourcc("soun");
 }
 
-bool readTrack(const Mp4ByteReader& read, const Box& trak, Mp4Audio& audio) {
+bool readTrack(Source& read, const Box& trak, bool timing, Mp4Audio& audio) {
   Box mdia, mdhd, minf, stbl, stsd, stts;
   bool& broken = audio.damaged;
   if (!findChild(read, trak, fourcc("mdia"), mdia, 0, &broken) || !isSoundTrack(read, mdia, broken)) return false;
@@ -193,6 +199,7 @@ bool readTrack(const Mp4ByteReader& read, const Box& trak, Mp4Audio& audio) {
     return false;
   }
   readSampleEntry(read, stsd, audio);
+  if (!timing) return true;
   if (findChild(read, mdia, fourcc("mdhd"), mdhd)) readTimescale(bodyOf(read, mdhd, 64), audio.mediaTimescale);
   if (audio.sampleRate <= 0) audio.sampleRate = static_cast<int>(std::min<std::uint32_t>(audio.mediaTimescale, 1 << 20));
   if (findChild(read, stbl, fourcc("stts"), stts)) audio.mediaSamples = sumTimeToSample(bodyOf(read, stts, kMaxTableBytes));
@@ -218,7 +225,8 @@ std::int64_t Mp4Audio::playedSamples() const {
   return played < 0 ? 0 : played;
 }
 
-Mp4Audio readMp4Audio(std::uint64_t fileSize, const Mp4ByteReader& read) {
+Mp4Audio readMp4Audio(std::uint64_t fileSize, const Mp4ByteReader& reader, bool timing) {
+  Source read{reader};
   Mp4Audio audio;
   const Box file{0, 0, fileSize};
   Box moov;
@@ -231,7 +239,7 @@ Mp4Audio readMp4Audio(std::uint64_t fileSize, const Mp4ByteReader& read) {
   while (tracks.next(trak)) {
     if (trak.type != fourcc("trak")) continue;
     Mp4Audio track = audio;
-    const bool found = readTrack(read, trak, track);
+    const bool found = readTrack(read, trak, timing, track);
     audio.damaged = track.damaged;
     if (found) {
       audio = track;
@@ -239,7 +247,7 @@ Mp4Audio readMp4Audio(std::uint64_t fileSize, const Mp4ByteReader& read) {
     }
   }
   audio.damaged = audio.damaged || tracks.broken();
-  if (audio.codec != 0) readSmpb(read, moov, audio);
+  if (timing && audio.codec != 0) readSmpb(read, moov, audio);
   return audio;
 }
 
@@ -248,7 +256,7 @@ Mp4Audio readMp4Audio(const std::uint8_t* data, std::size_t size) {
     if (offset >= size) return std::vector<std::uint8_t>();
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
     return std::vector<std::uint8_t>(data + offset, data + offset + count);
-  });
+  }, true);
 }
 
 }  // namespace engine

@@ -8,7 +8,7 @@
 //
 // The walk reads box headers only, plus the few small boxes it needs
 // (mvhd, mdhd, hdlr, stsd's first entry, elst, stts, the iTunSMPB item); at
-// most kMaxMp4Boxes boxes per level, each one within its parent and the
+// most kMaxMp4Boxes box headers in all, each box within its parent and the
 // file. Pure function of the bytes; any thread.
 
 #include <cstddef>
@@ -21,7 +21,9 @@ namespace engine {
 /// Reads up to `count` bytes from `offset`; fewer at the end of the file.
 using Mp4ByteReader = std::function<std::vector<std::uint8_t>(std::uint64_t offset, std::size_t count)>;
 
-constexpr int kMaxMp4Boxes = 1024;
+/// A real file has some dozens of boxes before and inside its movie box
+/// (a fragmented one puts its fragments after it); a walk ends at this many.
+constexpr int kMaxMp4Boxes = 4096;
 
 constexpr std::uint32_t fourcc(const char (&text)[5]) {
   return (std::uint32_t(std::uint8_t(text[0])) << 24) | (std::uint32_t(std::uint8_t(text[1])) << 16) |
@@ -47,10 +49,12 @@ struct Mp4Audio {
   std::int64_t playedSamples() const;
 };
 
-/// Reads the layout of the MP4 file of `fileSize` bytes read through `read`.
-Mp4Audio readMp4Audio(std::uint64_t fileSize, const Mp4ByteReader& read);
+/// Reads the layout of the MP4 file of `fileSize` bytes read through `read`:
+/// without `timing` only haveMovie, damaged, codec and sampleRate (what the
+/// probe needs, without reading any table).
+Mp4Audio readMp4Audio(std::uint64_t fileSize, const Mp4ByteReader& read, bool timing);
 
-/// readMp4Audio() over a whole file in memory.
+/// readMp4Audio() with timing over a whole file in memory.
 Mp4Audio readMp4Audio(const std::uint8_t* data, std::size_t size);
 
 }  // namespace engine
