@@ -337,6 +337,9 @@ TEST(ContainerLength, WavPackAndApeHeaders) {
   EXPECT_EQ(lengthOf(ape(0, 0), SoundType::Ape).samples, -1);
   EXPECT_EQ(lengthOf(ape(2, 80000), SoundType::Ape).samples, -1);  // a last frame longer than a frame
   EXPECT_EQ(lengthOf(ape(0xFFFFFFFF, 1), SoundType::Ape).samples, -1);  // more than the file could hold
+  std::string wide = ape(0xF1EC1D65, 1);  // frames x block size beyond 64 bits (found by fuzzing)
+  wide.replace(52 + 4, 4, le32(0xC0A8C07F));
+  EXPECT_EQ(lengthOf(wide, SoundType::Ape).samples, -1);
 }
 
 }  // namespace

@@ -215,6 +215,15 @@ std::int64_t extendedRate(const std::uint8_t* p) {
   return static_cast<std::int64_t>(mantissa >> (63 - exponent));
 }
 
+// The AIFF-C encodings that are plain PCM: fixed-size frames of
+// channels x sample size.
+bool isAifcPcm(const std::uint8_t* type) {
+  static const char* const kPcm[] = {"NONE", "sowt", "twos", "fl32", "FL32", "fl64", "FL64", "in24", "in32"};
+  for (const char* name : kPcm)
+    if (std::memcmp(type, name, 4) == 0) return true;
+  return false;
+}
+
 SampleLength aiffLength(const std::uint8_t* data, std::size_t size) {
   std::uint64_t offset = 12;
   std::int64_t frames = -1, frameBytes = 0;
@@ -230,11 +239,9 @@ SampleLength aiffLength(const std::uint8_t* data, std::size_t size) {
       frames = be32(c + 2);
       const std::int64_t fileRate = extendedRate(c + 8);
       rate = plausibleRate(fileRate) ? static_cast<int>(fileRate) : 0;
-      // AIFF-C names its encoding; only plain PCM (either byte order) has a fixed frame size.
-      const bool pcm = !compressed || (offset + 8 + 22 <= size && (std::memcmp(c + 18, "NONE", 4) == 0 ||
-                                                                   std::memcmp(c + 18, "sowt", 4) == 0 ||
-                                                                   std::memcmp(c + 18, "twos", 4) == 0));
-      frameBytes = pcm ? std::int64_t(be16(c)) * ((be16(c + 6) + 7) / 8) : 0;
+      frameBytes = !compressed || (offset + 8 + 22 <= size && isAifcPcm(c + 18))
+                       ? std::int64_t(be16(c)) * ((be16(c + 6) + 7) / 8)
+                       : 0;
     } else if (std::memcmp(chunk, "SSND", 4) == 0) {
       haveSound = true;
       const std::uint64_t present = size - offset - 8;
@@ -242,8 +249,11 @@ SampleLength aiffLength(const std::uint8_t* data, std::size_t size) {
       soundBytes = bytes > 8 ? bytes - 8 : 0;
     }
     if (frames >= 0 && haveSound) {
+      // A compressed AIFF-C counts packets of its codec's own length in
+      // COMM, not samples: it is measured by decoding.
+      if (frameBytes <= 0) return {};
       // A cut-off file plays what it holds.
-      if (frameBytes > 0) frames = std::min<std::int64_t>(frames, static_cast<std::int64_t>(soundBytes / frameBytes));
+      frames = std::min<std::int64_t>(frames, static_cast<std::int64_t>(soundBytes / frameBytes));
       return plausible(frames, rate, size);
     }
     offset += 8 + chunkSize + (chunkSize & 1);
@@ -290,7 +300,9 @@ SampleLength apeLength(const std::uint8_t* data, std::size_t size) {
     finalBlocks = le32(d + 28);
     blocksPerFrame = version >= 3950 ? 73728 * 4 : (version >= 3900 || (version >= 3800 && compression == 4000)) ? 73728 : 9216;
   }
-  if (totalFrames == 0 || finalBlocks > blocksPerFrame) return {};
+  // Monkey's Audio frames hold at most 73728 * 4 samples; more is damage
+  // (and would overflow the count).
+  if (totalFrames == 0 || finalBlocks > blocksPerFrame || blocksPerFrame > (1u << 20)) return {};
   const std::int64_t total = std::int64_t(totalFrames - 1) * blocksPerFrame + finalBlocks;
   return plausible(total, plausibleRate(rate) ? static_cast<int>(rate) : 0, size);
 }
