@@ -1,6 +1,7 @@
 // libFuzzer entry: the whole input is a file read by the container length
-// reader as each kind it knows (MPEG frame walk and estimate, WAVE chunks,
-// FLAC STREAMINFO, Ogg pages, ASF header). Besides the sanitizers and the
+// reader as each kind it knows (MPEG frame walk and estimate, WAVE and AIFF
+// chunks, FLAC STREAMINFO, Ogg pages (Vorbis, Opus, FLAC), ASF header, MP4
+// boxes, WavPack and Monkey's Audio headers). Besides the sanitizers and the
 // timeout: a length that is not unknown yet beyond what a length can be, or
 // a WAVE length of more samples than the file has bytes, is a finding.
 
@@ -21,7 +22,8 @@ void check(const engine::SampleLength& length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using engine::SoundType;
-  for (SoundType type : {SoundType::Mpeg, SoundType::Flac, SoundType::OggVorbis}) {
+  for (SoundType type : {SoundType::Mpeg, SoundType::Flac, SoundType::OggVorbis, SoundType::Opus, SoundType::OggFlac,
+                         SoundType::Aiff, SoundType::WavPack, SoundType::Ape, SoundType::Mp4Aac}) {
     check(engine::exactContainerLength(data, size, type));
   }
   const engine::SampleLength wave = engine::exactContainerLength(data, size, SoundType::Wav);

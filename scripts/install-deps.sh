@@ -20,6 +20,7 @@ packages=(
   xvfb x11-utils xdotool imagemagick
   desktop-file-utils appstream
   ffmpeg python3 python3-mutagen
+  libjmac-java openjdk-17-jre-headless   # jmac writes the Monkey's Audio fixture; its package names no Java
   pulseaudio pulseaudio-utils
   dbus-daemon dbus-bin systemd
   clang libclang-rt-14-dev

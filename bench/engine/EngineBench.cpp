@@ -8,6 +8,7 @@
 #include "audio/engine/StereoRing.h"
 #include "audio/engine/decoders/FileProbe.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <spawn.h>
@@ -27,12 +28,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int run(std::vector<std::string> args) {
+// Runs `args`; `quiet` sends its standard output (progress reports) to /dev/null.
+int run(std::vector<std::string> args, bool quiet = false) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -120,16 +127,31 @@ void decodingCost(const std::string& dir) {
       {"bench.ogg", {"-c:a", "libvorbis", "-q:a", "5"}},
       {"bench.flac", {"-c:a", "flac"}},
       {"bench.wma", {"-c:a", "wmav2", "-b:a", "192k"}},
+      {"bench.opus", {"-c:a", "libopus", "-b:a", "128k"}},
+      {"bench.oga", {"-c:a", "flac"}},
+      {"bench.m4a", {"-c:a", "aac", "-b:a", "192k"}},
+      {"bench.alac.m4a", {"-c:a", "alac"}},
+      {"bench.aac", {"-c:a", "aac", "-b:a", "192k"}},
+      {"bench.wv", {"-c:a", "wavpack"}},
+      {"bench.aiff", {"-c:a", "pcm_s16be"}},
+      {"bench.ape", {"-c:a", "pcm_s16le"}},  // a WAV, then Monkey's Audio by jmac (libjmac-java)
   };
   for (const auto& f : formats) {
     const std::string path = dir + "/" + f.name;
-    if (!makeMedia(path, "anoisesrc=color=pink:seed=3:amplitude=0.3", 60, f.codec)) continue;
+    const bool ape = std::string(f.name) == "bench.ape";
+    const std::string made = ape ? path + ".wav" : path;
+    if (!makeMedia(made, "anoisesrc=color=pink:seed=3:amplitude=0.3", 60, f.codec)) continue;
+    if (ape && run({"jmac", "c2", made, path}, true) != 0) {
+      std::printf("  ape   not measured: jmac (libjmac-java) is missing\n");
+      continue;
+    }
     double engine44 = 1e9, engine48 = 1e9, reference = 1e9, reference48 = 1e9;
     long frames44 = 0, frames48 = 0;
     for (int i = 0; i < 3; ++i) {
       engine44 = std::min(engine44, engineDecodeCpu(path, 44100, frames44));
       engine48 = std::min(engine48, engineDecodeCpu(path, 48000, frames48));
-      reference = std::min(reference, ffmpegDecodeCpu(path));
+      // Resampled like the engine when the file is not at 44.1 kHz (Opus).
+      reference = std::min(reference, ffmpegDecodeCpu(path, 44100));
       reference48 = std::min(reference48, ffmpegDecodeCpu(path, 48000));
     }
     std::printf("  %-5s %ld frames at 44.1 kHz, %ld at 48 kHz\n", f.name + 6, frames44, frames48);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Seeds: the first 64 KiB of every fixture (each format, and the damaged
-# containers of gen-damaged-containers).
+# Seeds: the first 64 KiB of every fixture (each format, the further kinds
+# of gen-formats, and the damaged containers of gen-damaged-containers).
 set -euo pipefail
 for fixture in "$2"/*; do
   [ -f "$fixture" ] || continue

@@ -1,9 +1,13 @@
 #include "playback/TrackStream.h"
 
+#include "audio/engine/decoders/ContainerLength.h"
+
 #include <cmath>
 #include <strings.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <climits>
 #include <utility>
 
 std::uint32_t trackOpenMode(const std::string& path) {
@@ -38,11 +42,24 @@ void TrackStream::readType() {
 
 void TrackStream::computeBitrate(const char* path) {
   using engine::SoundType;
-  const bool compressed = soundType == SoundType::Asf || soundType == SoundType::Flac ||
-                          soundType == SoundType::Mpeg || soundType == SoundType::OggVorbis;
+  bitrateKbps = 0;
   struct stat st;
-  if (!compressed || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
-    bitrateKbps = 0;
+  if (soundType == SoundType::Unknown || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (soundType == SoundType::Wav || soundType == SoundType::Aiff) {
+    // Uncompressed: what the format chunk says, not the size with its tags.
+    const std::int64_t bits = engine::pcmBitsPerSecond(path, soundType);
+    if (bits > 0) {
+      bitrateKbps = static_cast<std::int16_t>(std::min<std::int64_t>(bits / 1000, INT16_MAX));
+      return;
+    }
+  }
+  const bool sequenced = soundType == SoundType::Midi || soundType == SoundType::Mod || soundType == SoundType::S3m ||
+                         soundType == SoundType::Xm || soundType == SoundType::It;
+  if (sequenced && lengthMs > 0) {
+    // Notes and samples, not a stream: a few kbit/s at most, so the steps of
+    // 8 the others are shown in would make nearly every one 0.
+    const long long kbps = (static_cast<long long>(st.st_size) * 8 + lengthMs / 2) / lengthMs;
+    bitrateKbps = static_cast<std::int16_t>(std::min<long long>(std::max<long long>(kbps, 1), INT16_MAX));
     return;
   }
   bitrateKbps = static_cast<std::int16_t>(estimateBitrateKbps(st.st_size, lengthMs));

@@ -23,8 +23,10 @@ struct TrackStream {
   void setVolume(int percent) const;
   /// The sound's type, or Unknown when it cannot be read.
   void readType();
-  /// Estimates the bitrate from the file size and the length, for MP3, WMA,
-  /// Ogg and FLAC; 0 for every other type or an unreadable file.
+  /// The bitrate of the file at `path`: rate x channels x bits for WAV and
+  /// AIFF; for modules and MIDI the file size over the length, rounded, at
+  /// least 1; otherwise estimateBitrateKbps(). 0 for an unknown type, an
+  /// unknown length or an unreadable file.
   void computeBitrate(const char* path);
   /// Stops the channel, frees the sound, forgets both and the type; the
   /// length and bitrate stay.

@@ -148,10 +148,12 @@ Result SoundState::measure(bool accurate, std::int64_t& ms) {
     const SampleLength length = accurate ? exactContainerLength(path_, type_) : estimatedMpegLength(path_);
     ms = length.ms();
     if (ms >= 0) return Result::Ok;
-  } else if (type_ == SoundType::Flac || type_ == SoundType::Wav || type_ == SoundType::OggVorbis) {
+  } else if (hasContainerLength(type_)) {
     ms = exactContainerLength(path_, type_).ms();
     // Unknown means a damaged header, which FFmpeg's estimate would read too.
     return ms >= 0 ? Result::Ok : countLength(ms);
+  } else if (type_ == SoundType::Aac && accurate) {
+    return countLength(ms);  // raw AAC frames say nothing of the stream's length
   } else if (type_ == SoundType::Asf && !accurate) {
     ms = estimatedAsfLength(path_).ms();
     if (ms >= 0) return Result::Ok;

@@ -209,7 +209,9 @@ Result Sound::getTag(const char* name, int index, TagRecord& tag) const {
   if (result != Result::Ok) return result;
   if (index < 0) return Result::BadParameter;
   // Vorbis comment field names are case-insensitive by the format's own rules.
-  const bool anyCase = state_->type() == SoundType::Flac || state_->type() == SoundType::OggVorbis;
+  const SoundType type = state_->type();
+  const bool anyCase = type == SoundType::Flac || type == SoundType::OggVorbis || type == SoundType::Opus ||
+                       type == SoundType::OggFlac;
   int seen = 0;
   for (const TagRecord& record : state_->tags()) {
     if (name && !(anyCase ? strcasecmp(record.name.c_str(), name) == 0 : record.name == name)) continue;

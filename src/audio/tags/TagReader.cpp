@@ -22,14 +22,27 @@ FXString textOf(const engine::TagRecord& tag) {
   }
 }
 
-FXString typeText(const engine::Sound* sound) {
+engine::SoundType soundType(const engine::Sound* sound) {
   engine::SoundType type = engine::SoundType::Unknown;
-  if (!sound || sound->getType(type) != engine::Result::Ok) return "?";
+  if (!sound || sound->getType(type) != engine::Result::Ok) return engine::SoundType::Unknown;
+  return type;
+}
+
+// The kind as the library stores it; "?" for kinds without tags of their own.
+FXString typeText(engine::SoundType type) {
   switch (type) {
     case engine::SoundType::Asf: return "WMA";
     case engine::SoundType::Flac: return "FLAC";
     case engine::SoundType::Mpeg: return "MP3";
     case engine::SoundType::OggVorbis: return "OGG";
+    case engine::SoundType::Opus: return "OPUS";
+    case engine::SoundType::OggFlac: return "OGA";
+    case engine::SoundType::Mp4Aac:
+    case engine::SoundType::Aac: return "AAC";
+    case engine::SoundType::Mp4Alac: return "ALAC";
+    case engine::SoundType::Ape: return "APE";
+    case engine::SoundType::WavPack: return "WV";
+    case engine::SoundType::Aiff: return "AIFF";
     default: return "?";
   }
 }
@@ -53,22 +66,37 @@ TagReader::TagReader() {
   vorbisNames = {{"Artist"}, {"Title"}, {"Genre"}, {"Album"}, true};
   asfNames = {{"AUTHOR", "WM/AlbumArtist"}, {"TITLE"}, {"WM/Genre"}, {"WM/AlbumTitle"}, false};
   id3Names = {{"TPE1", "ARTIST"}, {"TIT2", "TITLE"}, {"TCON", "GENRE"}, {"TALB", "ALBUM"}, false};
+  mp4Names = {{"\xC2\xA9" "ART", "aART"}, {"\xC2\xA9" "nam"}, {"\xC2\xA9" "gen"}, {"\xC2\xA9" "alb"}, false};
+  apeNames = {{"Artist"}, {"Title"}, {"Genre"}, {"Album"}, true};
 }
 
-const TagReader::TagNameGroup* TagReader::groupFor(const FXString& type) const {
-  if (type == "MP3") return &id3Names;
-  if (type == "WMA") return &asfNames;
-  if (type == "OGG" || type == "FLAC") return &vorbisNames;
-  return nullptr;
+const TagReader::TagNameGroup* TagReader::groupFor(engine::SoundType type) const {
+  switch (type) {
+    case engine::SoundType::Mpeg:
+    case engine::SoundType::Aac:
+    case engine::SoundType::Aiff: return &id3Names;
+    case engine::SoundType::Asf: return &asfNames;
+    case engine::SoundType::OggVorbis:
+    case engine::SoundType::Flac:
+    case engine::SoundType::Opus:
+    case engine::SoundType::OggFlac: return &vorbisNames;
+    case engine::SoundType::Mp4Aac:
+    case engine::SoundType::Mp4Alac: return &mp4Names;
+    case engine::SoundType::Ape:
+    case engine::SoundType::WavPack: return &apeNames;
+    default: return nullptr;
+  }
 }
 
 TrackTags TagReader::readTrackInfo(const FXString& path, const engine::Sound* sound) const {
   TrackTags track;
-  track.type = typeText(sound);
-  const TagNameGroup* group = groupFor(track.type);
+  const engine::SoundType type = soundType(sound);
+  track.type = typeText(type);
+  const TagNameGroup* group = groupFor(type);
   if (!group) return track;
   readTagGroup(*group, *sound, track);
-  if (track.type == "MP3" && !track.genre.empty()) track.genre = decodeGenre(track.genre);
+  // ID3's "(17)" and "17" name genres by number.
+  if (group == &id3Names && !track.genre.empty()) track.genre = decodeGenre(track.genre);
   if (track.title.empty()) track.title = FX::FXPath::title(path);
   track.filename = FX::FXPath::name(path);
   track.path = FX::FXPath::directory(path);
@@ -115,7 +143,7 @@ void TagReader::applyDisplayName(const FXString& path, const engine::Sound* soun
 
 FXString TagReader::displayTitle(const FXString& path, const engine::Sound* sound) const {
   TrackTags track;
-  if (groupFor(typeText(sound))) {
+  if (groupFor(soundType(sound))) {
     track = readTrackInfo(path, sound);
   } else {
     track.type = "?";

@@ -14,6 +14,8 @@
 #include "audio/tags/TagText.h"
 #include "audio/tags/TrackTags.h"
 
+#include "audio/engine/base/SoundType.h"
+
 #include <fx.h>
 
 #include <vector>
@@ -28,8 +30,9 @@ class TagReader {
   TagReader();
 
   /// The tags of the file at `path` (full path) opened as `sound`: `type`
-  /// ("MP3", "WMA", "OGG", "FLAC"; "?" with nothing else filled for any other
-  /// kind or a null sound), `artist`, `title` (the file name without its
+  /// ("MP3", "WMA", "OGG", "FLAC", "OPUS", "OGA" (FLAC in Ogg), "AAC" (in MP4
+  /// or raw), "ALAC", "APE", "WV", "AIFF"; "?" with nothing else filled for
+  /// any other kind (WAV, modules, MIDI) or a null sound), `artist`, `title` (the file name without its
   /// extension when the tags give none), `genre`, `album`, `filename` and
   /// `path`.
   TrackTags readTrackInfo(const FX::FXString& path, const engine::Sound* sound) const;
@@ -53,12 +56,14 @@ class TagReader {
     bool anyCase = false;  // Vorbis comment names are matched without regard to case
   };
 
-  const TagNameGroup* groupFor(const FX::FXString& type) const;
+  const TagNameGroup* groupFor(engine::SoundType type) const;
   void readTagGroup(const TagNameGroup& group, const engine::Sound& sound, TrackTags& track) const;
   FX::FXString readFirstTag(const std::vector<FX::FXString>& names, bool anyCase,
                             const engine::Sound& sound) const;
 
   TagNameGroup vorbisNames;
   TagNameGroup asfNames;
-  TagNameGroup id3Names;
+  TagNameGroup id3Names;  // also raw AAC and AIFF's ID3 chunk
+  TagNameGroup mp4Names;
+  TagNameGroup apeNames;  // Monkey's Audio and WavPack
 };

@@ -1,6 +1,7 @@
 // engine::readTags: ID3v2 text frames and ASF tags through our own parsers,
-// ID3v1 from the last 128 bytes, Vorbis comments through TagLib. Reads only the tags,
-// never the audio data, so that an open-only sound stays cheap.
+// ID3v1 from the last 128 bytes; Vorbis comments, MP4 items, APEv2 items and
+// the ID3v2 and INFO chunks of AIFF and WAVE through TagLib. Reads only the
+// tags, never the audio data, so that an open-only sound stays cheap.
 
 #include "audio/tags/AsfTags.h"
 #include "audio/tags/Id3v1.h"
@@ -11,8 +12,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <taglib/aifffile.h>
+#include <taglib/apefile.h>
+#include <taglib/apetag.h>
 #include <taglib/flacfile.h>
+#include <taglib/id3v2tag.h>
+#include <taglib/infotag.h>
+#include <taglib/mp4file.h>
+#include <taglib/mp4tag.h>
+#include <taglib/oggflacfile.h>
+#include <taglib/opusfile.h>
 #include <taglib/vorbisfile.h>
+#include <taglib/wavfile.h>
+#include <taglib/wavpackfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
@@ -119,6 +131,77 @@ std::vector<TagRecord> readOggTags(const std::string& path) {
   return vorbisRecords(file.tag());
 }
 
+template <class OggFile>
+std::vector<TagRecord> readXiphTags(const std::string& path) {
+  OggFile file(path.c_str(), false);
+  if (!file.isValid()) return {};
+  return vorbisRecords(file.tag());
+}
+
+// MP4 items under their atom names ("\xC2\xA9nam", "aART", ...; freeform
+// items as "----:mean:name"); items that hold no text (numbers, pictures)
+// are left out.
+std::vector<TagRecord> readMp4Tags(const std::string& path) {
+  TagLib::MP4::File file(path.c_str(), false);
+  std::vector<TagRecord> records;
+  if (!file.isValid() || !file.tag()) return records;
+  for (const auto& item : file.tag()->itemMap()) {
+    for (const TagLib::String& value : item.second.toStringList()) {
+      records.push_back({utf8Of(item.first), TagDataType::Utf8, utf8Of(value)});
+    }
+  }
+  return records;
+}
+
+// APEv2 text items under their keys ("Title", "Artist", ...; readers match
+// them without regard to case, as the format says).
+std::vector<TagRecord> apeRecords(const TagLib::APE::Tag* tag) {
+  std::vector<TagRecord> records;
+  if (!tag) return records;
+  for (const auto& item : tag->itemListMap()) {
+    if (item.second.type() != TagLib::APE::Item::Text) continue;
+    for (const TagLib::String& value : item.second.values()) {
+      records.push_back({utf8Of(item.second.key()), TagDataType::Utf8, utf8Of(value)});
+    }
+  }
+  return records;
+}
+
+// ID3v2 text frames ("TIT2", ...) as TagLib decoded them.
+std::vector<TagRecord> id3v2Records(const TagLib::ID3v2::Tag* tag) {
+  std::vector<TagRecord> records;
+  if (!tag) return records;
+  for (const auto& frames : tag->frameListMap()) {
+    if (frames.first.isEmpty() || frames.first[0] != 'T') continue;
+    for (const TagLib::ID3v2::Frame* frame : frames.second) {
+      records.push_back({std::string(frames.first.data(), frames.first.size()), TagDataType::Utf8,
+                         utf8Of(frame->toString())});
+    }
+  }
+  return records;
+}
+
+std::vector<TagRecord> readAiffTags(const std::string& path) {
+  TagLib::RIFF::AIFF::File file(path.c_str(), false);
+  if (!file.isValid() || !file.hasID3v2Tag()) return {};
+  return id3v2Records(file.tag());
+}
+
+// A WAVE file's ID3v2 chunk, then its LIST INFO fields ("INAM", "IART",
+// "IPRD", "IGNR", ...).
+std::vector<TagRecord> readWaveTags(const std::string& path) {
+  TagLib::RIFF::WAV::File file(path.c_str(), false);
+  std::vector<TagRecord> records;
+  if (!file.isValid()) return records;
+  if (file.hasID3v2Tag()) records = id3v2Records(file.ID3v2Tag());
+  if (file.hasInfoTag()) {
+    for (const auto& field : file.InfoTag()->fieldListMap()) {
+      records.push_back({std::string(field.first.data(), field.first.size()), TagDataType::Utf8, utf8Of(field.second)});
+    }
+  }
+  return records;
+}
+
 // The ASF header object holds every tag; it is read whole, within the file
 // and up to kMaxAsfHeaderRead bytes, whatever size it announces.
 std::vector<TagRecord> readAsfTags(const std::string& path) {
@@ -143,6 +226,21 @@ std::vector<TagRecord> readTags(const std::string& path, SoundType type) {
       case SoundType::Flac: return readFlacTags(path);
       case SoundType::OggVorbis: return readOggTags(path);
       case SoundType::Asf: return readAsfTags(path);
+      case SoundType::Aac: return readMpegTags(path);  // ID3v2 in front, ID3v1 at the end, as MP3
+      case SoundType::Opus: return readXiphTags<TagLib::Ogg::Opus::File>(path);
+      case SoundType::OggFlac: return readXiphTags<TagLib::Ogg::FLAC::File>(path);
+      case SoundType::Mp4Aac:
+      case SoundType::Mp4Alac: return readMp4Tags(path);
+      case SoundType::Ape: {
+        TagLib::APE::File file(path.c_str(), false);
+        return file.isValid() ? apeRecords(file.APETag(false)) : std::vector<TagRecord>{};
+      }
+      case SoundType::WavPack: {
+        TagLib::WavPack::File file(path.c_str(), false);
+        return file.isValid() ? apeRecords(file.APETag(false)) : std::vector<TagRecord>{};
+      }
+      case SoundType::Aiff: return readAiffTags(path);
+      case SoundType::Wav: return readWaveTags(path);
       default: return {};
     }
   } catch (...) {

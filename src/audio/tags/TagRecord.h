@@ -29,7 +29,12 @@ struct TagRecord {
 /// spelling) followed by ID3v1 fields (TITLE, ARTIST, ALBUM, YEAR, COMMENT,
 /// TRACK, GENRE); FLAC and Ogg Vorbis: Vorbis comments; ASF: the content
 /// description (TITLE, AUTHOR, ...) and the attributes (see AsfTags.h: an
-/// attribute's first value is the extended content description's). Sizes in
+/// attribute's first value is the extended content description's); raw AAC:
+/// as MPEG; Opus and Ogg FLAC: Vorbis comments; MP4: the text items under
+/// their atom names ("\xC2\xA9nam", "\xC2\xA9ART", ...); Monkey's Audio and
+/// WavPack: APEv2 text items under their keys ("Title", "Artist", ...);
+/// AIFF: the ID3 chunk's text frames; WAVE: the ID3 chunk's text frames,
+/// then the LIST INFO fields ("INAM", "IART", "IPRD", "IGNR", ...). Sizes in
 /// the file are trusted only within the file and within caps: an ID3v2 tag's
 /// pictures are never read. Other types and unreadable files give an empty
 /// list. Never throws; safe on any thread.

@@ -12,7 +12,7 @@ struct TrackTags {
   FX::FXString title;
   FX::FXString genre;
   FX::FXString album;
-  FX::FXString type;      // "MP3", "WMA", "OGG", "FLAC"; "?" for no usable audio file
+  FX::FXString type;      // "MP3", "WMA", "OGG", "FLAC", "OPUS", "OGA", "AAC", "ALAC", "APE", "WV", "AIFF"; "?" otherwise
 
   TrackTags() = default;
   TrackTags(const TrackTags&) = default;

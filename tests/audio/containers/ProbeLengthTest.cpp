@@ -182,4 +182,164 @@ TEST(ContainerLength, MillisecondsNeverWrap) {
   for (const auto& c : cases) EXPECT_EQ((SampleLength{c.samples, c.rate}.ms()), c.ms) << c.samples << " at " << c.rate;
 }
 
+// ---- The further kinds: MP4 boxes, AIFF chunks, ADTS frames, WavPack and
+// Monkey's Audio headers, built byte by byte.
+
+std::string be32(std::uint32_t v) {
+  return std::string{char(v >> 24), char((v >> 16) & 0xFF), char((v >> 8) & 0xFF), char(v & 0xFF)};
+}
+std::string box(const char* type, const std::string& body) { return be32(std::uint32_t(8 + body.size())) + type + body; }
+std::string fullBox(const char* type, const std::string& body) { return box(type, std::string(4, '\0') + body); }
+
+// An MP4 of one AAC sound track at 44.1 kHz: `frames` packets of 1024
+// samples, and an edit list starting at `editStart` lasting `editMs`
+// (movie time scale 1000) unless editStart < 0.
+std::string mp4(int frames, int editStart, std::uint32_t editMs, const char* codec = "mp4a",
+                const char* handler = "soun") {
+  const std::string entry = box(codec, std::string(6, '\0') + std::string("\x00\x01", 2) + std::string(8, '\0') +
+                                           std::string("\x00\x02\x00\x10", 4) + std::string(4, '\0') + be32(44100u << 16));
+  const std::string stbl = box("stbl", fullBox("stsd", be32(1) + entry) + fullBox("stts", be32(1) + be32(frames) + be32(1024)));
+  const std::string mdia = box("mdia", fullBox("mdhd", be32(0) + be32(0) + be32(44100) + be32(frames * 1024) + be32(0)) +
+                                           fullBox("hdlr", be32(0) + handler + std::string(12, '\0') + std::string(1, '\0')) +
+                                           box("minf", stbl));
+  std::string trak = mdia;
+  if (editStart >= 0) trak = box("edts", fullBox("elst", be32(1) + be32(editMs) + be32(editStart) + be32(0x10000))) + trak;
+  const std::string moov = box("moov", fullBox("mvhd", be32(0) + be32(0) + be32(1000) + be32(editMs) + std::string(80, '\0')) +
+                                           box("trak", trak));
+  return box("ftyp", std::string("M4A ") + be32(0)) + box("mdat", std::string(frames * 20, '\x21')) + moov;
+}
+
+TEST(Mp4, CodecAndLengthFromTheBoxes) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    Result result;
+    SoundType type;
+    std::int64_t samples;
+  } cases[] = {
+      // 131 packets less the 1024 priming samples, up to the edit's 3000 ms.
+      {"AAC with an edit list", mp4(131, 1024, 3000), Result::Ok, SoundType::Mp4Aac, 132300},
+      {"an edit longer than the media", mp4(10, 1024, 3000), Result::Ok, SoundType::Mp4Aac, 9 * 1024},
+      {"no edit list", mp4(10, -1, 0), Result::Ok, SoundType::Mp4Aac, 10 * 1024},
+      // Fragmented: the movie's table is empty, the fragments are not read.
+      {"an empty sample table", mp4(0, 1024, 3000), Result::Ok, SoundType::Mp4Aac, -1},
+      {"ALAC", mp4(10, 0, 100, "alac"), Result::Ok, SoundType::Mp4Alac, 4410},
+      {"another codec", mp4(10, 0, 100, "ac-3"), Result::Format, SoundType::Unknown, 0},
+      {"video only", mp4(10, 0, 100, "avc1", "vide"), Result::NoAudio, SoundType::Unknown, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const engine::ProbeResult probe = probeString(c.bytes);
+    EXPECT_EQ(probe.result, c.result);
+    EXPECT_EQ(probe.type, c.type);
+    if (c.result == Result::Ok) {
+      EXPECT_EQ(lengthOf(c.bytes, c.type).samples, c.samples);
+    }
+  }
+}
+
+// A file cut before its movie box (encoders write it last) and boxes whose
+// sizes do not fit are damage, found without reading past the file.
+TEST(Mp4, DamagedBoxesAreFileBad) {
+  const std::string whole = mp4(130, 1024, 3000);
+  std::string broken = whole;
+  const std::size_t trak = broken.find("trak") - 4;
+  broken.replace(trak, 4, be32(0x7FFFFFF0));  // a track larger than its movie
+  std::string huge = whole;
+  huge.replace(huge.find("mdat") - 4, 4, be32(1));  // a 64-bit size of 2^64 - 1 follows
+  huge.insert(huge.find("mdat") + 4, std::string(8, '\xFF'));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"cut inside the media data", whole.substr(0, whole.size() / 2)},
+      {"cut inside the movie box", whole.substr(0, whole.size() - 40)},
+      {"a track larger than its movie", broken},
+      {"a media box of 2^64 - 1 bytes", huge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(probeString(c.bytes).result, Result::FileBad);
+    EXPECT_EQ(lengthOf(c.bytes, SoundType::Mp4Aac).samples, -1);
+  }
+}
+
+// AIFF: 16-bit stereo at 44.1 kHz (80-bit 0x400EAC44...) with `frames` in
+// COMM and `bytes` of samples in SSND.
+std::string aiff(std::uint32_t frames, std::size_t bytes, std::uint32_t ssndSize) {
+  const std::string comm = "COMM" + be32(18) + std::string("\x00\x02", 2) + be32(frames) + std::string("\x00\x10", 2) +
+                           std::string("\x40\x0E\xAC\x44\x00\x00\x00\x00\x00\x00", 10);
+  const std::string ssnd = "SSND" + be32(ssndSize) + std::string(8, '\0') + std::string(bytes, '\x01');
+  const std::string body = "AIFF" + comm + ssnd;
+  return "FORM" + be32(std::uint32_t(body.size())) + body;
+}
+
+TEST(Aiff, FramesAreWhatTheFileHolds) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    Result result;
+    std::int64_t samples;
+  } cases[] = {
+      {"plain", aiff(100, 400, 408), Result::Ok, 100},
+      {"COMM claiming more than SSND holds", aiff(1000000, 400, 408), Result::Ok, 100},
+      {"SSND claiming 4 GiB", aiff(100, 400, 0xFFFFFFFF), Result::Ok, 100},
+      {"no samples", aiff(100, 0, 8), Result::NoAudio, 0},
+      {"cut inside COMM", aiff(100, 400, 408).substr(0, 30), Result::FileBad, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(probeString(c.bytes).result, c.result);
+    const SampleLength length = lengthOf(c.bytes, SoundType::Aiff);
+    if (c.samples >= 0) {
+      EXPECT_EQ(length.sampleRate, 44100);
+    }
+    if (c.result == Result::Ok) {
+      EXPECT_EQ(length.samples, c.samples);
+    }
+  }
+}
+
+// ADTS sync (layer 0) is never MP3's, nor MP3's sync ADTS.
+TEST(Probe, AdtsFramesAreAacNotMp3) {
+  // AAC LC, 44.1 kHz, stereo, no CRC, 100-byte frames.
+  const std::string adts = std::string("\xFF\xF1\x50\x80\x0C\x9F\xFC", 7) + std::string(93, '\0');
+  std::string three;
+  for (int i = 0; i < 3; ++i) three += adts;
+  EXPECT_EQ(probeString(three).type, SoundType::Aac);
+  EXPECT_EQ(probeString(id3Tag(20) + three).type, SoundType::Aac);
+  EXPECT_EQ(probeString(adts + adts).type, SoundType::Aac);  // two frames that end the file
+  EXPECT_EQ(probeString(adts).result, Result::Format);       // one lone frame is no stream
+  EXPECT_EQ(probeString(frames(3)).type, SoundType::Mpeg);
+  std::string broken = three;
+  broken[100] = '\0';  // the second frame's sync is gone
+  EXPECT_EQ(probeString(broken).result, Result::Format);
+}
+
+TEST(ContainerLength, WavPackAndApeHeaders) {
+  // WavPack 4 block: 44.1 kHz (rate index 9 in bits 23-26 of the flags).
+  const auto wavpack = [](std::uint32_t total, std::uint32_t rateIndex) {
+    return "wvpk" + le32(24) + std::string("\x10\x04\x00\x00", 4) + le32(total) + le32(0) + le32(4410) +
+           le32(rateIndex << 23) + le32(0) + std::string(64, '\0');
+  };
+  EXPECT_EQ(lengthOf(wavpack(132300, 9), SoundType::WavPack).samples, 132300);
+  EXPECT_EQ(lengthOf(wavpack(0xFFFFFFFF, 9), SoundType::WavPack).samples, -1);  // unknown: counted by decoding
+  EXPECT_EQ(lengthOf(wavpack(132300, 15), SoundType::WavPack).samples, -1);     // rate in the metadata
+  // Monkey's Audio 3.99: a 52-byte descriptor, then the header.
+  const auto ape = [](std::uint32_t frames, std::uint32_t finalBlocks) {
+    const std::string descriptor = "MAC " + std::string("\x96\x0F\x00\x00", 4) + le32(52) + le32(24) + std::string(36, '\0');
+    const std::string header = std::string(4, '\0') + le32(73728) + le32(finalBlocks) + le32(frames) +
+                               std::string("\x10\x00\x02\x00", 4) + le32(44100);
+    return descriptor + header + std::string(4096, '\0');
+  };
+  EXPECT_EQ(probeString(ape(2, 58572)).type, SoundType::Ape);
+  EXPECT_EQ(lengthOf(ape(2, 58572), SoundType::Ape).samples, 73728 + 58572);
+  EXPECT_EQ(lengthOf(ape(0, 0), SoundType::Ape).samples, -1);
+  EXPECT_EQ(lengthOf(ape(2, 80000), SoundType::Ape).samples, -1);  // a last frame longer than a frame
+  EXPECT_EQ(lengthOf(ape(0xFFFFFFFF, 1), SoundType::Ape).samples, -1);  // more than the file could hold
+  std::string wide = ape(0xF1EC1D65, 1);  // frames x block size beyond 64 bits (found by fuzzing)
+  wide.replace(52 + 4, 4, le32(0xC0A8C07F));
+  EXPECT_EQ(lengthOf(wide, SoundType::Ape).samples, -1);
+}
+
 }  // namespace

@@ -98,13 +98,18 @@ void expectReportsInOrder(const std::vector<Report>& reports, const std::vector<
 // From the first sound to the last nothing is silent for more than 1 ms, and
 // the sound lasts as long as the files' whole decodes (by the ffmpeg command
 // line) together, within 5 ms.
-void expectOneContinuousStream(const Audio& heard, const std::vector<std::string>& paths) {
+// `seconds` is their length together when the command line's decodes are
+// not it (it plays an MP4's padding).
+void expectOneContinuousStream(const Audio& heard, const std::vector<std::string>& paths, double seconds = -1) {
   const long first = enginetest::firstSoundFrame(heard, 0, 1e-3f);
   const long last = lastSoundFrame(heard);
   ASSERT_GE(first, 0);
   EXPECT_LE(longestSilenceSeconds(heard, first, last), 0.001);
-  double total = 0;
-  for (const std::string& path : paths) total += enginetest::referenceDecode(path, kRate).seconds();
+  double total = seconds;
+  if (total < 0) {
+    total = 0;
+    for (const std::string& path : paths) total += enginetest::referenceDecode(path, kRate).seconds();
+  }
   EXPECT_NEAR((last + 1 - first) / static_cast<double>(kRate), total, 0.005);
 }
 
@@ -121,6 +126,24 @@ TEST(EngineGapless, TracksOfEveryFormatAndRateJoinWithoutAGap) {
   const Audio heard = playChained(paths, lengths, sounds, reports);
   expectReportsInOrder(reports, sounds, lengths);
   expectOneContinuousStream(heard, paths);
+}
+
+// Every further kind between MP3 and FLAC tracks, each 3.000 s long. Raw
+// AAC is not among them: nothing in ADTS frames names the encoder's priming
+// and padding, so its own silence at either end is heard.
+TEST(EngineGapless, FurtherKindsJoinMp3AndFlacWithoutAGap) {
+  const char* const chain[] = {"tone-587.mp3",      "format-opus.opus",  "tone-523.flac",   "format-aac.m4a",
+                               "tone-587.mp3",      "format-alac.m4a",   "format-flac.oga", "format-smpb.m4a",
+                               "format-ape.ape",    "tone-523.flac",     "format-wavpack.wv",
+                               "format-aiff.aiff",  "tone-587.mp3"};
+  std::vector<std::string> paths;
+  for (const char* name : chain) paths.push_back(fixturePath(name));
+  std::vector<std::uint32_t> lengths;
+  std::vector<engine::Sound*> sounds;
+  std::vector<Report> reports;
+  const Audio heard = playChained(paths, lengths, sounds, reports);
+  expectReportsInOrder(reports, sounds, lengths);
+  expectOneContinuousStream(heard, paths, 3.0 * paths.size());
 }
 
 TEST(EngineGapless, AnAlbumRippedToMp3PlaysAsOneSine) {

@@ -122,8 +122,41 @@ TEST(ReadTags, TagsOtherProgramsWrite) {
   }
 }
 
+// Each further kind's records under the names its own format gives them
+// (the four tags written by scripts/fixtures/gen-formats; tone-440.wav's
+// LIST INFO chunk by ffmpeg).
+TEST(ReadTags, FurtherKindsUnderTheirOwnNames) {
+  const struct {
+    const char* fixture;
+    SoundType type;
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"format-opus.opus", SoundType::Opus, "TITLE", "Tone 392 Hz"},
+      {"format-flac.oga", SoundType::OggFlac, "ARTIST", "Fixture Artist"},
+      {"format-aac.m4a", SoundType::Mp4Aac, "\xC2\xA9nam", "Tone 466 Hz"},
+      {"format-alac.m4a", SoundType::Mp4Alac, "\xC2\xA9" "alb", "Fixture Album"},
+      {"format-smpb.m4a", SoundType::Mp4Aac, "----:com.apple.iTunes:iTunSMPB", nullptr},
+      {"format-adts.aac", SoundType::Aac, "TCON", nullptr},
+      {"format-ape.ape", SoundType::Ape, "Genre", "Electronic"},
+      {"format-wavpack.wv", SoundType::WavPack, "title", "Tone 831 Hz"},  // FFmpeg writes its own key spelling
+      {"format-aiff.aiff", SoundType::Aiff, "TPE1", "Fixture Artist"},
+      {"tone-440.wav", SoundType::Wav, "INAM", "Tone 440 Hz"},
+      {"tone-440.wav", SoundType::Wav, "IART", "Fixture Artist"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.name);
+    const TagRecord record = find(tagsOf(c.fixture, c.type), c.name);
+    EXPECT_EQ(record.name, c.name);
+    if (c.text) {
+      EXPECT_EQ(record, (TagRecord{c.name, TagDataType::Utf8, c.text}));
+    }
+  }
+  EXPECT_TRUE(tagsOf("format-aifc.aifc", SoundType::Aiff).empty());
+}
+
 TEST(ReadTags, OtherTypesAndUnreadableFilesGiveNoTags) {
-  EXPECT_TRUE(tagsOf("tone-440.wav", SoundType::Wav).empty());
+  EXPECT_TRUE(tagsOf("tone.mod", SoundType::Mod).empty());
   EXPECT_TRUE(engine::readTags("/no/such/file.mp3", SoundType::Mpeg).empty());
   EXPECT_TRUE(engine::readTags("/no/such/file.flac", SoundType::Flac).empty());
   // Content that is not what the type says.

@@ -88,6 +88,18 @@ TEST_F(TagReaderTest, ReadsTagsOfEveryKindAndEncoding) {
       {"tone-587.mp3", "MP3", "Fixture Artist", "Tone 587 Hz", "Electronic", "Fixture Album"},
       // No tags: the title is the file name without its extension.
       {"tags-none.mp3", "MP3", "", "tags-none", "", ""},
+      // The further kinds (scripts/fixtures/gen-formats): Vorbis comments,
+      // MP4 items, APEv2 items, ID3 in front of raw AAC and in AIFF's chunk.
+      {"format-opus.opus", "OPUS", "Fixture Artist", "Tone 392 Hz", "Electronic", "Fixture Album"},
+      {"format-flac.oga", "OGA", "Fixture Artist", "Tone 415 Hz", "Electronic", "Fixture Album"},
+      {"format-aac.m4a", "AAC", "Fixture Artist", "Tone 466 Hz", "Electronic", "Fixture Album"},
+      {"format-aac.m4b", "AAC", "Fixture Artist", "Tone 622 Hz", "Electronic", "Fixture Album"},
+      {"format-alac.m4a", "ALAC", "Fixture Artist", "Tone 494 Hz", "Electronic", "Fixture Album"},
+      {"format-adts.aac", "AAC", "Fixture Artist", "Tone 740 Hz", "Electronic", "Fixture Album"},
+      {"format-ape.ape", "APE", "Fixture Artist", "Tone 1047 Hz", "Electronic", "Fixture Album"},
+      {"format-wavpack.wv", "WV", "Fixture Artist", "Tone 831 Hz", "Electronic", "Fixture Album"},
+      {"format-aiff.aiff", "AIFF", "Fixture Artist", "Tone 932 Hz", "Electronic", "Fixture Album"},
+      {"format-aifc.aifc", "AIFF", "", "format-aifc", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);

@@ -15,6 +15,14 @@ enum class SoundType {
   S3m,
   Xm,
   It,
+  Opus,       // Opus in Ogg (.opus, .ogg)
+  OggFlac,    // FLAC in Ogg (.oga)
+  Mp4Aac,     // AAC in an MP4/M4A container
+  Mp4Alac,    // Apple Lossless in an MP4/M4A container
+  Aac,        // raw AAC in ADTS frames (.aac)
+  Ape,        // Monkey's Audio
+  WavPack,
+  Aiff,       // AIFF and AIFF-C
 };
 
 }  // namespace engine

@@ -3,7 +3,9 @@
 #include "audio/engine/lib/MappedFile.h"
 #include "audio/engine/decoders/FileProbe.h"
 #include "audio/engine/decoders/MpegHeader.h"
+#include "audio/engine/decoders/Mp4Layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace engine {
@@ -158,23 +160,163 @@ SampleLength waveLength(const std::uint8_t* data, std::size_t size) {
   return {};
 }
 
-SampleLength oggLength(const std::uint8_t* d, std::size_t size) {
-  if (size < 58) return {};
+// The last page of the stream carries the total sample count, less what
+// the stream's first packets decode but never play (Opus's pre-skip).
+SampleLength oggLength(const std::uint8_t* d, std::size_t size, int rate, std::int64_t skipped) {
   const std::uint32_t serial = le32(d + 14);
-  const std::size_t packet = 27 + d[26];
-  if (size < packet + 16) return {};
-  const std::uint32_t fileRate = le32(d + packet + 12);
-  const int rate = plausibleRate(fileRate) ? static_cast<int>(fileRate) : 0;
-  // The last page of the stream carries the total sample count.
   const std::size_t floor = size > 65536 + 27 ? size - 65536 - 27 : 0;
   for (std::size_t i = size - 27; i > floor; --i) {
     if (d[i] != 'O' || std::memcmp(d + i, "OggS", 4) != 0 || le32(d + i + 14) != serial) continue;
     std::uint64_t granule = 0;
     for (int b = 7; b >= 0; --b) granule = (granule << 8) | d[i + 6 + b];
     // -1 marks a page on which no packet ends; an earlier page has the count.
-    if (granule <= static_cast<std::uint64_t>(INT64_MAX)) return plausible(static_cast<std::int64_t>(granule), rate, size);
+    if (granule > static_cast<std::uint64_t>(INT64_MAX)) continue;
+    const std::int64_t samples = static_cast<std::int64_t>(granule) - skipped;
+    return plausible(samples < 0 ? 0 : samples, rate, size);
   }
   return {};
+}
+
+SampleLength oggVorbisLength(const std::uint8_t* d, std::size_t size) {
+  if (size < 58) return {};
+  const std::size_t packet = 27 + d[26];
+  if (size < packet + 16) return {};
+  const std::uint32_t fileRate = le32(d + packet + 12);
+  return oggLength(d, size, plausibleRate(fileRate) ? static_cast<int>(fileRate) : 0, 0);
+}
+
+// Opus always counts granules at 48 kHz, whatever rate it was made from.
+SampleLength opusLength(const std::uint8_t* d, std::size_t size) {
+  if (size < 58) return {};
+  const std::size_t packet = 27 + d[26];
+  if (size < packet + 19 || std::memcmp(d + packet, "OpusHead", 8) != 0) return {};
+  const int preSkip = d[packet + 10] | (d[packet + 11] << 8);
+  return oggLength(d, size, 48000, preSkip);
+}
+
+// Ogg FLAC: the mapping header (0x7F "FLAC", version, header count), then
+// "fLaC" and the STREAMINFO block.
+SampleLength oggFlacLength(const std::uint8_t* d, std::size_t size) {
+  if (size < 58) return {};
+  const std::size_t packet = 27 + d[26];
+  if (size < packet + 51 || std::memcmp(d + packet + 9, "fLaC", 4) != 0) return {};
+  const std::uint8_t* si = d + packet + 17;
+  const int rate = (si[10] << 12) | (si[11] << 4) | (si[12] >> 4);
+  return oggLength(d, size, rate, 0);
+}
+
+std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+// The 80-bit IEEE extended rate of an AIFF "COMM" chunk, whole hertz.
+std::int64_t extendedRate(const std::uint8_t* p) {
+  const int exponent = ((p[0] & 0x7F) << 8 | p[1]) - 16383;
+  const std::uint64_t mantissa = (std::uint64_t(be32(p + 2)) << 32) | be32(p + 6);
+  if ((p[0] & 0x80) || exponent < 0 || exponent > 30) return 0;
+  return static_cast<std::int64_t>(mantissa >> (63 - exponent));
+}
+
+// The AIFF-C encodings that are plain PCM: fixed-size frames of
+// channels x sample size.
+bool isAifcPcm(const std::uint8_t* type) {
+  static const char* const kPcm[] = {"NONE", "sowt", "twos", "fl32", "FL32", "fl64", "FL64", "in24", "in32"};
+  for (const char* name : kPcm)
+    if (std::memcmp(type, name, 4) == 0) return true;
+  return false;
+}
+
+SampleLength aiffLength(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t offset = 12;
+  std::int64_t frames = -1, frameBytes = 0;
+  int rate = 0;
+  bool haveSound = false;
+  std::uint64_t soundBytes = 0;
+  const bool compressed = size >= 12 && std::memcmp(data + 8, "AIFC", 4) == 0;
+  for (int i = 0; i < kMaxWaveChunks && offset + 8 <= size; ++i) {
+    const std::uint8_t* chunk = data + offset;
+    const std::uint64_t chunkSize = be32(chunk + 4);
+    if (std::memcmp(chunk, "COMM", 4) == 0 && offset + 8 + 18 <= size) {
+      const std::uint8_t* c = chunk + 8;
+      frames = be32(c + 2);
+      const std::int64_t fileRate = extendedRate(c + 8);
+      rate = plausibleRate(fileRate) ? static_cast<int>(fileRate) : 0;
+      frameBytes = !compressed || (offset + 8 + 22 <= size && isAifcPcm(c + 18))
+                       ? std::int64_t(be16(c)) * ((be16(c + 6) + 7) / 8)
+                       : 0;
+    } else if (std::memcmp(chunk, "SSND", 4) == 0) {
+      haveSound = true;
+      const std::uint64_t present = size - offset - 8;
+      const std::uint64_t bytes = chunkSize > present ? present : chunkSize;
+      soundBytes = bytes > 8 ? bytes - 8 : 0;
+    }
+    if (frames >= 0 && haveSound) {
+      // A compressed AIFF-C counts packets of its codec's own length in
+      // COMM, not samples: it is measured by decoding.
+      if (frameBytes <= 0) return {};
+      // A cut-off file plays what it holds.
+      frames = std::min<std::int64_t>(frames, static_cast<std::int64_t>(soundBytes / frameBytes));
+      return plausible(frames, rate, size);
+    }
+    offset += 8 + chunkSize + (chunkSize & 1);
+  }
+  return {};
+}
+
+// WavPack 4: every block header holds the stream's sample count (40 bits,
+// all ones when unknown) and a rate index; index 15 means a rate stored in
+// the metadata, which is left to the counting decoder.
+SampleLength wavPackLength(const std::uint8_t* d, std::size_t size) {
+  static const int kRates[15] = {6000,  8000,  9600,  11025, 12000, 16000, 22050, 24000,
+                                 32000, 44100, 48000, 64000, 88200, 96000, 192000};
+  if (size < 32 || std::memcmp(d, "wvpk", 4) != 0) return {};
+  const std::uint32_t low = le32(d + 12);
+  if (low == 0xFFFFFFFFu) return {};
+  const std::int64_t total = (std::int64_t(d[11]) << 32) | low;
+  const unsigned rateIndex = (le32(d + 24) >> 23) & 0x0F;
+  if (rateIndex >= 15) return {};
+  return plausible(total, kRates[rateIndex], size);
+}
+
+// Monkey's Audio: frames of blocksPerFrame samples, the last one shorter.
+// From version 3.98 a descriptor comes first and says where the header is.
+SampleLength apeLength(const std::uint8_t* data, std::size_t size) {
+  const std::uint64_t at = endOfId3v2Tags(data, size);
+  if (at > size || size - at < 32 || std::memcmp(data + at, "MAC ", 4) != 0) return {};
+  const std::uint8_t* d = data + at;
+  const std::size_t left = size - static_cast<std::size_t>(at);
+  const int version = d[4] | (d[5] << 8);
+  std::uint32_t blocksPerFrame = 0, finalBlocks = 0, totalFrames = 0, rate = 0;
+  if (version >= 3980) {
+    const std::uint64_t header = le32(d + 8);
+    if (header > left || left - header < 24) return {};
+    const std::uint8_t* h = d + header;
+    blocksPerFrame = le32(h + 4);
+    finalBlocks = le32(h + 8);
+    totalFrames = le32(h + 12);
+    rate = le32(h + 20);
+  } else {
+    const int compression = d[6] | (d[7] << 8);
+    rate = le32(d + 12);
+    totalFrames = le32(d + 24);
+    finalBlocks = le32(d + 28);
+    blocksPerFrame = version >= 3950 ? 73728 * 4 : (version >= 3900 || (version >= 3800 && compression == 4000)) ? 73728 : 9216;
+  }
+  // Monkey's Audio frames hold at most 73728 * 4 samples; more is damage
+  // (and would overflow the count).
+  if (totalFrames == 0 || finalBlocks > blocksPerFrame || blocksPerFrame > (1u << 20)) return {};
+  const std::int64_t total = std::int64_t(totalFrames - 1) * blocksPerFrame + finalBlocks;
+  return plausible(total, plausibleRate(rate) ? static_cast<int>(rate) : 0, size);
+}
+
+// What plays of an MP4's sound track: see Mp4Audio::playedSamples(), counted
+// at the track's own rate.
+SampleLength mp4Length(const std::uint8_t* data, std::size_t size) {
+  const Mp4Audio audio = readMp4Audio(data, size);
+  const std::int64_t played = audio.playedSamples();
+  if (audio.codec == 0 || played < 0 || audio.mediaTimescale == 0 || audio.sampleRate <= 0) return {};
+  if (static_cast<int>(audio.mediaTimescale) == audio.sampleRate || audio.smpbSamples > 0)
+    return plausible(played, audio.sampleRate, size);
+  const long double samples = static_cast<long double>(played) * audio.sampleRate / audio.mediaTimescale;
+  return plausible(static_cast<std::int64_t>(samples + 0.5L), audio.sampleRate, size);
 }
 
 std::uint64_t le64(const std::uint8_t* p) {
@@ -212,7 +354,52 @@ SampleLength asfLength(const std::uint8_t* d, std::size_t size) {
   return {};
 }
 
+// Rate x channels x bits of a PCM WAVE "fmt " chunk or AIFF "COMM" chunk.
+std::int64_t pcmBits(const std::uint8_t* data, std::size_t size, SoundType type) {
+  std::uint64_t offset = 12;
+  const bool wave = type == SoundType::Wav;
+  for (int i = 0; i < kMaxWaveChunks && offset + 8 <= size; ++i) {
+    const std::uint8_t* chunk = data + offset;
+    const std::uint64_t chunkSize = wave ? le32(chunk + 4) : be32(chunk + 4);
+    if (wave && std::memcmp(chunk, "fmt ", 4) == 0 && offset + 8 + 16 <= size) {
+      const std::int64_t rate = le32(chunk + 12);
+      const int channels = chunk[10] | (chunk[11] << 8);
+      const int bits = chunk[22] | (chunk[23] << 8);
+      return plausibleRate(rate) ? rate * channels * bits : 0;
+    }
+    if (!wave && std::memcmp(chunk, "COMM", 4) == 0 && offset + 8 + 18 <= size) {
+      const std::int64_t rate = extendedRate(chunk + 16);
+      return plausibleRate(rate) ? rate * be16(chunk + 8) * be16(chunk + 14) : 0;
+    }
+    offset += 8 + chunkSize + (chunkSize & 1);
+  }
+  return 0;
+}
+
 }  // namespace
+
+std::int64_t pcmBitsPerSecond(const std::string& path, SoundType type) {
+  if (type != SoundType::Wav && type != SoundType::Aiff) return 0;
+  const MappedFile file(path);
+  return file.ok() ? pcmBits(file.data(), file.size(), type) : 0;
+}
+
+bool hasContainerLength(SoundType type) {
+  switch (type) {
+    case SoundType::Mpeg:
+    case SoundType::Flac:
+    case SoundType::Wav:
+    case SoundType::OggVorbis:
+    case SoundType::Opus:
+    case SoundType::OggFlac:
+    case SoundType::Aiff:
+    case SoundType::WavPack:
+    case SoundType::Ape:
+    case SoundType::Mp4Aac:
+    case SoundType::Mp4Alac: return true;
+    default: return false;
+  }
+}
 
 std::int64_t SampleLength::ms() const {
   if (samples < 0 || sampleRate <= 0 || samples / sampleRate > kMaxMs / 1000) return -1;
@@ -226,7 +413,14 @@ SampleLength exactContainerLength(const std::uint8_t* data, std::size_t size, So
     case SoundType::Mpeg: return mpegLength(data, size);
     case SoundType::Flac: return flacLength(data, size);
     case SoundType::Wav: return waveLength(data, size);
-    case SoundType::OggVorbis: return oggLength(data, size);
+    case SoundType::OggVorbis: return oggVorbisLength(data, size);
+    case SoundType::Opus: return opusLength(data, size);
+    case SoundType::OggFlac: return oggFlacLength(data, size);
+    case SoundType::Aiff: return aiffLength(data, size);
+    case SoundType::WavPack: return wavPackLength(data, size);
+    case SoundType::Ape: return apeLength(data, size);
+    case SoundType::Mp4Aac:
+    case SoundType::Mp4Alac: return mp4Length(data, size);
     default: return {};
   }
 }
@@ -254,8 +448,7 @@ SampleLength estimatedAsfLength(const std::string& path) {
 }
 
 SampleLength exactContainerLength(const std::string& path, SoundType type) {
-  if (type != SoundType::Mpeg && type != SoundType::Flac && type != SoundType::Wav && type != SoundType::OggVorbis)
-    return {};
+  if (!hasContainerLength(type)) return {};
   const MappedFile file(path);
   return file.ok() ? exactContainerLength(file.data(), file.size(), type) : SampleLength{};
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Lengths read from a file's own structure, without decoding: MPEG frames
 // counted (minus the encoder delay and padding of a LAME/Xing tag), FLAC's
-// STREAMINFO, a WAVE data chunk, the last Ogg granule position, an ASF
-// header's play duration.
+// STREAMINFO, a WAVE data chunk or AIFF's COMM and SSND chunks, the last Ogg
+// granule position (less Opus's pre-skip), a WavPack block header's count,
+// a Monkey's Audio header's frames, an MP4 track's samples within its edit
+// list or iTunSMPB comment, an ASF header's play duration.
 //
 // Every size and offset taken from a file is added in 64 bits and checked
 // against the file's size, and a length the file could not hold is unknown:
@@ -30,9 +32,20 @@ struct SampleLength {
   std::int64_t ms() const;
 };
 
-/// Exact length for Mpeg, Flac, Wav and OggVorbis; unknown for other types
-/// or when the structure is damaged. Any thread.
+/// True for the types whose structure holds their exact length: Mpeg,
+/// Flac, Wav, OggVorbis, Opus, OggFlac, Aiff, WavPack, Ape, Mp4Aac and
+/// Mp4Alac. Raw AAC and ASF must be decoded to be measured exactly.
+bool hasContainerLength(SoundType type);
+
+/// Exact length for the types of hasContainerLength(), as many samples as
+/// the FFmpeg decoder hands out; unknown for other types or when the
+/// structure is damaged. Any thread.
 SampleLength exactContainerLength(const std::string& path, SoundType type);
+
+/// Bits per second of an uncompressed Wav or Aiff file: its rate times its
+/// channels times its bits per sample, from the format chunk. 0 for other
+/// types or a damaged header. Any thread.
+std::int64_t pcmBitsPerSecond(const std::string& path, SoundType type);
 
 /// A quick MPEG estimate: the Xing/VBRI frame count when present, else the
 /// file size over the first frame's bitrate. Any thread.

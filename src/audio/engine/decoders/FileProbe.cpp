@@ -1,6 +1,7 @@
 #include "audio/engine/decoders/FileProbe.h"
 
 #include "audio/engine/decoders/MpegHeader.h"
+#include "audio/engine/decoders/Mp4Layout.h"
 
 #include <cctype>
 #include <cerrno>
@@ -85,6 +86,9 @@ bool startsWith(const std::vector<std::uint8_t>& b, std::size_t at, const char* 
 std::uint32_t le32(const std::uint8_t* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t(p[3]) << 24);
 }
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
 
 bool isModTag(const std::vector<std::uint8_t>& b) {
   if (b.size() < 1084) return false;
@@ -123,14 +127,79 @@ ProbeResult checkWave(const Source& file) {
   return fail(Result::FileBad);
 }
 
+// The first page's packet names the codec. An Opus head is 19 bytes, an
+// Ogg FLAC head (mapping header, "fLaC" and STREAMINFO) 51, a Vorbis
+// identification header 30.
 ProbeResult checkOgg(const std::vector<std::uint8_t>& head) {
   if (head.size() < 27) return fail(Result::FileBad);
   const std::size_t segments = head[26];
   const std::size_t packet = 27 + segments;
+  if (startsWith(head, packet, "OpusHead")) return head.size() >= packet + 19 ? found(SoundType::Opus) : fail(Result::FileBad);
+  if (startsWith(head, packet, "\x7F" "FLAC"))
+    return head.size() >= packet + 51 && startsWith(head, packet + 9, "fLaC") ? found(SoundType::OggFlac)
+                                                                             : fail(Result::FileBad);
   if (head.size() < packet + 30) return fail(Result::FileBad);
   if (head[packet] == 1 && std::memcmp(head.data() + packet + 1, "vorbis", 6) == 0)
     return found(SoundType::OggVorbis);
-  return fail(Result::Format);  // Ogg holding something else (Opus, Theora, FLAC)
+  return fail(Result::Format);  // Ogg holding something else (Theora, Speex)
+}
+
+// AIFF and AIFF-C: big-endian chunks, the format in "COMM", the samples in
+// "SSND" (after its own 8-byte offset and block size), in either order.
+ProbeResult checkAiff(const Source& file) {
+  std::uint64_t offset = 12;
+  bool haveFormat = false;
+  std::uint64_t soundBytes = 0;
+  bool haveSound = false;
+  for (int i = 0; i < kMaxWaveChunks && offset + 8 <= file.size(); ++i) {
+    const auto chunk = file.read(offset, 8);
+    if (chunk.size() < 8) break;
+    const std::uint64_t size = be32(chunk.data() + 4);
+    if (std::memcmp(chunk.data(), "COMM", 4) == 0) haveFormat = size >= 18 && offset + 8 + 18 <= file.size();
+    if (std::memcmp(chunk.data(), "SSND", 4) == 0) {
+      haveSound = true;
+      const std::uint64_t present = file.size() - offset - 8;
+      soundBytes = (size < present ? size : present);
+      soundBytes = soundBytes > 8 ? soundBytes - 8 : 0;
+    }
+    if (haveFormat && haveSound) return soundBytes > 0 ? found(SoundType::Aiff) : fail(Result::NoAudio);
+    offset += 8 + size + (size & 1);
+  }
+  return fail(Result::FileBad);
+}
+
+// MP4/M4A: the sample entry of the first sound track names the codec. A
+// file cut off before its movie box (written last by many encoders) is
+// damaged; one without sound is not audio.
+ProbeResult checkMp4(const Source& file) {
+  const Mp4Audio audio = readMp4Audio(
+      file.size(), [&file](std::uint64_t offset, std::size_t count) { return file.read(offset, count); }, false);
+  if (!audio.haveMovie) return fail(Result::FileBad);
+  if (audio.codec == fourcc("mp4a")) return found(SoundType::Mp4Aac);
+  if (audio.codec == fourcc("alac")) return found(SoundType::Mp4Alac);
+  if (audio.codec == 0) return fail(audio.damaged ? Result::FileBad : Result::NoAudio);
+  return fail(Result::Format);
+}
+
+// Length of the ADTS frame at `p` (7 or 9 header bytes), 0 when there is none.
+std::size_t adtsFrameBytes(const std::uint8_t* p, std::size_t available) {
+  if (available < 7 || p[0] != 0xFF || (p[1] & 0xF6) != 0xF0) return 0;  // sync, layer 0
+  if (((p[2] >> 2) & 0x0F) > 12) return 0;                                 // sampling frequency index
+  const std::size_t length = (std::size_t(p[3] & 3) << 11) | (std::size_t(p[4]) << 3) | (p[5] >> 5);
+  return length >= ((p[1] & 1) ? 7u : 9u) ? length : 0;
+}
+
+// kMpegSyncFrames ADTS frames in a row from `at`, or at least two that end
+// the file. `b` holds more than kMpegSyncFrames of the largest frames
+// (8191 bytes) unless the file ends where it does.
+bool adtsFramesAt(const std::vector<std::uint8_t>& b, std::size_t at) {
+  for (int i = 0; i < kMpegSyncFrames; ++i) {
+    if (at == b.size() && i >= 2) return true;
+    const std::size_t length = adtsFrameBytes(b.data() + at, b.size() - at);
+    if (length == 0 || length > b.size() - at) return false;
+    at += length;
+  }
+  return true;
 }
 
 // Behind any ID3v2 tags: FLAC, or an MP3 whose frames may come after some
@@ -145,6 +214,9 @@ ProbeResult checkTaggedOrMpeg(const Source& file) {
   const auto bytes = file.read(start, kMpegSyncWindow + kMpegSyncFrames * kMaxMpegFrameBytes);
   if (start > 0 && startsWith(bytes, 0, "fLaC"))
     return bytes.size() >= 42 ? found(SoundType::Flac) : fail(Result::FileBad);
+  if (start > 0 && startsWith(bytes, 0, "MAC ")) return bytes.size() >= 32 ? found(SoundType::Ape) : fail(Result::FileBad);
+  // Raw AAC starts right behind its tags; MP3 frames are looked for further.
+  if (!bytes.empty() && adtsFramesAt(bytes, 0)) return found(SoundType::Aac);
   // When fewer bytes came than asked for, the file ends where they do.
   if (findMpegFrames(bytes.data(), bytes.size(), 0, kMpegSyncWindow) < bytes.size()) return found(SoundType::Mpeg);
   return fail(start > 0 && bytes.empty() ? Result::FileBad : Result::Format);
@@ -157,6 +229,11 @@ ProbeResult probe(const Source& file, const std::string& path) {
   if (startsWith(head, 0, "fLaC")) return head.size() >= 42 ? found(SoundType::Flac) : fail(Result::FileBad);
   if (startsWith(head, 0, "OggS")) return checkOgg(head);
   if (startsWith(head, 0, "RIFF") && startsWith(head, 8, "WAVE")) return checkWave(file);
+  if (startsWith(head, 0, "FORM") && (startsWith(head, 8, "AIFF") || startsWith(head, 8, "AIFC")))
+    return checkAiff(file);
+  if (startsWith(head, 4, "ftyp")) return checkMp4(file);
+  if (startsWith(head, 0, "MAC ")) return head.size() >= 32 ? found(SoundType::Ape) : fail(Result::FileBad);
+  if (startsWith(head, 0, "wvpk")) return head.size() >= 32 ? found(SoundType::WavPack) : fail(Result::FileBad);
   if (head.size() >= 16 && std::memcmp(head.data(), kAsfHeaderGuid, 16) == 0)
     return head.size() >= 30 ? found(SoundType::Asf) : fail(Result::FileBad);
   if (startsWith(head, 0, "MThd")) return found(SoundType::Midi);

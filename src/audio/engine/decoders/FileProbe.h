@@ -1,9 +1,10 @@
 #pragma once
 // Recognises an audio file from its first bytes, without any decoder: the
 // cheap first step of every open. A probe reads a bounded amount whatever
-// the file holds: the head, the ID3v2 tag headers, a WAVE file's first
-// chunk headers, and kMpegSyncWindow bytes where an MP3's first frame is
-// looked for.
+// the file holds: the head, the ID3v2 tag headers, the first chunk headers
+// of a WAVE or AIFF file, an MP4's box headers down to its sound track's
+// sample entry (kMaxMp4Boxes at most), and kMpegSyncWindow bytes where an
+// MP3's first frame or raw AAC's are looked for.
 
 #include "audio/engine/base/Result.h"
 #include "audio/engine/base/SoundType.h"
