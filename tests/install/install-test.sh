@@ -34,7 +34,8 @@ grep -qx 'Exec=tarnwick %F' "$desktop" || fail "the menu entry does not pass sev
 mimes=$(sed -n 's/^MimeType=//p' "$desktop")
 for mime in audio/mpeg audio/x-mp3 audio/flac audio/x-flac audio/ogg audio/x-vorbis+ogg audio/vorbis \
             audio/x-wav audio/wav audio/x-ms-wma audio/midi audio/x-midi audio/x-mod audio/x-xm audio/x-it \
-            audio/x-s3m audio/x-mpegurl audio/mpegurl; do
+            audio/x-s3m audio/x-mpegurl audio/mpegurl audio/x-opus+ogg audio/opus audio/mp4 audio/x-m4a audio/aac \
+            audio/x-ape audio/x-wavpack audio/x-aiff audio/aiff audio/x-flac+ogg application/x-cue; do
   case ";$mimes" in *";$mime;"*) ;; *) fail "the menu entry does not open $mime" ;; esac
 done
 

@@ -112,7 +112,8 @@ TEST_F(MediaControls, TheRootInterfaceNamesThePlayerAndWhatItOpens) {
   EXPECT_EQ(peer->get(Peer::kRoot, "SupportedMimeTypes"),
             "audio/mpeg|audio/x-mp3|audio/flac|audio/x-flac|audio/ogg|audio/x-vorbis+ogg|audio/vorbis|"
             "audio/x-wav|audio/wav|audio/x-ms-wma|audio/midi|audio/x-midi|audio/x-mod|audio/x-xm|audio/x-it|"
-            "audio/x-s3m|audio/x-mpegurl|audio/mpegurl");
+            "audio/x-s3m|audio/x-mpegurl|audio/mpegurl|audio/x-opus+ogg|audio/opus|audio/mp4|audio/x-m4a|audio/aac|"
+            "audio/x-ape|audio/x-wavpack|audio/x-aiff|audio/aiff|audio/x-flac+ogg|application/x-cue");
   // An empty player: nothing to play, pause or seek; it always takes commands.
   EXPECT_EQ(status(), "Stopped");
   EXPECT_TRUE(peer->metadata().empty());

@@ -86,6 +86,12 @@ TEST(PathKind, ByLowerCasedExtension) {
       {"/a/x.pls", PathKind::Ignored},  {"/a/x.midi", PathKind::Ignored},
       {"/a/x.mp3.txt", PathKind::Ignored}, {"/a/.mp3", PathKind::Ignored},
       {"/a/mp3", PathKind::Ignored},
+      {"/a/x.opus", PathKind::Audio},   {"/a/x.OGA", PathKind::Audio},
+      {"/a/x.m4a", PathKind::Audio},    {"/a/x.m4b", PathKind::Audio},
+      {"/a/x.mp4", PathKind::Audio},    {"/a/x.aac", PathKind::Audio},
+      {"/a/x.ape", PathKind::Audio},    {"/a/x.wv", PathKind::Audio},
+      {"/a/x.aif", PathKind::Audio},    {"/a/x.Aiff", PathKind::Audio},
+      {"/a/x.aifc", PathKind::Audio},   {"/a/x.m4v", PathKind::Ignored},
   };
   for (const auto& c : cases) EXPECT_EQ(pathKind(c.path), c.kind) << c.path;
 }

@@ -43,6 +43,7 @@ FXString typeText(engine::SoundType type) {
     case engine::SoundType::Ape: return "APE";
     case engine::SoundType::WavPack: return "WV";
     case engine::SoundType::Aiff: return "AIFF";
+    case engine::SoundType::Wav: return "WAV";
     default: return "?";
   }
 }
@@ -68,6 +69,8 @@ TagReader::TagReader() {
   id3Names = {{"TPE1", "ARTIST"}, {"TIT2", "TITLE"}, {"TCON", "GENRE"}, {"TALB", "ALBUM"}, false};
   mp4Names = {{"\xC2\xA9" "ART", "aART"}, {"\xC2\xA9" "nam"}, {"\xC2\xA9" "gen"}, {"\xC2\xA9" "alb"}, false};
   apeNames = {{"Artist"}, {"Title"}, {"Genre"}, {"Album"}, true};
+  // A WAVE file's ID3v2 chunk first, then its LIST INFO fields.
+  waveNames = {{"TPE1", "IART"}, {"TIT2", "INAM"}, {"TCON", "IGNR"}, {"TALB", "IPRD"}, false};
 }
 
 const TagReader::TagNameGroup* TagReader::groupFor(engine::SoundType type) const {
@@ -84,6 +87,7 @@ const TagReader::TagNameGroup* TagReader::groupFor(engine::SoundType type) const
     case engine::SoundType::Mp4Alac: return &mp4Names;
     case engine::SoundType::Ape:
     case engine::SoundType::WavPack: return &apeNames;
+    case engine::SoundType::Wav: return &waveNames;
     default: return nullptr;
   }
 }
@@ -96,7 +100,7 @@ TrackTags TagReader::readTrackInfo(const FXString& path, const engine::Sound* so
   if (!group) return track;
   readTagGroup(*group, *sound, track);
   // ID3's "(17)" and "17" name genres by number.
-  if (group == &id3Names && !track.genre.empty()) track.genre = decodeGenre(track.genre);
+  if ((group == &id3Names || group == &waveNames) && !track.genre.empty()) track.genre = decodeGenre(track.genre);
   if (track.title.empty()) track.title = FX::FXPath::title(path);
   track.filename = FX::FXPath::name(path);
   track.path = FX::FXPath::directory(path);

@@ -66,4 +66,5 @@ class TagReader {
   TagNameGroup id3Names;  // also raw AAC and AIFF's ID3 chunk
   TagNameGroup mp4Names;
   TagNameGroup apeNames;  // Monkey's Audio and WavPack
+  TagNameGroup waveNames;  // WAVE: ID3v2 chunk, then LIST INFO
 };

@@ -100,6 +100,9 @@ TEST_F(TagReaderTest, ReadsTagsOfEveryKindAndEncoding) {
       {"format-wavpack.wv", "WV", "Fixture Artist", "Tone 831 Hz", "Electronic", "Fixture Album"},
       {"format-aiff.aiff", "AIFF", "Fixture Artist", "Tone 932 Hz", "Electronic", "Fixture Album"},
       {"format-aifc.aifc", "AIFF", "", "format-aifc", "", ""},
+      // WAVE: its LIST INFO fields; the kind comes from the content, whatever the name.
+      {"tone-440.wav", "WAV", "Fixture Artist", "Tone 440 Hz", "Electronic", "Fixture Album"},
+      {"wav-named.mp3", "WAV", "Fixture Artist", "Tone 440 Hz", "Electronic", "Fixture Album"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -115,7 +118,7 @@ TEST_F(TagReaderTest, ReadsTagsOfEveryKindAndEncoding) {
 }
 
 TEST_F(TagReaderTest, OtherKindsGiveOnlyTheQuestionMark) {
-  for (const char* fixture : {"tone-440.wav", "wav-named.mp3", "tone.mod"}) {
+  for (const char* fixture : {"tone.mod"}) {
     SCOPED_TRACE(fixture);
     const TrackTags track = read(fixture);
     EXPECT_EQ(utf8(track.type), "?");
@@ -134,8 +137,8 @@ TEST_F(TagReaderTest, DisplayTitle) {
   // No tags: the file name without its extension.
   EXPECT_EQ(displayTitle(fixturePath("tags-none.mp3")), "tags-none");
   // Other kinds: the sound's name when it is not just the file name.
-  EXPECT_EQ(displayTitle(fixturePath("tone-440.wav")), "tone-440");
-  EXPECT_EQ(displayTitle(fixturePath("wav-named.mp3")), "wav-named");
+  EXPECT_EQ(displayTitle(fixturePath("tone-440.wav")), "Fixture Artist - Tone 440 Hz");
+  EXPECT_EQ(displayTitle(fixturePath("wav-named.mp3")), "Fixture Artist - Tone 440 Hz");
   EXPECT_EQ(displayTitle(fixturePath("tone.mod")), "Fixture MOD Tone");
 }
 

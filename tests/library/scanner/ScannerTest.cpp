@@ -45,7 +45,7 @@ std::set<std::string> keysOf(const std::map<std::string, scantest::Row>& rows) {
   return keys;
 }
 
-TEST_F(ScannerTest, FirstScanStoresTheFourKindsInAnyLetterCaseAndNothingElse) {
+TEST_F(ScannerTest, FirstScanStoresEveryTaggedKindInAnyLetterCaseAndNothingElse) {
   copyFixture("tone-587.mp3", music + "/tone-587.mp3");
   copyFixture("tone-523.flac", music + "/tone-523.flac");
   copyFixture("tone-698.ogg", music + "/tone-698.ogg");
@@ -53,15 +53,26 @@ TEST_F(ScannerTest, FirstScanStoresTheFourKindsInAnyLetterCaseAndNothingElse) {
   copyFixture("tone-587.mp3", music + "/SONG.MP3");
   copyFixture("tone-523.flac", music + "/Upper.Flac");
   copyFixture("tone-698.ogg", music + "/folder.mp3/inside.ogg");  // a folder with an audio extension
-  // Left out: hidden files and folders, a WAV named .mp3, other extensions, a pipe.
+  // The further kinds, WAV and AIFF among them: they carry tags too.
+  copyFixture("format-opus.opus", music + "/kinds/a.opus");
+  copyFixture("format-flac.oga", music + "/kinds/b.oga");
+  copyFixture("format-aac.m4a", music + "/kinds/c.m4a");
+  copyFixture("format-alac.m4a", music + "/kinds/d.M4A");
+  copyFixture("format-adts.aac", music + "/kinds/e.aac");
+  copyFixture("format-ape.ape", music + "/kinds/f.ape");
+  copyFixture("format-wavpack.wv", music + "/kinds/g.wv");
+  copyFixture("format-aiff.aiff", music + "/kinds/h.aiff");
+  copyFixture("tone-440.wav", music + "/kinds/i.wav");
+  copyFixture("tone-440.wav", music + "/fake.mp3");  // the content decides the kind
+  // Left out: hidden files and folders, other extensions, MIDI and modules, a pipe.
   copyFixture("tone-587.mp3", music + "/.hidden.mp3");
   copyFixture("tone-587.mp3", music + "/.hidden-folder/visible.mp3");
-  copyFixture("tone-440.wav", music + "/fake.mp3");
-  copyFixture("tone-440.wav", music + "/tone-440.wav");
   copyFixture("tone-587.mp3", music + "/tone.mp3.bak");
+  copyFixture("tone.mid", music + "/tone.mid");
+  copyFixture("tone.xm", music + "/tone.xm");
   ASSERT_EQ(mkfifo((music + "/pipe.ogg").c_str(), 0644), 0);
 
-  EXPECT_EQ(scanProcessed({music}), 7);
+  EXPECT_EQ(scanProcessed({music}), 17);
 
   const struct {
     const char* file;
@@ -72,6 +83,11 @@ TEST_F(ScannerTest, FirstScanStoresTheFourKindsInAnyLetterCaseAndNothingElse) {
       {"/tone-698.ogg", "OGG", "Tone 698 Hz"},         {"/sub/deeper/tone-784.wma", "WMA", "Tone 784 Hz"},
       {"/SONG.MP3", "MP3", "Tone 587 Hz"},             {"/Upper.Flac", "FLAC", "Tone 523 Hz"},
       {"/folder.mp3/inside.ogg", "OGG", "Tone 698 Hz"},
+      {"/kinds/a.opus", "OPUS", "Tone 392 Hz"},        {"/kinds/b.oga", "OGA", "Tone 415 Hz"},
+      {"/kinds/c.m4a", "AAC", "Tone 466 Hz"},          {"/kinds/d.M4A", "ALAC", "Tone 494 Hz"},
+      {"/kinds/e.aac", "AAC", "Tone 740 Hz"},          {"/kinds/f.ape", "APE", "Tone 1047 Hz"},
+      {"/kinds/g.wv", "WV", "Tone 831 Hz"},            {"/kinds/h.aiff", "AIFF", "Tone 932 Hz"},
+      {"/kinds/i.wav", "WAV", "Tone 440 Hz"},          {"/fake.mp3", "WAV", "Tone 440 Hz"},
   };
   const auto rows = library();
   ASSERT_EQ(rows.size(), std::size(expected)) << ::testing::PrintToString(keysOf(rows));
@@ -86,7 +102,7 @@ TEST_F(ScannerTest, FirstScanStoresTheFourKindsInAnyLetterCaseAndNothingElse) {
     EXPECT_EQ(row.changed, scantest::modifiedOf(path)) << path;
     EXPECT_EQ(row.found, -1) << path << ": a row inserted by the scan keeps its mark NULL";
   }
-  EXPECT_EQ(scantest::rowCount(databasePath, "extraInfo"), 7);
+  EXPECT_EQ(scantest::rowCount(databasePath, "extraInfo"), 17);
 }
 
 TEST_F(ScannerTest, WalksFilesBeforeSubfoldersInListingOrder) {

@@ -28,7 +28,6 @@ const std::vector<std::string> kSixFormats = {"tone-440.wav",     "tone-523.flac
                                               "tone-659-vbr.mp3", "tone-698.ogg",  "tone-784.wma"};
 
 std::string titleOf(const std::string& fixture) {
-  if (fixture == "tone-440.wav") return "tone-440";  // WAV carries no tags the reader uses
   return "Fixture Artist - Tone " + fixture.substr(5, 3) + " Hz";
 }
 
