@@ -15,3 +15,8 @@ std::string formatDuration(int seconds);
 /// form of this helper ended its array with an extra empty string; the vector
 /// knows its size, so it carries no terminator.
 std::vector<std::string> splitString(const std::string& text, char delimiter);
+
+/// "file://" and the absolute `path` with every byte outside the unreserved
+/// set and '/' percent-encoded: no '?', '#' or '%' of a name is read as part
+/// of the URI.
+std::string pathToFileUri(const std::string& path);

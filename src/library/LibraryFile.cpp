@@ -1,6 +1,7 @@
 #include "library/LibraryFile.h"
 
 #include "base/Log.h"
+#include "base/TextUtils.h"
 #include "library/SqliteStatement.h"
 
 #include <fcntl.h>
@@ -184,31 +185,9 @@ Verdict inspect(sqlite3* db, int patienceMs) {
   return ours.content == Content::Damaged && haveOthers ? foreign : ours;
 }
 
-namespace {
-
-// A "file:" URI naming `path`, every byte but the unreserved ones and the
-// slashes escaped, so that no '?', '#' or '%' in a folder's name is read as
-// part of the URI.
-std::string fileUri(const std::string& path) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string uri = "file:";
-  for (const unsigned char c : path) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += kHex[c >> 4];
-      uri += kHex[c & 15];
-    }
-  }
-  return uri;
-}
-
-}  // namespace
-
 Verdict peek(const std::string& path) {
   sqlite3* db = nullptr;
-  const std::string uri = fileUri(path) + "?immutable=1";
+  const std::string uri = pathToFileUri(path) + "?immutable=1";
   const int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   Verdict verdict;
   if (rc != SQLITE_OK) {

@@ -52,23 +52,6 @@ bool fileUriToPath(const std::string& uri, std::string& path) {
   return percentDecode(rest, path) && !path.empty() && path[0] == '/';
 }
 
-std::string pathToFileUri(const std::string& path) {
-  static const char* const hex = "0123456789ABCDEF";
-  std::string uri = "file://";
-  for (const unsigned char c : path) {
-    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~' || c == '/';
-    if (plain) {
-      uri += static_cast<char>(c);
-    } else {
-      uri += '%';
-      uri += hex[c >> 4];
-      uri += hex[c & 15];
-    }
-  }
-  return uri;
-}
-
 bool volumeToPercent(double volume, int& percent) {
   if (std::isnan(volume)) return false;
   if (volume <= 0) {

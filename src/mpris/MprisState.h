@@ -8,6 +8,8 @@
 // Thread contract: plain values and pure functions; any thread.
 
 #include <cstdint>
+#include "base/TextUtils.h"
+
 #include <string>
 #include <vector>
 
@@ -58,10 +60,6 @@ std::string trackObjectPath(std::uint64_t entryId);
 /// a malformed or NUL escape. The bytes are taken as they are (a file name
 /// need not be UTF-8).
 bool fileUriToPath(const std::string& uri, std::string& path);
-
-/// "file://" and the absolute `path` with every byte outside the unreserved
-/// set and '/' percent-encoded.
-std::string pathToFileUri(const std::string& path);
 
 /// Volume slider percent (0 .. 100) for an interface volume: below 0 is 0,
 /// above 1 is 100, rounded to the nearest percent. False for NaN.
