@@ -8,8 +8,11 @@
 // few runs, with files per second and the CPU time of this process.
 // Targets: first scan under 5 s; unchanged rescan under 0.4 s (stretch 0.105 s)
 // and at most 1.3 times the bare walk and stat.
+// A second library of the same size holds today's kinds mixed in (a third
+// MP3, the rest Ogg Vorbis, FLAC, Opus, AAC in M4A, WavPack, Monkey's Audio,
+// AIFF and WMA): its first scan is measured too.
 // Recorded figures (bench::recordFigure, wall medians in seconds):
-// walk_stat_20000, rescan_20000, first_scan_20000.
+// walk_stat_20000, rescan_20000, first_scan_20000, first_scan_mixed_20000.
 
 #include "Measure.h"
 #include "audio/engine/Engine.h"
@@ -143,6 +146,24 @@ int main() {
   }
 
   const std::string databasePath = "scan-bench.db";
+  const std::string mixedLibrary = std::string(TARNWICK_BUILD_DIR) + "/bench-data/scan-library-mixed";
+  if (!runProgram({std::string(TARNWICK_SOURCE_DIR) + "/scripts/bench/gen-scan-library", mixedLibrary,
+                   std::to_string(kFiles), "--mixed"})) {
+    std::fprintf(stderr, "making the mixed library failed\n");
+    return 1;
+  }
+  walkAndStat(mixedLibrary);  // warms the cache
+  std::vector<ScanResult> mixedScans;
+  for (int round = 0; round < 3; ++round) {
+    unlink(databasePath.c_str());
+    DBHandler database(databasePath);
+    if (!database.openError().empty()) {
+      std::fprintf(stderr, "database: %s\n", database.openError().c_str());
+      return 1;
+    }
+    mixedScans.push_back(runScan(database, reader, *system, mixedLibrary));
+  }
+
   std::vector<ScanResult> firstScans, rescans;
   for (int round = 0; round < 3; ++round) {
     unlink(databasePath.c_str());
@@ -174,6 +195,16 @@ int main() {
   recordFigure("walk_stat_20000", walk, "s");
   recordFigure("rescan_20000", rescan, "s");
   recordFigure("first_scan_20000", firstScan, "s");
+  const double mixedScan = printScan("first scan mixed", mixedScans, kFirstScanTarget);
+  std::printf("    (a third MP3; Ogg Vorbis, FLAC, Opus, AAC, WavPack, APE, AIFF, WMA: %.2f x the MP3-heavy scan)\n",
+              mixedScan / firstScan);
+  recordFigure("first_scan_mixed_20000", mixedScan, "s");
+  for (const ScanResult& run : mixedScans) {
+    if (run.processed != kFiles) {
+      std::printf("  FAILED: a first scan of the mixed library counted %d of %d files\n", run.processed, kFiles);
+      return 1;
+    }
+  }
 
   for (const ScanResult& run : firstScans) {
     if (run.processed != kFiles) {
