@@ -76,6 +76,7 @@ PathKind pathKind(const FXString& path) {
                                                 "flac", "it", "xm", "mod", "s3m"};
   const FXString extension = fileExtension(path);
   if (extension == "m3u") return PathKind::Playlist;
+  if (extension == "cue") return PathKind::CueSheet;
   for (const char* audio : audioExtensions) {
     if (extension == audio) return PathKind::Audio;
   }
