@@ -9,8 +9,8 @@ TrackTags entryTrackTags(const TagReader& tags, const FXString& path, const engi
   cue::CueTrackSource source;
   std::string sheetPath;
   int number = 0;
-  if (cue::resolveCueTrack(path.text(), source) != cue::CueResolve::Ok ||
-      !cue::parseCueTrackLocation(path.text(), sheetPath, number)) {
+  if (!cue::parseCueTrackLocation(path.text(), sheetPath, number) ||
+      cue::resolveCueTrack(path.text(), source) != cue::CueResolve::Ok) {
     TrackTags track = tags.readTrackInfo(path, sound);
     tags.applyDisplayName(path, sound, track);
     return track;

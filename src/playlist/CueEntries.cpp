@@ -30,8 +30,9 @@ FXint cueTrackSeconds(const cue::CueTrack& track) {
 }
 
 const CueEntry* CueEntries::find(int number) const {
-  const auto it = std::find(numbers_.begin(), numbers_.end(), number);
-  return it == numbers_.end() ? nullptr : &entries[static_cast<std::size_t>(it - numbers_.begin())];
+  const auto it =
+      std::find_if(entries.begin(), entries.end(), [number](const CueEntry& entry) { return entry.number == number; });
+  return it == entries.end() ? nullptr : &*it;
 }
 
 bool readCueEntries(const std::string& sheetOrImagePath, CueEntries& entries) {
@@ -42,11 +43,11 @@ bool readCueEntries(const std::string& sheetOrImagePath, CueEntries& entries) {
     cue::CueTrackSource source;
     if (cue::findCueTrack(sheet, sheetOrImagePath, track.number, source) != cue::CueResolve::Ok) continue;
     CueEntry entry;
+    entry.number = track.number;
     entry.location = cue::cueTrackLocation(sheetOrImagePath, track.number).c_str();
     entry.label = cueTrackLabel(track.performer, track.title, sheetOrImagePath, track.number);
     entry.length = cueTrackSeconds(track);
     entries.entries.push_back(entry);
-    entries.numbers_.push_back(track.number);
     if (std::find(entries.images.begin(), entries.images.end(), source.imagePath) == entries.images.end())
       entries.images.push_back(source.imagePath);
   }

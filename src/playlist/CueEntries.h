@@ -34,6 +34,7 @@ FX::FXint cueTrackSeconds(const cue::CueTrack& track);
 
 /// One playlist entry a sheet gives.
 struct CueEntry {
+  int number = 0;         // the track's number in its sheet
   FX::FXString location;
   FX::FXString label;     // cueTrackLabel
   FX::FXint length = -1;  // cueTrackSeconds
@@ -46,10 +47,6 @@ struct CueEntries {
 
   /// The entry whose track number is `number`, or null.
   const CueEntry* find(int number) const;
-
- private:
-  friend bool readCueEntries(const std::string& sheetOrImagePath, CueEntries& entries);
-  std::vector<int> numbers_;  // the track number of each entry
 };
 
 /// Reads the sheet at `sheetOrImagePath` (an external ".cue" file, or an

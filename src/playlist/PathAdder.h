@@ -9,11 +9,12 @@
 // by its tracks, where its sheet comes in the folder.
 //
 // Within one add, each playlist file and each cue sheet is read and each
-// real folder entered at most once (a playlist that includes itself or another one again, a
-// folder reached again through a symbolic link, add nothing more), the
-// kernel's pseudo file systems (/proc, /sys, /dev) are never entered, an
-// empty entry line adds nothing, and the add stops at kMaxAddedEntries
-// entries, so adding always ends.
+// real folder entered at most once (a playlist that includes itself or
+// another one again, a folder reached again through a symbolic link, add
+// nothing more), the kernel's pseudo file systems (/proc, /sys, /dev) are
+// never entered, an empty entry line adds nothing, and the add stops at
+// kMaxAddedEntries entries (each track of a sheet counts), so adding always
+// ends.
 //
 // Entries come in the order a walk in one go would give: depth first, a
 // folder's entries in the order the file system lists them, a playlist's
@@ -58,8 +59,8 @@ public:
   /// Queues what `path` names: a folder's contents, an M3U playlist's
   /// entries, a cue sheet's tracks (also for an image holding a sheet, and
   /// one track for a track's location), or one audio file (with `title` and
-  /// `length`, see PlaylistModel::append). "." and "..", missing paths and other kinds of
-  /// file add nothing. Paths queued one after the other are added in order.
+  /// `length`, see PlaylistModel::append). "." and "..", missing paths and
+  /// other kinds of file add nothing. Paths queued one after the other are added in order.
   void queuePath(const FX::FXString& path, const FX::FXString& title = FX::FXString(), FX::FXint length = -1);
   /// Queues a folder's entries (a path that is no folder adds nothing).
   void queueFolder(const FX::FXString& folder);
