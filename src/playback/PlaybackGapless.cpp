@@ -6,6 +6,7 @@
 
 #include "playback/Playback.h"
 
+#include "playlist/EntryOpen.h"
 #include "playlist/TrackSwitching.h"
 
 using namespace FX;
@@ -24,8 +25,8 @@ void Playback::queueNext() {
   // An entry whose file is not there is left to the move at the track's end,
   // which passes it over (or removes it) as it always did.
   const FXString path = playlist_.path(next);
-  if (!FXStat::isFile(path)) return;
-  system_.createStream(path.text(), trackOpenMode(path.text()) | engine::mode::NonBlocking, queued_.sound);
+  if (!entryFileExists(path)) return;
+  openEntrySound(system_, path.text(), trackOpenMode(path.text()) | engine::mode::NonBlocking, queued_.sound);
   if (!queued_.sound) return;
   // A file that failed to open stays the queued entry, unplayed, so that it
   // is not opened again at each change of the list; the move at the track's

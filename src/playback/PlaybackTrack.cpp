@@ -6,6 +6,9 @@
 #include "audio/tags/TagReader.h"
 #include "base/Log.h"
 #include "library/Fingerprint.h"
+#include "playback/EntryTags.h"
+#include "playlist/CueEntries.h"
+#include "playlist/EntryOpen.h"
 #include "playlist/PlaylistFiles.h"
 #include "playlist/TrackSwitching.h"
 
@@ -26,7 +29,7 @@ void Playback::openCurrent() {
     if (!playlist_.isIndex(index)) break;
     const FXString path = playlist_.path(index);
     std::string reason;
-    if (!FXStat::isFile(path)) {
+    if (!entryFileExists(path)) {
       reason = "the file is not there";
       if (!isOnMissingFolder(path)) {
         playlist_.remove(index);  // deleted
@@ -63,7 +66,7 @@ bool Playback::moveToNextEntry() {
 
 bool Playback::openEntry(int index, const FXString& path, std::string& reason) {
   playlist_.setNeedsInfo(index, false);
-  const engine::Result opened = system_.createStream(path.text(), trackOpenMode(path.text()), current_.sound);
+  const engine::Result opened = openEntrySound(system_, path.text(), trackOpenMode(path.text()), current_.sound);
   current_.lengthMs = 0;
   const bool lengthKnown = current_.sound && current_.sound->getLength(current_.lengthMs) == engine::Result::Ok;
   // A file that opens without any audio would end at once: it counts as a
@@ -86,7 +89,8 @@ void Playback::showLoadedEntry(int index, const FXString& path) {
   if (known < 0) {
     playlist_.setLength(index, seconds);
     tell([](PlaybackListener& l) { l.entriesChanged(); });
-    recorder_.recordTrackUpdate(fingerprint(path.text()), 0, seconds);
+    // The library keeps files only: a cue track is not one of its entries.
+    if (!isCueLocation(path)) recorder_.recordTrackUpdate(fingerprint(path.text()), 0, seconds);
   } else if (known != 0) {
     if (known - seconds > 3 || seconds - known > 3) {
       playlist_.setLength(index, seconds);
@@ -99,8 +103,7 @@ void Playback::showLoadedEntry(int index, const FXString& path) {
 
   current_.readType();
   current_.computeBitrate(path.text());
-  TrackTags info = tags_.readTrackInfo(path, current_.sound.get());
-  tags_.applyDisplayName(path, current_.sound.get(), info);
+  const TrackTags info = entryTrackTags(tags_, path, current_.sound.get());
   if (info.title != playlist_.entry(index).label) playlist_.setLabel(index, info.title);
 
   track_ = LoadedTrack();
@@ -196,7 +199,7 @@ void Playback::stopOnEndedEntry(std::uint64_t endedId) {
   // Nothing after the track that ended could play: as at the end of the
   // list, the player stops on that track, ready to play it again.
   const int index = playlist_.indexOfId(endedId);
-  if (index < 0 || !FXStat::isFile(playlist_.path(index))) return;
+  if (index < 0 || !entryFileExists(playlist_.path(index))) return;
   playlist_.setPlaying(index);
   if (shuffle_) playlist_.order().moveTo(index);
   std::string reason;
@@ -209,7 +212,7 @@ void Playback::stopOnEndedEntry(std::uint64_t endedId) {
 
 void Playback::recordStart() {
   const int index = playlist_.playingIndex();
-  if (playlist_.isIndex(index)) {
+  if (playlist_.isIndex(index) && !isCueLocation(playlist_.path(index))) {
     recorder_.recordTrackUpdate(fingerprint(playlist_.path(index).text()), static_cast<int>(std::time(nullptr)),
                                 -1);
   }

@@ -76,6 +76,7 @@ FXString joinPath(const FXString& folder, const FXString& name) {
 PathKind pathKind(const FXString& path) {
   const FXString extension = fileExtension(path);
   if (extension == "m3u") return PathKind::Playlist;
+  if (extension == "cue") return PathKind::CueSheet;
   if (filekinds::isPlayable(std::string_view(extension.text(), static_cast<std::size_t>(extension.length())))) {
     return PathKind::Audio;
   }

@@ -36,9 +36,10 @@ FX::FXString resolveEntryLine(const FX::FXString& line, const FX::FXString& base
 /// `folder` + '/' + `name`, without doubling a '/' that ends the folder.
 FX::FXString joinPath(const FX::FXString& folder, const FX::FXString& name);
 
-enum class PathKind { Playlist, Audio, Ignored };
+enum class PathKind { Playlist, CueSheet, Audio, Ignored };
 
-/// By the lower-cased extension: "m3u" is a playlist; the player's audio
-/// kinds (filekinds::isPlayable: "mp3", "flac", "opus", "m4a", "mid", ...)
+/// By the lower-cased extension: "m3u" is a playlist; "cue" a cue sheet;
+/// the player's audio kinds (filekinds::isPlayable: "mp3", "flac", "opus",
+/// "m4a", "mid", ...)
 /// are audio; anything else (m3u8 and pls too) is ignored.
 PathKind pathKind(const FX::FXString& path);

@@ -1,5 +1,7 @@
 #include "playlist/MeasuringOpens.h"
 
+#include "playlist/EntryOpen.h"
+
 #include <algorithm>
 #include <utility>
 
@@ -27,7 +29,7 @@ engine::Result MeasuringOpens::start(std::uint64_t id, const Known& known, const
   open.id = id;
   open.known = known;
   open.accurate = (flags & engine::mode::AccurateTime) != 0;
-  const engine::Result result = system_.createStream(path, flags | engine::mode::NonBlocking, open.sound);
+  const engine::Result result = openEntrySound(system_, path, flags | engine::mode::NonBlocking, open.sound);
   if (!open.sound) return result == engine::Result::Ok ? engine::Result::Internal : result;
   running_.push_back(std::move(open));
   timeOldest(now);

@@ -68,7 +68,8 @@ class MeasuringOpens {
   /// True while an open of the entry `id` runs.
   bool contains(std::uint64_t id) const;
 
-  /// Starts opening `path` without blocking (mode::NonBlocking is added to
+  /// Starts opening the entry's `path` (a file or a cue track's location:
+  /// openEntrySound) without blocking (mode::NonBlocking is added to
   /// `flags`) for the entry `id`, which must not be open already, when not
   /// full(flags). Result::Ok
   /// when the open runs; otherwise the engine gave no sound and nothing is

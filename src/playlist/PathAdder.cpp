@@ -158,9 +158,11 @@ struct PathAdder::Work {
   FXint length = -1;
   bool fromLine = false;
 
-  // FolderEntries: the names left to walk.
+  // FolderEntries: the names left to walk, and the paths of the images
+  // that the folder's sheets list by their tracks.
   std::vector<std::string> names;
   size_t next = 0;
+  std::set<std::string> sheetImages;
 
   // PlaylistLines: the open file and what the last #EXTINF line said.
   FilePtr file;
@@ -255,6 +257,10 @@ void PathAdder::advance() {
 void PathAdder::walkPath(const Work& work) {
   const FXString& path = work.path;
   if (path == "." || path == "..") return;
+  if (isCueLocation(path)) {
+    appendCueLocation(work);
+    return;
+  }
   struct stat info;
   if (stat(path.text(), &info) != 0) {
     // A playlist line on a drive or share that is away for now: the entry
@@ -269,16 +275,59 @@ void PathAdder::walkPath(const Work& work) {
     return;
   }
   if (!S_ISREG(info.st_mode)) return;
-  switch (pathKind(path)) {
+  const PathKind kind = pathKind(path);
+  switch (kind) {
     case PathKind::Playlist:
       openPlaylist(path);
       break;
-    case PathKind::Audio:
-      appendEntry(work.title, work.length, path);
+    case PathKind::CueSheet:
+      appendCueTracks(path);
       break;
+    case PathKind::Audio:
     case PathKind::Ignored:
+      // An image holding a sheet is listed by its tracks instead of whole.
+      if (mayHoldCueSheet(path) && appendCueTracks(path)) break;
+      if (kind == PathKind::Audio) appendEntry(work.title, work.length, path);
       break;
   }
+}
+
+bool PathAdder::appendCueTracks(const FXString& path) {
+  const CueEntries* sheet = cueEntries(path);
+  if (!sheet) return false;
+  for (const CueEntry& entry : sheet->entries) appendCueEntry(entry);
+  return true;
+}
+
+// A track's location, as a playlist line names it: the track as its sheet
+// lists it now (an #EXTINF line before it is passed over).
+void PathAdder::appendCueLocation(const Work& work) {
+  std::string sheetPath;
+  int number = 0;
+  cue::parseCueTrackLocation(work.path.text(), sheetPath, number);
+  const CueEntries* sheet = cueEntries(sheetPath.c_str());
+  if (const CueEntry* entry = sheet ? sheet->find(number) : nullptr) {
+    appendCueEntry(*entry);
+  } else if (work.fromLine && isOnMissingFolder(work.path)) {
+    // On a drive that is away for now: kept as the line wrote it.
+    appendEntry(work.title, work.length, work.path);
+  }
+}
+
+void PathAdder::appendCueEntry(const CueEntry& entry) {
+  const int index = appendEntry(entry.label, entry.length, entry.location);
+  // The last track's length is measured later, but its label is known now.
+  if (index >= 0 && entry.length < 0) list_.setLabel(index, entry.label);
+}
+
+const CueEntries* PathAdder::cueEntries(const FXString& sheetOrImagePath) {
+  auto found = sheets_.find(sheetOrImagePath.text());
+  if (found == sheets_.end()) {
+    auto sheet = std::make_unique<CueEntries>();
+    if (!readCueEntries(sheetOrImagePath.text(), *sheet)) sheet.reset();
+    found = sheets_.emplace(sheetOrImagePath.text(), std::move(sheet)).first;
+  }
+  return found->second.get();
 }
 
 void PathAdder::enterFolder(const FXString& folder) {
@@ -290,6 +339,11 @@ void PathAdder::enterFolder(const FXString& folder) {
   work->kind = Work::Kind::FolderEntries;
   work->path = folder;
   work->names = folderNames(folder);
+  for (const std::string& name : work->names) {
+    const FXString path = joinPath(folder, name.c_str());
+    if (pathKind(path) != PathKind::CueSheet) continue;
+    if (const CueEntries* sheet = cueEntries(path)) work->sheetImages.insert(sheet->images.begin(), sheet->images.end());
+  }
   work_.push_back(std::move(work));
 }
 
@@ -311,9 +365,11 @@ void PathAdder::nextFolderEntry(Work& work) {
     work_.pop_back();
     return;
   }
+  const FXString path = joinPath(work.path, work.names[work.next++].c_str());
+  if (work.sheetImages.count(path.text()) != 0) return;  // listed by its sheet's tracks
   auto entry = std::make_unique<Work>();
   entry->kind = Work::Kind::Path;
-  entry->path = joinPath(work.path, work.names[work.next++].c_str());
+  entry->path = path;
   work_.push_back(std::move(entry));
 }
 
@@ -352,8 +408,8 @@ void PathAdder::nextPlaylistLine(Work& work) {
   work_.push_back(std::move(path));
 }
 
-void PathAdder::appendEntry(const FXString& title, FXint length, const FXString& path) {
-  if (limitReached()) return;
+int PathAdder::appendEntry(const FXString& title, FXint length, const FXString& path) {
+  if (limitReached()) return -1;
   ++added_;
-  list_.append(title, length, path);
+  return list_.append(title, length, path);
 }

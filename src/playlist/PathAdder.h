@@ -3,12 +3,18 @@
 // playlist files it reads are kept on a stack between steps, so a big folder
 // can be added a slice at a time while the window goes on answering.
 //
-// Within one add, each playlist file is read and each real folder entered
-// at most once (a playlist that includes itself or another one again, a
-// folder reached again through a symbolic link, add nothing more), the
-// kernel's pseudo file systems (/proc, /sys, /dev) are never entered, an
-// empty entry line adds nothing, and the add stops at kMaxAddedEntries
-// entries, so adding always ends.
+// A cue sheet (a ".cue" file, or an image holding one) adds one entry per
+// track (playlist/CueEntries.h); an image that a sheet in the same folder
+// names is left out of that folder's walk, so that a disc is listed once,
+// by its tracks, where its sheet comes in the folder.
+//
+// Within one add, each playlist file and each cue sheet is read and each
+// real folder entered at most once (a playlist that includes itself or
+// another one again, a folder reached again through a symbolic link, add
+// nothing more), the kernel's pseudo file systems (/proc, /sys, /dev) are
+// never entered, an empty entry line adds nothing, and the add stops at
+// kMaxAddedEntries entries (each track of a sheet counts), so adding always
+// ends.
 //
 // Entries come in the order a walk in one go would give: depth first, a
 // folder's entries in the order the file system lists them, a playlist's
@@ -17,6 +23,8 @@
 // Thread contract: GUI thread only (it appends to the model); one adder is
 // used by one caller at a time.
 
+#include "playlist/CueEntries.h"
+
 #include <fx.h>
 
 #include <sys/types.h>
@@ -24,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -48,9 +57,10 @@ public:
   PathAdder& operator=(const PathAdder&) = delete;
 
   /// Queues what `path` names: a folder's contents, an M3U playlist's
-  /// entries, or one audio file (with `title` and `length`, see
-  /// PlaylistModel::append). "." and "..", missing paths and other kinds of
-  /// file add nothing. Paths queued one after the other are added in order.
+  /// entries, a cue sheet's tracks (also for an image holding a sheet, and
+  /// one track for a track's location), or one audio file (with `title` and
+  /// `length`, see PlaylistModel::append). "." and "..", missing paths and
+  /// other kinds of file add nothing. Paths queued one after the other are added in order.
   void queuePath(const FX::FXString& path, const FX::FXString& title = FX::FXString(), FX::FXint length = -1);
   /// Queues a folder's entries (a path that is no folder adds nothing).
   void queueFolder(const FX::FXString& folder);
@@ -82,12 +92,21 @@ private:
   void openPlaylist(const FX::FXString& path);
   void nextFolderEntry(Work& work);
   void nextPlaylistLine(Work& work);
-  void appendEntry(const FX::FXString& title, FX::FXint length, const FX::FXString& path);
+  /// True when `path` holds a sheet, whose tracks were then appended.
+  bool appendCueTracks(const FX::FXString& path);
+  void appendCueLocation(const Work& work);
+  void appendCueEntry(const CueEntry& entry);
+  /// The index of the new entry; -1 when the limit left it out.
+  int appendEntry(const FX::FXString& title, FX::FXint length, const FX::FXString& path);
+  /// The sheet at `sheetOrImagePath`, read at its first use in this add;
+  /// null when there is none.
+  const CueEntries* cueEntries(const FX::FXString& sheetOrImagePath);
 
   PlaylistModel& list_;
   std::vector<std::unique_ptr<Work>> work_;  // a stack: the top is worked on
   std::deque<std::unique_ptr<Work>> queued_; // queued work not yet begun, in order
   std::set<std::string> readPlaylists_;      // real paths
   std::set<std::pair<dev_t, ino_t>> enteredFolders_;
+  std::map<std::string, std::unique_ptr<const CueEntries>> sheets_;  // by path; null: no sheet there
   FX::FXint added_ = 0;
 };

@@ -33,8 +33,9 @@ bool isOnMissingFolder(const FX::FXString& path);
 /// Adds what each of `paths` names (see addPath), in order, as one add.
 AddOutcome addPaths(PlaylistModel& list, const std::vector<std::string>& paths);
 
-/// Adds what `path` names: a folder's contents, an M3U playlist's entries, or
-/// one audio file (with `title` and `length`, see PlaylistModel::append).
+/// Adds what `path` names: a folder's contents, an M3U playlist's entries, a
+/// cue sheet's tracks (PathAdder::queuePath), or one audio file (with
+/// `title` and `length`, see PlaylistModel::append).
 /// "." and "..", missing paths and other kinds of file add nothing. Returns
 /// the number of entries added.
 FX::FXint addPath(PlaylistModel& list, const FX::FXString& path, const FX::FXString& title = FX::FXString(),
@@ -48,12 +49,15 @@ FX::FXint addFolder(PlaylistModel& list, const FX::FXString& folder);
 /// and one longer than 64 KiB names nothing) and adds its entries. An audio
 /// entry whose folder is missing (its drive is away) is kept as it is
 /// written; one missing from a folder that exists adds nothing. 0 when the
-/// file cannot be opened.
+/// file cannot be opened. A line naming a cue track's location adds that
+/// track as its sheet lists it now (the #EXTINF line before it is passed
+/// over); nothing when the sheet or the track is gone, unless its folder is
+/// missing as a whole.
 FX::FXint loadPlaylistFile(PlaylistModel& list, const FX::FXString& path);
 
 /// The whole playlist as an M3U file's text with LF line ends: "#EXTM3U",
 /// then per entry "#EXTINF:<length>,<label>" and the path when the length is
-/// positive, otherwise the path alone. A label's line breaks are written as
+/// positive, otherwise the path alone (a cue track's path is its location). A label's line breaks are written as
 /// blanks; an entry whose path holds a line break cannot be written as a line
 /// and is left out.
 std::string playlistFileText(const PlaylistModel& list);

@@ -6,10 +6,13 @@
 #include "images/SkinImages.h"
 #include "library/DBHandler.h"
 #include "library/Fingerprint.h"
+#include "playback/EntryTags.h"
 #include "playback/Playback.h"
 #include "audio/tags/TagReader.h"
 #include "platform/UriList.h"
 #include "playlistwindow/PlayList.h"
+#include "playlist/CueEntries.h"
+#include "playlist/EntryOpen.h"
 #include "playlist/PlaylistFiles.h"
 #include "playlist/PlaylistModel.h"
 #include "widgets/BriselButton.h"
@@ -333,7 +336,7 @@ bool PlaylistDialog::walkMeasuringPosition(Clock::time_point deadline) {
     if (Clock::now() > deadline) return true;
     const FXint position = model->measuringPosition();
     const PlaylistEntry& entry = model->entry(position);
-    if (!FXStat::isFile(entry.path)) {
+    if (!entryFileExists(entry.path)) {
       passMissingFile(position);
       continue;
     }
@@ -383,7 +386,7 @@ void PlaylistDialog::openEntriesAhead(Clock::time_point deadline) {
     if (Clock::now() > deadline || opens->full()) return;
     const PlaylistEntry& entry = model->entry(index);
     // A file that is gone waits for the walk, which drops it without a box.
-    if (!entry.needsInfo || isMeasuring(entry.id) || !FXStat::isFile(entry.path)) continue;
+    if (!entry.needsInfo || isMeasuring(entry.id) || !entryFileExists(entry.path)) continue;
     if (!beginMeasuring(index)) return;
   }
 }
@@ -392,10 +395,12 @@ bool PlaylistDialog::beginMeasuring(FXint index) {
   if (opens->full()) return false;
   const PlaylistEntry& entry = model->entry(index);
   const FXString path = entry.path;
-  const FXint modified = static_cast<FXint>(FXStat::modified(path));
-  const FXString md5 = fingerprint(path.text());
   MeasuringOpens::Known known;
-  known.libraryLength = database->getLength(md5.text(), path, modified);
+  // The library keeps files only: a cue track is measured, never looked up.
+  if (!isCueLocation(path)) {
+    const FXint modified = static_cast<FXint>(FXStat::modified(path));
+    known.libraryLength = database->getLength(fingerprint(path.text()).text(), path, modified);
+  }
   known.lengthBefore = entry.length;
 
   std::uint32_t flags = engine::mode::NonBlocking | engine::mode::OpenOnly;
@@ -449,9 +454,9 @@ void PlaylistDialog::finishMeasuring(FXint index, const MeasuringOpens::Ended& d
   if (model->entry(index).length < 0 && done.sound->getLength(ms) == engine::Result::Ok) {
     const FXint seconds = static_cast<FXint>(ms / 1000);
     model->setLength(index, seconds);
-    recorder->recordTrackUpdate(fingerprint(path.text()), 0, seconds);
+    if (!isCueLocation(path)) recorder->recordTrackUpdate(fingerprint(path.text()), 0, seconds);
   }
-  const FXString title = tagReader->displayTitle(path, done.sound.get());
+  const FXString title = entryTrackTags(*tagReader, path, done.sound.get()).title;
   if (!title.empty() && title != model->entry(index).label) model->setLabel(index, title);
   model->setNeedsInfo(index, false);
   model->setMeasuringPosition(index + 1);

@@ -85,7 +85,7 @@ TEST(PathKind, ByLowerCasedExtension) {
       {"/a/x.s3m", PathKind::Audio},    {"/a/x.m3u8", PathKind::Ignored},
       {"/a/x.pls", PathKind::Ignored},  {"/a/x.midi", PathKind::Ignored},
       {"/a/x.mp3.txt", PathKind::Ignored}, {"/a/.mp3", PathKind::Ignored},
-      {"/a/mp3", PathKind::Ignored},
+      {"/a/mp3", PathKind::Ignored},   {"/a/x.Cue", PathKind::CueSheet},
       {"/a/x.opus", PathKind::Audio},   {"/a/x.OGA", PathKind::Audio},
       {"/a/x.m4a", PathKind::Audio},    {"/a/x.m4b", PathKind::Audio},
       {"/a/x.mp4", PathKind::Audio},    {"/a/x.aac", PathKind::Audio},

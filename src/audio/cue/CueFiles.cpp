@@ -77,6 +77,11 @@ bool readCueSheetFile(const std::string& sheetPath, CueSheet& sheet) {
   return true;
 }
 
+bool readCueSheet(const std::string& sheetOrImagePath, CueSheet& sheet) {
+  return endsWithNoCase(sheetOrImagePath, ".cue") ? readCueSheetFile(sheetOrImagePath, sheet)
+                                                  : readEmbeddedCueSheet(sheetOrImagePath, sheet);
+}
+
 std::string cueTrackLocation(const std::string& sheetOrImagePath, int number) {
   return sheetOrImagePath + "#" + std::to_string(number);
 }
@@ -98,16 +103,12 @@ bool parseCueTrackLocation(const std::string& location, std::string& sheetOrImag
   return true;
 }
 
-CueResolve resolveCueTrack(const std::string& location, CueTrackSource& source) {
-  std::string path;
-  int number = 0;
-  if (!parseCueTrackLocation(location, path, number)) return CueResolve::NotALocation;
-  CueSheet sheet;
-  const bool external = endsWithNoCase(path, ".cue");
-  if (!(external ? readCueSheetFile(path, sheet) : readEmbeddedCueSheet(path, sheet))) return CueResolve::NoSheet;
+CueResolve findCueTrack(const CueSheet& sheet, const std::string& sheetOrImagePath, int number,
+                        CueTrackSource& source) {
   const CueTrack* track = sheet.track(number);
   if (!track) return CueResolve::NoSuchTrack;
-  const std::string image = external ? existingImage(sheet.files[track->file]) : path;
+  const bool external = endsWithNoCase(sheetOrImagePath, ".cue");
+  const std::string image = external ? existingImage(sheet.files[track->file]) : sheetOrImagePath;
   if (image.empty()) return CueResolve::ImageMissing;
   source.imagePath = image;
   source.startSectors = static_cast<std::uint64_t>(track->start);
@@ -117,6 +118,15 @@ CueResolve resolveCueTrack(const std::string& location, CueTrackSource& source) 
   source.performer = track->performer;
   source.album = sheet.title;
   return CueResolve::Ok;
+}
+
+CueResolve resolveCueTrack(const std::string& location, CueTrackSource& source) {
+  std::string path;
+  int number = 0;
+  if (!parseCueTrackLocation(location, path, number)) return CueResolve::NotALocation;
+  CueSheet sheet;
+  if (!readCueSheet(path, sheet)) return CueResolve::NoSheet;
+  return findCueTrack(sheet, path, number, source);
 }
 
 }  // namespace cue

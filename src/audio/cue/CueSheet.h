@@ -96,6 +96,10 @@ bool readCueSheetFile(const std::string& sheetPath, CueSheet& sheet);
 /// there is none, or it is not a cue sheet.
 bool readEmbeddedCueSheet(const std::string& imagePath, CueSheet& sheet);
 
+/// readCueSheetFile for a path ending in ".cue" (any case), otherwise
+/// readEmbeddedCueSheet: the sheet a location's path part names.
+bool readCueSheet(const std::string& sheetOrImagePath, CueSheet& sheet);
+
 /// How one track is named as a single string, where a file path could be
 /// kept: "<sheet path>#<number>" for an external sheet ("/m/Album.cue#3"),
 /// "<image path>#<number>" for a sheet embedded in the image.
@@ -128,6 +132,14 @@ enum class CueResolve {
   NoSuchTrack,    // the sheet has no audio track of that number
   ImageMissing,   // the file the track is in does not exist
 };
+
+/// Finds track `number` of `sheet`, already read from `sheetOrImagePath`
+/// (by readCueSheetFile for a ".cue" path, else by readEmbeddedCueSheet), as
+/// resolveCueTrack does after its read: for one read of a sheet that serves
+/// all its tracks. NoSuchTrack, ImageMissing or Ok; `source` is filled only
+/// on Ok.
+CueResolve findCueTrack(const CueSheet& sheet, const std::string& sheetOrImagePath, int number,
+                        CueTrackSource& source);
 
 /// Reads the sheet a location names (external or embedded) and finds its
 /// track. For an external sheet whose FILE no longer exists, an image of the

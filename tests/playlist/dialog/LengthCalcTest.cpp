@@ -450,3 +450,20 @@ TEST(PlaylistLengthCalc, TheListShowsResultsInBatchesNotEntryByEntry) {
   EXPECT_EQ(shown, 30);
   EXPECT_LT(changes, 10);
 }
+
+TEST(PlaylistLengthCalc, TheLastTrackOfADiscImageIsMeasuredFromItsRangeWithoutTheLibrary) {
+  // The sheet beside its WAV image, and a FLAC image holding the sheet: only
+  // the tracks that run to the image's end (1.93 s) are left to measure, and
+  // keep the sheet's title, which the image's tags do not hold.
+  PlayerWithDialog p;
+  const std::vector<std::string> paths = copyFixtures({"cue-image.cue", "cue-image.wav", "cue-image.flac"});
+  p.player->addFiles({paths[0], paths[2]}, -1);
+  ASSERT_TRUE(runUntil([&] { return p.calcDone(); }));
+
+  const std::vector<std::string> disc = {"Fixture Band - One|2", "Fixture Band - Two|2", "Guest - Three|2",
+                                         "Fixture Band - Four|1", "Fixture Band - Five|1"};
+  std::vector<std::string> expected = disc;
+  expected.insert(expected.end(), disc.begin(), disc.end());
+  EXPECT_EQ(p.entries(), expected);
+  EXPECT_TRUE(p.player->updates.empty()) << "the library keeps no cue tracks";
+}
