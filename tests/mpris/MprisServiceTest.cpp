@@ -322,6 +322,17 @@ TEST_F(MediaControls, OpenUriAddsALocalFileAndPlaysIt) {
   EXPECT_EQ(now.at("mpris:trackid"), trackOf(3));
 }
 
+TEST_F(MediaControls, ACueTrackShowsItsOwnTitleAndPerformer) {
+  window->playback().playPaths({fixturePath("cue-image.cue")});
+  ASSERT_TRUE(peer->waitForValue("PlaybackStatus", "Playing"));
+  ASSERT_TRUE(peer->call(kPlayer, "Next"));
+  ASSERT_TRUE(peer->call(kPlayer, "Next"));
+  const mpris_test::Metadata now = peer->metadata();
+  EXPECT_EQ(now.at("xesam:title"), "Three");
+  EXPECT_EQ(now.at("xesam:artist"), "Guest");
+  EXPECT_EQ(now.at("xesam:album"), "Fixture Disc");
+}
+
 TEST(MediaControlsWithoutBus, ThePlayerRunsAndTheLogSaysSoOnce) {
   setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
   const std::string logBefore = readFile("log.txt");
