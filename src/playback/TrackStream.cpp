@@ -1,5 +1,6 @@
 #include "playback/TrackStream.h"
 
+#include "audio/cue/CueSheet.h"
 #include "audio/engine/decoders/ContainerLength.h"
 
 #include <cmath>
@@ -8,6 +9,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <string>
 #include <utility>
 
 std::uint32_t trackOpenMode(const std::string& path) {
@@ -40,11 +43,20 @@ void TrackStream::readType() {
   if (!sound || sound->getType(soundType) != engine::Result::Ok) soundType = engine::SoundType::Unknown;
 }
 
-void TrackStream::computeBitrate(const char* path) {
+void TrackStream::computeBitrate(const char* entryPath) {
   using engine::SoundType;
   bitrateKbps = 0;
+  // A cue track is part of its image: the image's rate is the track's, the
+  // image's size over the image's whole length.
+  std::string path = entryPath;
+  std::int64_t fileMs = lengthMs;
+  cue::CueTrackSource track;
+  if (cue::resolveCueTrack(path, track) == cue::CueResolve::Ok) {
+    path = track.imagePath;
+    fileMs = engine::exactContainerLength(path, soundType).ms();
+  }
   struct stat st;
-  if (soundType == SoundType::Unknown || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (soundType == SoundType::Unknown || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
   if (soundType == SoundType::Wav || soundType == SoundType::Aiff) {
     // Uncompressed: what the format chunk says, not the size with its tags.
     const std::int64_t bits = engine::pcmBitsPerSecond(path, soundType);
@@ -53,16 +65,17 @@ void TrackStream::computeBitrate(const char* path) {
       return;
     }
   }
+  if (fileMs <= 0 || fileMs > UINT32_MAX) return;
   const bool sequenced = soundType == SoundType::Midi || soundType == SoundType::Mod || soundType == SoundType::S3m ||
                          soundType == SoundType::Xm || soundType == SoundType::It;
-  if (sequenced && lengthMs > 0) {
+  if (sequenced) {
     // Notes and samples, not a stream: a few kbit/s at most, so the steps of
     // 8 the others are shown in would make nearly every one 0.
-    const long long kbps = (static_cast<long long>(st.st_size) * 8 + lengthMs / 2) / lengthMs;
+    const long long kbps = (static_cast<long long>(st.st_size) * 8 + fileMs / 2) / fileMs;
     bitrateKbps = static_cast<std::int16_t>(std::min<long long>(std::max<long long>(kbps, 1), INT16_MAX));
     return;
   }
-  bitrateKbps = static_cast<std::int16_t>(estimateBitrateKbps(st.st_size, lengthMs));
+  bitrateKbps = static_cast<std::int16_t>(estimateBitrateKbps(st.st_size, static_cast<std::uint32_t>(fileMs)));
 }
 
 void TrackStream::release() {

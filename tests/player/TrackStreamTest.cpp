@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "audio/engine/decoders/ContainerLength.h"
 #include "playback/TrackStream.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,32 @@ TEST(Bitrate, EveryKindOfFileHasOne) {
       EXPECT_EQ(stream.bitrateKbps, c.kbps);
     } else {
       EXPECT_GT(stream.bitrateKbps, 0);
+    }
+  }
+}
+
+// A cue track's rate is its image's: the image's size over its whole length,
+// not over the track's (the image as a whole has the same rate).
+TEST(Bitrate, ACueTrackHasItsImagesRate) {
+  const std::string image = testing_support::fixturePath("cue-image.flac");
+  TrackStream whole;
+  whole.soundType = engine::SoundType::Flac;
+  whole.lengthMs = static_cast<std::uint32_t>(engine::exactContainerLength(image, engine::SoundType::Flac).ms());
+  whole.computeBitrate(image.c_str());
+  ASSERT_GT(whole.bitrateKbps, 0);
+  for (const char* location : {"cue-image.flac#2", "cue-image.cue#4"}) {
+    SCOPED_TRACE(location);
+    const std::string path = testing_support::fixturePath(location);
+    TrackStream track;
+    track.soundType = std::string(location).find(".cue") != std::string::npos ? engine::SoundType::Wav
+                                                                            : engine::SoundType::Flac;
+    track.lengthMs = 2000;
+    track.computeBitrate(path.c_str());
+    if (track.soundType == engine::SoundType::Wav) {
+      EXPECT_EQ(track.bitrateKbps, engine::pcmBitsPerSecond(testing_support::fixturePath("cue-image.wav"),
+                                                             engine::SoundType::Wav) / 1000);
+    } else {
+      EXPECT_EQ(track.bitrateKbps, whole.bitrateKbps);
     }
   }
 }
