@@ -101,6 +101,27 @@ ScanResult runScan(DBHandler& database, TagReader& reader, engine::System& syste
   return {secondsSince(start), cpuSeconds() - cpuStart, scanner.processed.load()};
 }
 
+// Three first scans of `library`, each into a new database; after the last,
+// five unchanged rescans when `rescans` is given. False when the database
+// cannot be made.
+bool scanRounds(TagReader& reader, engine::System& system, const std::string& library,
+                const std::string& databasePath, std::vector<ScanResult>& firstScans,
+                std::vector<ScanResult>* rescans) {
+  for (int round = 0; round < 3; ++round) {
+    unlink(databasePath.c_str());
+    DBHandler database(databasePath);
+    if (!database.openError().empty()) {
+      std::fprintf(stderr, "database: %s\n", database.openError().c_str());
+      return false;
+    }
+    firstScans.push_back(runScan(database, reader, system, library));
+    if (round == 2 && rescans) {
+      for (int again = 0; again < 5; ++again) rescans->push_back(runScan(database, reader, system, library));
+    }
+  }
+  return true;
+}
+
 // Prints the medians of the runs; returns the wall-clock median.
 double printScan(const char* what, const std::vector<ScanResult>& runs, double target) {
   std::vector<double> seconds, cpu;
@@ -153,29 +174,10 @@ int main() {
     return 1;
   }
   walkAndStat(mixedLibrary);  // warms the cache
-  std::vector<ScanResult> mixedScans;
-  for (int round = 0; round < 3; ++round) {
-    unlink(databasePath.c_str());
-    DBHandler database(databasePath);
-    if (!database.openError().empty()) {
-      std::fprintf(stderr, "database: %s\n", database.openError().c_str());
-      return 1;
-    }
-    mixedScans.push_back(runScan(database, reader, *system, mixedLibrary));
-  }
-
-  std::vector<ScanResult> firstScans, rescans;
-  for (int round = 0; round < 3; ++round) {
-    unlink(databasePath.c_str());
-    DBHandler database(databasePath);
-    if (!database.openError().empty()) {
-      std::fprintf(stderr, "database: %s\n", database.openError().c_str());
-      return 1;
-    }
-    firstScans.push_back(runScan(database, reader, *system, library));
-    if (round == 2) {
-      for (int again = 0; again < 5; ++again) rescans.push_back(runScan(database, reader, *system, library));
-    }
+  std::vector<ScanResult> mixedScans, firstScans, rescans;
+  if (!scanRounds(reader, *system, mixedLibrary, databasePath, mixedScans, nullptr) ||
+      !scanRounds(reader, *system, library, databasePath, firstScans, &rescans)) {
+    return 1;
   }
   system.reset();
 

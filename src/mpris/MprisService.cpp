@@ -144,22 +144,17 @@ MprisTrack MprisService::readTrack() {
   track.entryId = loaded.entryId;
   track.path = loaded.path.text();
   track.lengthUs = lengthUs;
-  if (isCueLocation(loaded.path)) {
-    // A cue track: performer and title from its sheet, album and genre from
-    // the image (the title arrives as "performer - title").
-    const TrackTags tags = entryTrackTags(*tags_, loaded.path, sound);
+  const bool cueTrack = isCueLocation(loaded.path);
+  // A cue track: performer and title from its sheet, album and genre from
+  // the image (the title arrives as "performer - title").
+  TrackTags tags = cueTrack ? entryTrackTags(*tags_, loaded.path, sound) : tags_->readTrackInfo(loaded.path, sound);
+  if (cueTrack) {
     const FXString prefix = tags.artist + " - ";
-    const bool prefixed = !tags.artist.empty() && tags.title.left(prefix.length()) == prefix;
-    track.title = (prefixed ? tags.title.mid(prefix.length(), tags.title.length()) : tags.title).text();
-    track.artist = tags.artist.text();
-    track.album = tags.album.text();
-    track.genre = tags.genre.text();
-    trackCache_ = track;
-    trackCacheSound_ = sound;
-    return track;
+    if (!tags.artist.empty() && tags.title.left(prefix.length()) == prefix) {
+      tags.title = tags.title.mid(prefix.length(), tags.title.length());
+    }
   }
-  const TrackTags tags = tags_->readTrackInfo(loaded.path, sound);
-  if (tags.type == "?") {
+  if (!cueTrack && tags.type == "?") {
     track.title = tags_->displayTitle(loaded.path, sound).text();  // a module's or MIDI file's own name
   } else {
     track.title = tags.title.text();
